@@ -1,0 +1,34 @@
+// Console output, text files on channels, and the IO library's start values.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+// Channels: 1 to 99; 6 is the console.
+constexpr int32_t IO_CONSOLE_CHANNEL = 6;
+constexpr int32_t IO_MAX_CHANNEL = 99;
+
+// Writes the used part of `text` as one console line (" " when all blank).
+void IO_WRITE(std::string_view text, int32_t& status);
+// Writes the used part without ending the line; nothing when all blank.
+void IO_WRITENA(std::string_view text, int32_t& status);
+// Writes the used part as one line on `channel`; a failed write prints the
+// failure report and sets status 11010.
+void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status);
+// Opens the text file `name` (translated, "~" allowed) on `channel`.
+// "READ"/"UPDATE" open an existing file only; any other mode creates or
+// replaces it. retstat 0 open, 1 not opened. Status 10017 for a bad channel.
+void IO_OPEN_ASCIIFILE(bool dialogue, std::string_view mode, int32_t channel, std::string_view name,
+                       int32_t& retstat, int32_t& status);
+// Gives the IO library its start values (input state, variables, separators).
+void IO_DEF_SYSTEM(int32_t& status);
+
+// Platform layer of the channels.
+// Reads one line of `channel` into `line` (blank-padded, cut to its length).
+// Returns 0 read, -1 end of file, 1 error or channel not open.
+int32_t IO_READ_LINEC(int32_t channel, TextRef line);
+// Closes `channel`. Returns 0, or 1 when the close failed (data not written)
+// or the channel was not open.
+int32_t IO_CLOSE_FILEC(int32_t channel);

@@ -1,0 +1,29 @@
+// Paths, names and the user environment.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+// Codes of the platform the system is built for.
+void IO_SYSTEM_NAMEC(int32_t& os_code, int32_t& processor_code);
+// Operating-system and processor names ("LINUX", "PC", ...).
+void IO_SYSTEM_NAME(TextRef os_name, TextRef processor_name, int32_t& status);
+// Directory part of a file name, up to and including the last separator.
+void IO_DIRPATH(std::string_view file_name, TextRef directory, int32_t& status);
+// Name part after the last separator.
+void IO_NODIRPATH(std::string_view file_name, TextRef name, int32_t& status);
+// Current working directory; retstat 1 when it cannot be obtained.
+void IO_GETCWD(int32_t& retstat, TextRef directory, int32_t& status);
+int32_t IO_GETCWDC(int32_t& retstat, TextRef directory);
+// Translates a leading "~" or "~user"; retstat 2 too long, non-zero on failure.
+void IO_TRANS_PATH(std::string_view file_name, int32_t& retstat, TextRef translated, int32_t& status);
+// Home directory of "~" or "~user"; retstat 3 "/" inside, 4 too short.
+void IO_USERPATH(std::string_view user_part, int32_t& retstat, TextRef home, int32_t& status);
+// Home directory of a user.
+void IO_HOMEDIR(std::string_view user, int32_t& retstat, TextRef home, int32_t& status);
+void IO_HOMEDIRC(const char* user, int32_t& retstat, TextRef home);
+// Login name of the running user; retstat -1 and "*** UNKNOWN ***" when unknown.
+void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status);
+void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name);

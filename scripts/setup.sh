@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs what building, running and testing kel_cut need (Debian packages).
+set -e
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+PACKAGES="build-essential cmake clang libclang-rt-dev libgtest-dev libx11-dev libxft-dev libxtst-dev \
+fontconfig fonts-dejavu-core xvfb xdotool x11-utils ghostscript imagemagick"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
