@@ -8,22 +8,33 @@
 
 // Codes of the platform the system is built for.
 void IO_SYSTEM_NAMEC(int32_t& os_code, int32_t& processor_code);
-// Operating-system and processor names ("LINUX", "PC", ...).
+// Operating-system and processor names ("LINUX", "PC", ...); a code outside
+// the table leaves that name unchanged.
 void IO_SYSTEM_NAME(TextRef os_name, TextRef processor_name, int32_t& status);
+// Directory separator: a backslash when the system name is "WINDOWS-NT", else "/".
+char io_dir_separator();
+// Makes IO_SYSTEM_NAMEC report `os_code` (11 "WINDOWS-NT", ...); 0 restores
+// the real platform (test fixtures only).
+void io_set_system_name_for_tests(int32_t os_code);
 // Directory part of a file name, up to and including the last separator.
 void IO_DIRPATH(std::string_view file_name, TextRef directory, int32_t& status);
 // Name part after the last separator.
 void IO_NODIRPATH(std::string_view file_name, TextRef name, int32_t& status);
-// Current working directory; retstat 1 when it cannot be obtained.
+// Current working directory; retstat 1 when it cannot be obtained or does
+// not fit the text.
 void IO_GETCWD(int32_t& retstat, TextRef directory, int32_t& status);
 int32_t IO_GETCWDC(int32_t& retstat, TextRef directory);
-// Translates a leading "~" or "~user"; retstat 2 too long, non-zero on failure.
+// Translates a leading "~" or "~user" and removes leading blanks; retstat 2
+// too long, another non-zero code (and a warning line) when no home is found.
 void IO_TRANS_PATH(std::string_view file_name, int32_t& retstat, TextRef translated, int32_t& status);
-// Home directory of "~" or "~user"; retstat 3 "/" inside, 4 too short.
+// Home directory of "~" (HOME, else the password database) or "~user";
+// retstat 3 "/" inside, 4 too short, 1 unknown user, 2 does not fit.
 void IO_USERPATH(std::string_view user_part, int32_t& retstat, TextRef home, int32_t& status);
-// Home directory of a user.
+// Home directory of a user from the password database (blank user: the
+// running user, HOME first); retstat 1 unknown user, 2 does not fit.
 void IO_HOMEDIR(std::string_view user, int32_t& retstat, TextRef home, int32_t& status);
 void IO_HOMEDIRC(const char* user, int32_t& retstat, TextRef home);
 // Login name of the running user; retstat -1 and "*** UNKNOWN ***" when unknown.
 void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status);
+// Platform layer: name of the effective user from the password database.
 void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name);

@@ -1,0 +1,277 @@
+// Paths, names and the user environment: the platform the system runs on,
+// splitting file names into directory and name, the current directory, and
+// the translation of names that begin with "~" into a user's home directory.
+//
+// Sections: platform names; directory and name parts; current directory;
+// "~" translation; home directory and login name; platform layer (POSIX).
+#include "paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console.h"
+#include "status.h"
+#include "textutil.h"
+
+namespace {
+
+constexpr int32_t IO_OS_LINUX = 7;
+constexpr int32_t IO_OS_WINDOWS_NT = 11;
+constexpr int32_t IO_CPU_PC = 6;
+
+// Operating-system code forced by tests (0: the real platform).
+int32_t io_forced_os_code = 0;
+
+constexpr std::string_view io_os_names[] = {"IBM-AIX",  "DEC-UNIX",    "HP-UX-9", "HP-UX-10",
+                                            "SG-IRIX",  "SG-IRIX64",   "LINUX",   "SUN-OS",
+                                            "SUN-SOLARIS", "DEC-VMS", "WINDOWS-NT"};
+constexpr std::string_view io_cpu_names[] = {"IBM-RS6000", "DEC-ALPHA", "HP-700",  "HP-800",
+                                             "SG-MIPS",    "PC",        "SUN-4",   "DEC-VAX"};
+
+// Position (1-based) of the last directory separator within the used part of
+// `name`; 0 when there is none.
+int32_t io_last_separator(std::string_view name) {
+    std::string_view used = name.substr(0, static_cast<size_t>(SLEN(name)));
+    int32_t p = IO_LASTOCCURENCE(io_dir_separator(), used);
+    return p < 0 ? 0 : p;
+}
+
+// Fills `out` with `value`; false (out untouched) when it does not fit.
+bool io_fill(TextRef out, std::string_view value) {
+    if (value.size() > static_cast<size_t>(out.size())) return false;
+    out = value;
+    return true;
+}
+
+// The password entry of a user name, or of the effective user when `name` is
+// null, copied into `buf`. Null when there is none.
+struct passwd* io_password_entry(const char* name, struct passwd* entry, std::vector<char>& buf) {
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    buf.assign(hint > 0 ? static_cast<size_t>(hint) : 16384, '\0');
+    for (;;) {
+        struct passwd* result = nullptr;
+        int rc = name != nullptr ? getpwnam_r(name, entry, buf.data(), buf.size(), &result)
+                                 : getpwuid_r(geteuid(), entry, buf.data(), buf.size(), &result);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.assign(buf.size() * 2, '\0');
+            continue;
+        }
+        return rc == 0 ? result : nullptr;
+    }
+}
+
+}  // namespace
+
+void io_set_system_name_for_tests(int32_t os_code) { io_forced_os_code = os_code; }
+
+// ---------------------------------------------------------------- platform names
+
+void IO_SYSTEM_NAMEC(int32_t& os_code, int32_t& processor_code) {
+    os_code = io_forced_os_code != 0 ? io_forced_os_code : IO_OS_LINUX;
+    processor_code = IO_CPU_PC;
+}
+
+void IO_SYSTEM_NAME(TextRef os_name, TextRef processor_name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_SYSTEM_NAME V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    int32_t os = 0;
+    int32_t cpu = 0;
+    IO_SYSTEM_NAMEC(os, cpu);
+    if (os >= 1 && os <= static_cast<int32_t>(std::size(io_os_names))) os_name = io_os_names[os - 1];
+    if (cpu >= 1 && cpu <= static_cast<int32_t>(std::size(io_cpu_names)))
+        processor_name = io_cpu_names[cpu - 1];
+}
+
+char io_dir_separator() {
+    int32_t status = ST_GOOD_STATUS;
+    Text<20> os;
+    Text<20> cpu;
+    IO_SYSTEM_NAME(os, cpu, status);
+    return os.view() == Text<20>("WINDOWS-NT").view() ? '\\' : '/';
+}
+
+// ---------------------------------------------------------------- directory and name parts
+
+void IO_DIRPATH(std::string_view file_name, TextRef directory, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_DIRPATH V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    int32_t p = io_last_separator(file_name);
+    if (p >= 1)
+        directory = file_name.substr(0, static_cast<size_t>(p));
+    else
+        directory.blank();
+}
+
+void IO_NODIRPATH(std::string_view file_name, TextRef name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_NODIRPATH V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    int32_t p = io_last_separator(file_name);
+    int32_t n = SLEN(file_name);
+    if (p >= n)
+        name.blank();
+    else
+        name = file_name.substr(static_cast<size_t>(p), static_cast<size_t>(n - p));
+}
+
+// ---------------------------------------------------------------- current directory
+
+void IO_GETCWD(int32_t& retstat, TextRef directory, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_GETCWD V0.4 ";
+    if (st_bad_entry(status, ID)) return;
+    directory.blank();
+    IO_GETCWDC(retstat, directory);
+    if (io_dir_separator() == '\\') {
+        int32_t n = SLEN(directory);
+        for (int32_t i = 1; i <= n; ++i)
+            if (directory(i) == '/') directory(i) = '\\';
+    }
+}
+
+// ---------------------------------------------------------------- "~" translation
+
+void IO_TRANS_PATH(std::string_view file_name, int32_t& retstat, TextRef translated, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_TRANS_PATH V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    retstat = 0;
+    int32_t n = SLEN(file_name);
+    int32_t start = IO_START(file_name.substr(0, static_cast<size_t>(n)));
+    if (n == 0 || start < 1) {
+        translated.blank();
+        return;
+    }
+    std::string_view name = file_name.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n - start + 1));
+    if (name.size() > static_cast<size_t>(translated.size())) {
+        retstat = 2;
+        return;
+    }
+    translated = name;
+    if (name.front() != '~') return;
+
+    size_t slash = name.find('/');
+    std::string_view user_part = name.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view() : name.substr(slash);
+    Text<1024> home;
+    IO_USERPATH(user_part, retstat, home, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (retstat != 0) {
+        IO_WRITE("WARNING: Problem obtaining home directory information", status);
+        return;
+    }
+    std::string_view home_used = home.used();
+    if (home_used.size() + rest.size() > static_cast<size_t>(translated.size())) {
+        retstat = 2;
+        return;
+    }
+    std::string joined(home_used);
+    joined += rest;
+    translated = joined;
+}
+
+void IO_USERPATH(std::string_view user_part, int32_t& retstat, TextRef home, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_USERPATH V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    std::string_view used = user_part.substr(0, static_cast<size_t>(SLEN(user_part)));
+    if (used == "~") {
+        // The running user: HOME when set, as the shell does, else the
+        // password database (a blank user name asks IO_HOMEDIRC for that).
+        IO_HOMEDIR("", retstat, home, status);
+        return;
+    }
+    if (used.find('/') != std::string_view::npos) {
+        retstat = 3;
+        return;
+    }
+    if (used.size() < 2) {
+        retstat = 4;
+        return;
+    }
+    Text<32> user(used.substr(1));
+    IO_HOMEDIR(user, retstat, home, status);
+}
+
+// ---------------------------------------------------------------- home directory and login name
+
+void IO_HOMEDIR(std::string_view user, int32_t& retstat, TextRef home, int32_t& status) {
+    static constexpr std::string_view ID = "Function IO_HOMEDIR V0.4 ";
+    if (st_bad_entry(status, ID)) return;
+    home.blank();
+    char name[260];
+    std::string_view used = user.substr(0, static_cast<size_t>(SLEN(user)));
+    if (used.size() > sizeof name - 1) {
+        retstat = 1;
+        return;
+    }
+    std::memcpy(name, used.data(), used.size());
+    name[used.size()] = '\0';
+    IO_HOMEDIRC(name, retstat, home);
+}
+
+void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status) {
+    static constexpr std::string_view ID = "Function IO_LOGINNAME V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    name.blank();
+    int32_t failed = 0;
+    IO_LOGINNAMEC(failed, retstat, name);
+    if (failed != 0) {
+        name = "*** UNKNOWN ***";
+        retstat = -1;
+        return;
+    }
+    // Re-pad after the used part: the platform layer may leave a NUL there.
+    std::string used(name.used());
+    name = used;
+}
+
+// ---------------------------------------------------------------- platform layer (POSIX)
+
+int32_t IO_GETCWDC(int32_t& retstat, TextRef directory) {
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE || buf.size() >= (1u << 20)) {
+            retstat = 1;
+            return retstat;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    // A cut directory would name another place: report it as not obtained.
+    retstat = io_fill(directory, buf.data()) ? 0 : 1;
+    return retstat;
+}
+
+void IO_HOMEDIRC(const char* user, int32_t& retstat, TextRef home) {
+    if (user[0] == '\0') {
+        const char* env = std::getenv("HOME");
+        if (env != nullptr && env[0] != '\0') {
+            retstat = io_fill(home, env) ? 0 : 2;
+            return;
+        }
+    }
+    struct passwd entry;
+    std::vector<char> buf;
+    struct passwd* pw = io_password_entry(user[0] == '\0' ? nullptr : user, &entry, buf);
+    if (pw == nullptr || pw->pw_dir == nullptr) {
+        retstat = 1;
+        return;
+    }
+    retstat = io_fill(home, pw->pw_dir) ? 0 : 2;
+}
+
+void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name) {
+    // getlogin needs a controlling terminal; the password entry of the
+    // effective user works for batch runs and services too.
+    struct passwd entry;
+    std::vector<char> buf;
+    struct passwd* pw = io_password_entry(nullptr, &entry, buf);
+    if (pw == nullptr || pw->pw_name == nullptr || !io_fill(name, pw->pw_name)) {
+        failed = 1;
+        retstat = -1;
+        return;
+    }
+    failed = 0;
+    retstat = 0;
+}
