@@ -5,6 +5,7 @@
 #include "console.h"
 #include "convert.h"
 #include "database.h"
+#include "dir.h"
 #include "paths.h"
 #include "records.h"
 #include "status.h"

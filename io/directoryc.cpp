@@ -1,0 +1,107 @@
+// POSIX layer of the directory routines: enumerating a directory into a
+// packed name list and asking whether a name exists. These two functions hold
+// every file-system call of the directory routines.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dir.h"
+
+namespace {
+
+// A descriptor of the working directory, kept open so that it can be made
+// current again even when its path is long or has been removed meanwhile.
+int open_working_directory() {
+#ifdef O_PATH
+    return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+// Whether a directory entry is a directory; links are followed, so a link to
+// a directory is listed among the directories and a dangling link among the
+// files.
+bool entry_is_directory(DIR* dir, const struct dirent* e) {
+#ifdef DT_DIR
+    if (e->d_type == DT_DIR) return true;
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return false;
+#endif
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) return false;
+    return S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int32_t IO_DIRECTORYC(bool files, const char* directory, int32_t max_entries, int32_t& retstat,
+                      int32_t& num_entries, int32_t* positions, TextRef buffer) {
+    num_entries = 0;
+    retstat = IO_DIR_LISTED;
+    // next: the 1-based buffer position of the next name.
+    int32_t next = 1;
+    const int32_t room = buffer.size();
+    // The end mark of the last entry, with its trailing blank where the
+    // buffer has room for it, so that readers never step past the buffer.
+    auto close_list = [&] { positions[num_entries] = std::min(next + 1, room + 1); };
+
+    // Without a directory name there is nothing to list: this system has no
+    // drive letters.
+    if (directory[0] == '\0') {
+        close_list();
+        return retstat;
+    }
+
+    const int saved = open_working_directory();
+    if (saved < 0) {
+        retstat = IO_DIR_NO_CWD;
+        close_list();
+        return retstat;
+    }
+    if (chdir(directory) != 0) {
+        close(saved);
+        retstat = IO_DIR_CANNOT_ENTER;
+        close_list();
+        return retstat;
+    }
+
+    // A directory that can be entered but not read yields no entries.
+    if (DIR* dir = opendir(".")) {
+        while (const struct dirent* e = readdir(dir)) {
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (entry_is_directory(dir, e) == files) continue;
+            if (num_entries == max_entries) {
+                retstat = IO_DIR_TOO_MANY;
+                break;
+            }
+            const int32_t len = static_cast<int32_t>(std::strlen(name));
+            if (len > room - next + 1) {
+                retstat = IO_DIR_BUFFER_FULL;
+                break;
+            }
+            positions[num_entries] = next;
+            std::memcpy(buffer.p + (next - 1), name, static_cast<size_t>(len));
+            next += len;
+            ++num_entries;
+        }
+        closedir(dir);
+    }
+    close_list();
+
+    if (fchdir(saved) != 0) retstat = IO_DIR_NO_CWD;
+    close(saved);
+    return retstat;
+}
+
+int32_t IO_FILEEXISTC(const char* file_name, bool& exists, int32_t& kind, int32_t& retstat) {
+    struct stat st;
+    retstat = 0;
+    exists = stat(file_name, &st) == 0;
+    kind = exists ? (S_ISDIR(st.st_mode) ? IO_KIND_DIRECTORY : IO_KIND_FILE) : 0;
+    return retstat;
+}
