@@ -1,0 +1,224 @@
+// The graphics kernel: workstations, world and page coordinates, clipping,
+// attributes and the colour table, primitives and input. Every primitive and
+// attribute change goes to the active workstations in table order, through
+// the window driver (lg/x11) or the PostScript driver (lg/ps).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "io/status.h"
+#include "io/text.h"
+
+// ---------------------------------------------------------------- constants
+constexpr int32_t LG_MAX_WORKSTATIONS = 10;
+constexpr int32_t LG_NUM_COLOURS = 256;  // colour indices 0 to 255
+
+// Workstation classes and device types.
+constexpr int32_t LG_CLASS_WINDOW = 10;
+constexpr int32_t LG_CLASS_PS = 20;
+constexpr int32_t LG_TYPE_WINDOW_PORTRAIT = 11;
+constexpr int32_t LG_TYPE_WINDOW_LANDSCAPE = 12;
+constexpr int32_t LG_TYPE_PS_PORTRAIT = 21;
+constexpr int32_t LG_TYPE_PS_LANDSCAPE = 22;
+constexpr int32_t LG_TYPE_PS_GREY_PORTRAIT = 23;
+constexpr int32_t LG_TYPE_PS_GREY_LANDSCAPE = 24;
+
+// Workstation states.
+constexpr int32_t LG_WK_FREE = 0;
+constexpr int32_t LG_WK_OPEN = 1;
+constexpr int32_t LG_WK_ACTIVE = 2;
+
+// The shorter side of a page; the longer side is 1.0.
+constexpr float LG_SHORT_SIDE = 0.7071068f;
+
+// Event codes of LG_INP_EVENT and LG_INP_COORDINATE.
+constexpr int32_t LG_EVENT_NONE = -1;     // mode 10 only: nothing pending
+constexpr int32_t LG_EVENT_BUTTON = 0;    // pointer button pressed
+constexpr int32_t LG_EVENT_REDRAW = 1;    // window needs repainting (mode >= 1)
+constexpr int32_t LG_EVENT_RETURN = 2;    // Return or line feed typed
+constexpr int32_t LG_EVENT_TAB = 3;       // Tab typed
+constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
+
+// Status codes of the kernel (LG_BASE plus these).
+constexpr int32_t LG_ST_DRIVER = 1;            // 130001 window driver failure
+constexpr int32_t LG_ST_DIM2 = ST_ARRAY_DIM2;  // 130002 second array dimension illegal
+constexpr int32_t LG_ST_RELATION_X = 13;       // 130013 x minimum not below maximum
+constexpr int32_t LG_ST_RELATION_Y = 14;       // 130014 y minimum not below maximum
+constexpr int32_t LG_ST_INT_RANGE = ST_INT_RANGE1;   // 130017
+constexpr int32_t LG_ST_REAL_RANGE = ST_REAL_RANGE1; // 130021
+constexpr int32_t LG_ST_ANGLE = 1002;          // 131002 window text angle failure
+constexpr int32_t LG_ST_BAD_STATE = ST_BAD_INTERNAL; // 131007 restore without saved pair
+constexpr int32_t LG_ST_X11_OPEN = ST_X11_OPEN;      // 132001 window not opened
+constexpr int32_t LG_ST_BAD_WK = ST_BAD_WORKSTATION; // 132002 no free workstation entry
+constexpr int32_t LG_ST_OTHER = ST_OTHER;            // 139999
+
+// ------------------------------------------------------------------ records
+// System record and workstation table. Entries 0 to num_entries-1 are exactly
+// the open workstations in the order they were opened (entry k is [k-1]).
+struct LgDbSystem {
+    int32_t system_open;  // 1 while the kernel is open
+    int32_t num_entries;  // 0 to 10
+    int32_t wk_id[LG_MAX_WORKSTATIONS];
+    int32_t wk_unit[LG_MAX_WORKSTATIONS];
+    int32_t wk_type[LG_MAX_WORKSTATIONS];
+    int32_t wk_class[LG_MAX_WORKSTATIONS];
+    int32_t wk_state[LG_MAX_WORKSTATIONS];  // LG_WK_FREE, LG_WK_OPEN, LG_WK_ACTIVE
+    float wk_max_x[LG_MAX_WORKSTATIONS];    // page extents
+    float wk_max_y[LG_MAX_WORKSTATIONS];
+};
+extern LgDbSystem LG_DB_SYSTEM;
+
+// Devices opened per class; the drivers serve one window and one file, so
+// each count is 0 or 1.
+struct LgDbOpenwk {
+    int32_t num_window;
+    int32_t num_ps;
+};
+extern LgDbOpenwk LG_DB_OPENWK;
+
+// Data window (world), viewport (page) and clip window (world).
+struct LgDbTransform {
+    float x_min_wc, y_min_wc, x_max_wc, y_max_wc;
+    float x_min_vp, y_min_vp, x_max_vp, y_max_vp;
+    float x_min_clip, y_min_clip, x_max_clip, y_max_clip;
+};
+extern LgDbTransform LG_DB_TRANSFORM;
+
+// The pair remembered by LG_UNITYTRANSFORM (true).
+struct LgDbUnity {
+    bool saved;
+    float window[4];    // data window x_min, y_min, x_max, y_max
+    float viewport[4];  // viewport x_min, y_min, x_max, y_max
+};
+extern LgDbUnity LG_DB_UNITY;
+
+// Colour table (red, green, blue 0.0 to 1.0 of indices 0 to 255) and ranges.
+struct LgDbColours {
+    float table[LG_NUM_COLOURS][3];
+    int32_t min_colour, max_colour;  // indices the devices show
+    int32_t min_image, max_image;    // image colour range
+    int32_t unused;
+    int32_t image_count1, image_count2;  // requests passed to the window driver
+};
+extern LgDbColours LG_DB_COLOURS;
+
+// Line and fill attributes.
+struct LgDbRastermode {
+    int32_t line_colour;  // -1 to 256
+    int32_t line_style;   // 0 solid, 1 solid, 2 dashed, 3 dotted, 4 dash-dot
+    float line_width;     // 1.0 normal
+    int32_t fill_colour;  // 0 to 255
+};
+extern LgDbRastermode LG_DB_RASTERMODE;
+
+// Text attributes; ps_size is kept by the PostScript driver.
+struct LgDbTextatts {
+    int32_t font;        // 1 proportional serif, 2 fixed pitch
+    float height;        // page coordinates
+    int32_t ps_size;     // PostScript size in device units
+    int32_t colour;      // 0 to 255
+    int32_t horizontal;  // 0 normal, 1 left, 2 centre, 3 right
+    int32_t vertical;    // 0 normal, 1 top, 2 cap, 3 half, 4 base, 5 bottom, 6 half cap
+    float angle;         // degrees, anticlockwise
+};
+extern LgDbTextatts LG_DB_TEXTATTS;
+
+// -------------------------------------------------- system and workstations
+// Opens (or re-opens) the kernel with its initial state; option must be 0 (130017).
+void LG_OPEN(int32_t open_option, int32_t& status);
+// Marks the kernel closed; workstations are not closed. Warns when already closed.
+void LG_CLOSE(int32_t& status);
+// Opens a device as workstation wk_id (state open). 130017 for wk_id <= 0,
+// 132002 when ten are open, 132001 when the window cannot be opened.
+void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& status);
+// Closes a workstation (the window is destroyed; a PostScript file is left
+// to the caller) and compacts the table. 130017 for wk_id <= 0.
+void LG_CLOSE_WK(int32_t wk_id, int32_t& status);
+// Makes an open workstation active. 130017 for wk_id <= 0.
+void LG_ACTIVATE_WK(int32_t wk_id, int32_t& status);
+// Makes an active workstation inactive. 130017 for wk_id <= 0.
+void LG_DEACTIVATE_WK(int32_t wk_id, int32_t& status);
+// Entry number (1-based) of workstation wk_id, 0 when unknown.
+int32_t lg_find_wk(int32_t wk_id);
+
+// ------------------------------------------- coordinate systems and clipping
+// Sets the data window (world coordinates). 130013 / 130014, 130001 driver.
+void LG_DATAWINDOW(float x_min, float y_min, float x_max, float y_max, int32_t& status);
+// Sets the viewport (page coordinates). 130013 / 130014, 130001 driver.
+void LG_VIEWPORT(float x_min, float y_min, float x_max, float y_max, int32_t& status);
+// Returns the data window.
+void LG_INQ_DATAWINDOW(float& x_min, float& y_min, float& x_max, float& y_max, int32_t& status);
+// Returns the viewport.
+void LG_INQ_VIEWPORT(float& x_min, float& y_min, float& x_max, float& y_max, int32_t& status);
+// Page coordinate of a world coordinate along x (x_axis true) or y.
+float LG_WC2PC(bool x_axis, float value, int32_t& status);
+// World coordinate of a page coordinate along x (x_axis true) or y.
+float LG_PC2WC(bool x_axis, float value, int32_t& status);
+// true: saves the data window and viewport and sets both to the unit square;
+// false: restores the saved pair (131007 when none is saved).
+void LG_UNITYTRANSFORM(bool set, int32_t& status);
+// Page extents of a workstation (0.7071, 1.0 when it is not open).
+void LG_INQ_MAXPC(int32_t wk_id, float& x_max, float& y_max, int32_t& status);
+// Sets the clip window (world coordinates) without sending it. 130013 / 130014.
+void LG_CLIPWINDOW(float x_min, float y_min, float x_max, float y_max, int32_t& status);
+// Switches clipping on the active workstations to the clip window. 130001 driver.
+void LG_CLIP(bool clip_on, int32_t& status);
+
+// ------------------------------------------------- attributes and colours
+// Line colour -1 to 256 (130017); 130001 window failure.
+void LG_LINECOLOUR(int32_t index, int32_t& status);
+// Line style 0 to 4 (130017); 130001 window failure.
+void LG_LINESTYLE(int32_t style, int32_t& status);
+// Line width, 1.0 normal; 130001 window failure.
+void LG_LINEWIDTH(float width, int32_t& status);
+// Fill colour 0 to 255 (130017 and a diagnostic line); 130001 window failure.
+void LG_FILLCOLOUR(int32_t index, int32_t& status);
+// Text font 1 or 2 (130017 and a diagnostic line); 130001 window failure.
+void LG_TEXTFONT(int32_t font, int32_t& status);
+// Text height in world coordinates, > 0 (130021); at least 0.005 page units; 139999 window failure.
+void LG_TEXTHEIGHT(float height, int32_t& status);
+// Text angle in degrees anticlockwise; 131002 window failure.
+void LG_TEXTANGLE(float angle, int32_t& status);
+// Text alignment, horizontal 0-3 and vertical 0-6; 139999 window failure.
+void LG_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status);
+// Text colour 0 to 255 (130017 and a diagnostic line); 130001 window failure.
+void LG_TEXTCOLOUR(int32_t index, int32_t& status);
+// Returns the current text font (a message when the kernel is not open).
+void LG_INQ_TEXTFONT(int32_t& font, int32_t& status);
+// Copies indices first to last of colours (max_colours entries of red, green,
+// blue, index 0 first) into the table and reloads the window.
+// 130002 max_colours <= 0, 130017 bad first/last, 130001 window failure.
+void LG_COLOURS(int32_t max_colours, int32_t first, int32_t last, const float colours[][3], int32_t& status);
+// Builds the default colour table (eight fixed colours and the spectrum).
+void LG_DEF_COLOURS(int32_t& status);
+// Index in min_colour..max_colour nearest to the colour (lower index on ties).
+void LG_BESTCOLOUR(float red, float green, float blue, int32_t& index, int32_t& status);
+// Sets the two image colour counts passed to the window driver.
+void LG_SET_COLOURINDICES(int32_t first_count, int32_t second_count, int32_t& status);
+// Returns the image colour range.
+void LG_INQ_IMAGERANGE(int32_t& first, int32_t& last, int32_t& status);
+
+// ------------------------------------------------- primitives and input
+// Polyline through n >= 2 points (130017); 130001 window failure.
+void LG_POLYLINE(int32_t n, const float* x, const float* y, int32_t& status);
+// Filled polygon of n >= 2 vertices (130017); 130001 window failure.
+void LG_FILLAREA(int32_t n, const float* x, const float* y, int32_t& status);
+// Text (used length) at the reference point with the current text attributes.
+void LG_TEXT(float x, float y, std::string_view text, int32_t& status);
+// Clears the active workstations; 139999 window failure.
+void LG_CLEAR(int32_t& status);
+// Brings workstation wk_id up to date (a PostScript page ends); reserved has no effect.
+void LG_UPDATE(int32_t wk_id, bool reserved, int32_t& status);
+// Asks workstation wk_id to defer updating (refused by PostScript with a warning).
+void LG_SET_UPDATE(int32_t wk_id, int32_t& status);
+// Width in page coordinates of the first n characters in the window's font.
+void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& status);
+// Waits for the next event on window workstation wk_id, optionally editing
+// `string` in a prompt box; x, y in page coordinates for event 0.
+void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
+                  float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,
+                  float& x, float& y, int32_t& status);
+// Waits for a pointer button on window workstation wk_id; x, y in world
+// coordinates for event 0 (keys are ignored).
+void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, float& y, int32_t& status);

@@ -1,0 +1,182 @@
+// Output primitives (polylines, fill areas, text), clearing and updating the
+// devices, and input from the window workstation (typed lines, pointer
+// buttons, redraw requests). Primitives go to each active device at once.
+#include <cstring>
+
+#include "io/console.h"
+#include "lg/lg.h"
+#include "lg/lg_internal.h"
+#include "lg/ps/ps.h"
+#include "lg/x11/x11.h"
+
+namespace {
+
+// Longest prompt the window driver shows, before its terminating NUL.
+constexpr int32_t LG_PROMPT_MAX = 131;
+
+}  // namespace
+
+void LG_POLYLINE(int32_t n, const float* x, const float* y, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_POLYLINE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    if (n < 2) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
+        if (!lg_entry_active(k)) continue;
+        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
+            int32_t drv = 0;
+            LG_X11_PL(n, x, y, drv);
+            if (drv != 0) st_fail(status, "Function LG_X11_PL V0.2 ", LG_BASE, LG_ST_DRIVER);
+        } else {
+            LG_PS_PL(n, x, y, status);
+        }
+    }
+}
+
+void LG_FILLAREA(int32_t n, const float* x, const float* y, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_FILLAREA V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    if (n < 2) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
+        if (!lg_entry_active(k)) continue;
+        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
+            int32_t drv = 0;
+            LG_X11_FA(n, x, y, drv);
+            if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
+        } else {
+            LG_PS_FA(n, x, y, status);
+        }
+    }
+}
+
+void LG_TEXT(float x, float y, std::string_view text, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_TEXT V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
+        if (!lg_entry_active(k)) continue;
+        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW)
+            LG_X11_TEXT(x, y, text, status);
+        else
+            LG_PS_TEXT(x, y, text, status);
+    }
+}
+
+void LG_CLEAR(int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_CLEAR V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
+        if (!lg_entry_active(k)) continue;
+        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
+            int32_t drv = 0;
+            LG_X11_CLEAR(drv);
+            if (drv != 0) st_fail(status, "Function LG_X11_CLEAR V0.1 ", LG_BASE, LG_ST_OTHER);
+        } else {
+            LG_PS_CLEAR(status);
+        }
+    }
+}
+
+void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_UPDATE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_UPDATE)", status);
+        return;
+    }
+    if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW)
+        LG_X11_UPDATE();
+    else
+        LG_PS_UPDATE(status);
+}
+
+void LG_SET_UPDATE(int32_t wk_id, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_SET_UPDATE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_SET_UPDATE)", status);
+        return;
+    }
+    if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW) {
+        int32_t drv = 0;
+        LG_X11_SET_UPDATE(drv);
+        if (drv != 0) IO_WRITE("WARNING: SET UPDATE wasnot successful for X-11 workstation", status);
+    } else {
+        IO_WRITE("WARNING: SET UPDATE is not possible on a Postscript device", status);
+    }
+}
+
+void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_INQ_TEXTWIDTH V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!lg_is_open()) {
+        IO_WRITE("ERROR: Duvov Uzedivoz system is not open (LG_INQ_TEXTWIDTH)", status);
+        return;
+    }
+    // Text is measured in the window's font; without a window there is no
+    // font to measure with, and the width is 0.
+    if (LG_DB_OPENWK.num_window == 0) {
+        width = 0.0f;
+        return;
+    }
+    if (n > static_cast<int32_t>(text.size())) n = static_cast<int32_t>(text.size());
+    if (n < 0) n = 0;
+    LG_X11_TEXTWIDTH(n, width, text);
+}
+
+void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
+                  float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,
+                  float& x, float& y, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_INP_EVENT V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_INP_EVENT)", status);
+        return;
+    }
+    if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
+        IO_WRITE("WARNING: String input is not possible from a Postscript device", status);
+        return;
+    }
+    // The prompt's used part, NUL-terminated, at most 131 characters.
+    char prompt_buffer[LG_PROMPT_MAX + 1];
+    int32_t prompt_length = SLEN(prompt);
+    if (prompt_length > LG_PROMPT_MAX) prompt_length = LG_PROMPT_MAX;
+    std::memcpy(prompt_buffer, prompt.data(), static_cast<size_t>(prompt_length));
+    prompt_buffer[prompt_length] = '\0';
+    int32_t drv = 0;
+    LG_X11_EVENT(mode, prompt_on, prompt_buffer, prompt_length, edit_initial, SLEN(string.view()), x1, y1, x2, y2,
+                 event, event_wk, drv, x, y, string);
+    event_wk = wk_id;
+    if (drv != 0) IO_WRITE("WARNING: String not successfully input from X-11 workstation", status);
+}
+
+void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, float& y, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_INP_COORDINATE V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_INP_COORDINATE)", status);
+        return;
+    }
+    if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
+        IO_WRITE("WARNING: Coordinate input is not possible from a Postscript device", status);
+        return;
+    }
+    int32_t drv = 0;
+    LG_X11_COORDINATE(mode, event, x, y, drv);
+    if (drv != 0) {
+        IO_WRITE("WARNING: Coordinate not successfully input from X-11 workstation", status);
+        return;
+    }
+    if (event == LG_EVENT_BUTTON) {
+        x = LG_PC2WC(true, x, status);
+        y = LG_PC2WC(false, y, status);
+    }
+}

@@ -1,0 +1,77 @@
+// The PostScript driver: writes the kernel's PostScript workstation as a
+// colour PostScript text file on an already opened text channel: a header and
+// prologue of short procedures, then a few lines per primitive or attribute.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// ---------------------------------------------------------------- records
+// The channel of the output file.
+struct LgPsIo {
+    int32_t unit;
+};
+extern LgPsIo LG_PS_IO;
+
+// Orientation and colour of the file.
+struct LgPsFormat {
+    int32_t landscape;  // landscape when 1
+    bool colour;
+};
+extern LgPsFormat LG_PS_FORMAT;
+
+// Page region in device units (tenths of a point) and the transformation.
+struct LgPsRegion {
+    int32_t x_min, y_min, x_max, y_max;
+    int32_t width, height;  // x_max - x_min + 1, y_max - y_min + 1
+    int32_t size;           // the larger of width and height: one page unit
+    float x_offset, y_offset;
+    float x_scale, y_scale;
+};
+extern LgPsRegion LG_PS_REGION;
+
+// Default page region.
+constexpr int32_t LG_PS_DEFAULT_X_MIN = 180;
+constexpr int32_t LG_PS_DEFAULT_Y_MIN = 230;
+constexpr int32_t LG_PS_DEFAULT_X_MAX = 5690;
+constexpr int32_t LG_PS_DEFAULT_Y_MAX = 8100;
+
+// ------------------------------------------------- file, page, clipping
+// Sets the page region (the default unless own_region), records unit and
+// flags, and writes the header and prologue. Write failures set the status.
+void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int32_t& status);
+// Receives the data window and viewport. 130013 / 130014.
+void LG_PS_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float vx_min, float vy_min, float vx_max,
+                     float vy_max, int32_t& status);
+// Narrows clipping to the rectangle (world coordinates) or resets it. 130013 / 130014.
+void LG_PS_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& status);
+// Fills the page region white.
+void LG_PS_CLEAR(int32_t& status);
+// Ends the page and starts the next one.
+void LG_PS_UPDATE(int32_t& status);
+
+// ------------------------------------------------- primitives
+// Polyline of n >= 2 points (130017).
+void LG_PS_PL(int32_t n, const float* x, const float* y, int32_t& status);
+// Filled polygon of n >= 3 vertices (130017).
+void LG_PS_FA(int32_t n, const float* x, const float* y, int32_t& status);
+// Text (used part) at a world point; any characters survive intact.
+void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status);
+
+// ------------------------------------------------- attributes
+// Colours, components 0.0 to 1.0 (130021).
+void LG_PS_LINECOLOUR(float red, float green, float blue, int32_t& status);
+void LG_PS_FILLCOLOUR(float red, float green, float blue, int32_t& status);
+void LG_PS_TEXTCOLOUR(float red, float green, float blue, int32_t& status);
+// Line width, 1.0 normal, >= 0 (130021).
+void LG_PS_LINEWIDTH(float width, int32_t& status);
+// Line style 0 to 4 (130021).
+void LG_PS_LINESTYLE(int32_t style, int32_t& status);
+// Text font 1 (Times-Roman) or 2 (Courier) at the size held.
+void LG_PS_TEXTFONT(int32_t font, int32_t& status);
+// Text height in page coordinates, 0 < height < 1 (130021); 139999 when the size rounds to 0.
+void LG_PS_TEXTHEIGHT(float height, int32_t& status);
+// Text alignment codes.
+void LG_PS_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status);
+// Text angle in degrees (written in whole degrees).
+void LG_PS_TEXTANGLE(float angle, int32_t& status);

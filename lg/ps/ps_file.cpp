@@ -1,0 +1,263 @@
+// PostScript driver: file header and prologue, page region and
+// transformation, clipping, clearing and the page break.
+//
+// Device: a colour (or grey) PostScript text file written on a text channel
+// opened by the caller, who also writes its end and closes it.
+// Coordinates: the prologue scales the default space by 0.1, so device units
+// are tenths of a point; the page region defaults to (180, 230) to
+// (5690, 8100), i.e. 18 to 569 points across and 23 to 810 points up. One page
+// unit is the longer side of the region; page (0, 0) is its lower left corner.
+// Landscape pages are drawn rotated by 90 degrees on the portrait sheet.
+// Can: polylines (with short forms for horizontal and vertical two-point
+// lines), filled polygons, text in Times-Roman or Courier at any angle with
+// nine vertical and four horizontal alignments, five line styles, clipping to
+// rectangles. Cannot: inverse video, input, deferred updating.
+#include "lg/ps/ps.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "io/console.h"
+#include "io/status.h"
+#include "lg/lg.h"
+#include "lg/ps/ps_internal.h"
+
+LgPsIo LG_PS_IO = {0};
+LgPsFormat LG_PS_FORMAT = {0, true};
+LgPsRegion LG_PS_REGION = {LG_PS_DEFAULT_X_MIN, LG_PS_DEFAULT_Y_MIN, LG_PS_DEFAULT_X_MAX, LG_PS_DEFAULT_Y_MAX,
+                           5511, 7871, 7871, 0.0f, 0.0f, 1.0f, 1.0f};
+
+void ps_line(std::string_view text, int32_t& status) { IO_WRITE_FILE(LG_PS_IO.unit, text, status); }
+
+int32_t ps_dev_x(float x) {
+    const LgPsRegion& r = LG_PS_REGION;
+    return static_cast<int32_t>(std::trunc(x * r.x_scale) + r.x_offset);
+}
+
+int32_t ps_dev_y(float y) {
+    const LgPsRegion& r = LG_PS_REGION;
+    return static_cast<int32_t>(std::trunc(y * r.y_scale) + r.y_offset);
+}
+
+std::string ps_itoc(int32_t value) { return std::to_string(value); }
+
+namespace {
+
+// A number right-aligned in four columns.
+std::string ps_i4(int32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%4d", static_cast<int>(value));
+    return buffer;
+}
+
+// The procedure tail shared by the line-drawing procedures.
+constexpr std::string_view PS_STROKE = "pl_w setlinewidth pl_r pl_g pl_b setrgbcolor l_type stroke} bind def";
+// The four diagonal strokes of the star and cross markers.
+constexpr std::string_view PS_DIAGONALS[4] = {
+    "x pm_s 0.707 mul sub y pm_s 0.707 mul sub moveto",
+    "x pm_s 0.707 mul add y pm_s 0.707 mul add lineto",
+    "x pm_s 0.707 mul sub y pm_s 0.707 mul add moveto",
+    "x pm_s 0.707 mul add y pm_s 0.707 mul sub lineto",
+};
+constexpr std::string_view PS_BOX = "newpath xmin ymin moveto xmax ymin lineto xmax ymax lineto xmin ymax lineto";
+
+// The line that turns the sheet for landscape pages.
+std::string ps_landscape_line() {
+    const LgPsRegion& r = LG_PS_REGION;
+    return ps_i4(2 * r.x_min + r.width) + " 0 translate 90 rotate";
+}
+
+// Checks minimum below maximum in x (130013) and y (130014).
+bool ps_check(float x_min, float y_min, float x_max, float y_max, std::string_view id, int32_t& status) {
+    if (!(x_min < x_max)) {
+        st_fail(status, id, LG_BASE, LG_ST_RELATION_X);
+        return false;
+    }
+    if (!(y_min < y_max)) {
+        st_fail(status, id, LG_BASE, LG_ST_RELATION_Y);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_PS_OPEN V0.10";
+    if (st_bad_entry(status, ID)) return;
+    LgPsRegion& r = LG_PS_REGION;
+    if (!own_region) {
+        r.x_min = LG_PS_DEFAULT_X_MIN;
+        r.y_min = LG_PS_DEFAULT_Y_MIN;
+        r.x_max = LG_PS_DEFAULT_X_MAX;
+        r.y_max = LG_PS_DEFAULT_Y_MAX;
+    }
+    r.width = r.x_max - r.x_min + 1;
+    r.height = r.y_max - r.y_min + 1;
+    r.size = r.width > r.height ? r.width : r.height;
+    LG_PS_IO.unit = unit;
+    LG_PS_FORMAT.landscape = landscape ? 1 : 0;
+    LG_PS_FORMAT.colour = colour;
+    const int32_t s = r.size;
+
+    char bbox[80];
+    std::snprintf(bbox, sizeof bbox, "%%%%BoundingBox: %d %d %d %d", r.x_min / 10, r.y_min / 10, r.x_max / 10,
+                  r.y_max / 10);
+    const std::string lines[] = {
+        "%!PS-Adobe-2.0",
+        bbox,
+        "%%Creator: Produced by the \"Duvov Uzedivoz\" system",
+        "%%Title: \"Duvov Uzedivoz\" V1.4 PostScript Output",
+        "% The pages below are drawn by the Duvov Uzedivoz system; their commands refer",
+        "% to the prologue.",
+        "",
+        "% Definition of variables",
+        "/pl_r 0 def /pl_g 0 def /pl_b 0 def /pl_w " + ps_i4(s / 1500) + " def /pl_t 0 def",
+        "/pm_r 0 def /pm_g 0 def /pm_b 0 def /pm_t 5 def /pm_s " + ps_i4(s / 150) + " def/pm_w " +
+            ps_i4(s / 1500) + " def",
+        "/setlinejoin 1 def /dash" + ps_i4(s / 100) + " def /dot " + ps_i4(s / 750) + " def /gap " +
+            ps_i4(s / 250) + " def",
+        "/fa_r 1 def /fa_g 1 def /fa_b 1 def",
+        "/tx_r 0 def /tx_g 0 def /tx_b 0 def /tx_h 0 def /tx_v 0 def",
+        "/tx_a 0 def /c_a 1 def /s_a 0 def",
+        "",
+        "% Definition of functions",
+        "/pc {  /pl_b exch def /pl_g exch def /pl_r exch def} def",
+        "/mc {  /pm_b exch def /pm_g exch def /pm_r exch def} def",
+        "/fc {  /fa_b exch def /fa_g exch def /fa_r exch def} def",
+        "/tc {  /tx_b exch def /tx_g exch def /tx_r exch def} def",
+        "/pw { /pl_w exch def } def",
+        "/pt { /pl_t exch def } def",
+        "/mt { /pm_t exch def } def",
+        "/ms { /pm_s exch def } def",
+        "/mw { /pm_w exch def } def",
+        "/ta {/tx_v exch def /tx_h exch def} def",
+        "/td { /tx_a exch def /c_a tx_a cos def /s_a tx_a sin def} def",
+        "/tf { /fi exch def /size exch def",
+        "fi 1 eq {/Times-Roman findfont size scalefont setfont} if",
+        "fi 2 eq {/Courier findfont size scalefont setfont} if",
+        "} bind def",
+        "/l_type {0 pl_t eq {[] 0 setdash} if",
+        "1 pl_t eq {[] 0 setdash} if",
+        "2 pl_t eq {[dash dash] dash 2 div setdash} if",
+        "3 pl_t eq {[dot gap] 0 setdash} if",
+        "4 pl_t eq {[dash gap dot gap] dash 2 div setdash} if} def",
+        "/pl { /num exch def newpath moveto",
+        "num 1 sub {lineto} repeat",
+        std::string(PS_STROKE),
+        "/cl { /num exch def newpath moveto",
+        "num 1 sub {lineto} repeat closepath",
+        std::string(PS_STROKE),
+        "/hl { dup 3 -1 roll dup 3 -1 roll newpath moveto 3 -1 roll add exch lineto",
+        std::string(PS_STROKE),
+        "/vl { dup 3 -1 roll dup 3 -1 roll newpath moveto 3 1 roll add lineto",
+        std::string(PS_STROKE),
+        "/dt {newpath /y exch def /x exch def x 1 sub y moveto x 1 add y lineto",
+        "stroke} bind def",
+        "/plus {newpath /y exch def  /x exch def x pm_s sub y moveto x pm_s add y lineto",
+        "x y pm_s sub moveto x y pm_s add lineto stroke} bind def",
+        "/star {newpath /y exch def  /x exch def x pm_s sub y moveto x pm_s add y lineto",
+        std::string(PS_DIAGONALS[0]),
+        std::string(PS_DIAGONALS[1]),
+        std::string(PS_DIAGONALS[2]),
+        std::string(PS_DIAGONALS[3]),
+        "x y pm_s sub moveto x y pm_s add lineto stroke} bind def",
+        "/cir {newpath pm_s 0 360 arc stroke} def",
+        "/cross {newpath /y exch def  /x exch def",
+        std::string(PS_DIAGONALS[0]),
+        std::string(PS_DIAGONALS[1]),
+        std::string(PS_DIAGONALS[2]),
+        std::string(PS_DIAGONALS[3]),
+        "stroke} bind def",
+        "/pm {/num exch def pm_r pm_g pm_b setrgbcolor [] 0 setdash",
+        "pm_t 1 eq {10 setlinewidth 1 setlinecap num {dt} repeat} if",
+        "pm_t 2 eq {pm_w setlinewidth 0 setlinecap num {plus} repeat} if",
+        "pm_t 3 eq {pm_w setlinewidth 0 setlinecap num {star} repeat} if",
+        "pm_t 4 eq {pm_w setlinewidth 0 setlinecap num {cir} repeat} if",
+        "pm_t 5 eq {pm_w setlinewidth 0 setlinecap num {cross} repeat} if",
+        "} bind def",
+        "/fa { /num exch def newpath moveto",
+        "num 1 sub {lineto} repeat closepath",
+        "fa_r fa_g fa_b setrgbcolor fill} bind def",
+        "/tx_box {gsave newpath 0 0 moveto true charpath flattenpath pathbbox",
+        "grestore} def",
+        "/tx {/tx_y exch def /tx_x exch def",
+        "dup stringwidth pop /width exch def",
+        "tx_r tx_g tx_b setrgbcolor",
+        "0 tx_h eq { /x_a 0 def } if",
+        "1 tx_h eq { /x_a 0 def } if",
+        "2 tx_h eq { /x_a width 2 div def } if",
+        "3 tx_h eq { /x_a width def } if",
+        "0 tx_v eq { /y_a 0 def} if",
+        "1 tx_v eq { (l) tx_box /y_a exch def pop pop pop} if",
+        "2 tx_v eq { (X) tx_box /y_a exch def pop pop pop} if",
+        "3 tx_v eq { (Xg) tx_box exch pop add 2 div /y_a exch def pop} if",
+        "4 tx_v eq { /y_a 0 def} if",
+        "5 tx_v eq { (g) tx_box pop pop -1 mul /y_a exch def pop} if",
+        "6 tx_v eq { (X) tx_box exch pop add 2 div /y_a exch def pop} if",
+        "/tx_x tx_x x_a c_a mul s_a y_a mul sub sub def",
+        "/tx_y tx_y s_a x_a mul c_a y_a mul add sub def",
+        "tx_x tx_y moveto gsave tx_a rotate show grestore} bind def",
+        "/ca {/ymax exch def /xmax exch def /ymin exch def /xmin exch def",
+        std::string(PS_BOX),
+        "closepath 1 1 1 setrgbcolor fill} bind def",
+        "/cp {/ymax exch def /xmax exch def /ymin exch def /xmin exch def",
+        std::string(PS_BOX),
+        "closepath clip} def",
+        "0.1 0.1 scale",
+        ps_i4(s / 60) + " 1 tf",
+    };
+    for (const std::string& line : lines) ps_line(line, status);
+    if (LG_PS_FORMAT.landscape == 1) ps_line(ps_landscape_line(), status);
+    ps_line("% End of prologue", status);
+    ps_line("", status);
+}
+
+void LG_PS_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float vx_min, float vy_min, float vx_max,
+                     float vy_max, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TRANSFORM V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(x_min < x_max) || !(vx_min < vx_max)) {
+        st_fail(status, ID, LG_BASE, LG_ST_RELATION_X);
+        return;
+    }
+    if (!(y_min < y_max) || !(vy_min < vy_max)) {
+        st_fail(status, ID, LG_BASE, LG_ST_RELATION_Y);
+        return;
+    }
+    LgPsRegion& r = LG_PS_REGION;
+    const float s = static_cast<float>(r.size);
+    r.x_scale = (vx_max - vx_min) * s / (x_max - x_min);
+    r.x_offset = static_cast<float>(r.x_min) + vx_min * s - r.x_scale * x_min;
+    r.y_scale = (vy_max - vy_min) * s / (y_max - y_min);
+    r.y_offset = static_cast<float>(r.y_min) + vy_min * s - r.y_scale * y_min;
+}
+
+void LG_PS_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_CLIP V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!ps_check(x_min, y_min, x_max, y_max, ID, status)) return;
+    if (!clip_on) {
+        ps_line("initclip", status);
+        return;
+    }
+    ps_line(ps_itoc(ps_dev_x(x_min)) + " " + ps_itoc(ps_dev_y(y_min)) + " " + ps_itoc(ps_dev_x(x_max)) + " " +
+                ps_itoc(ps_dev_y(y_max)) + " cp",
+            status);
+}
+
+void LG_PS_CLEAR(int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_CLEAR V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    const LgPsRegion& r = LG_PS_REGION;
+    ps_line(ps_itoc(r.x_min) + " " + ps_itoc(r.y_min) + " " + ps_itoc(r.x_max) + " " + ps_itoc(r.y_max) + " ca",
+            status);
+}
+
+void LG_PS_UPDATE(int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_UPDATE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    ps_line("showpage", status);
+    ps_line("0.1 0.1 scale", status);
+    if (LG_PS_FORMAT.landscape == 1) ps_line(ps_landscape_line(), status);
+}

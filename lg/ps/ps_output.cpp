@@ -1,0 +1,230 @@
+// PostScript driver: the page-body lines of primitives (polylines, fill
+// areas, text) and of attribute changes (colours, line width and style, text
+// font, height, alignment and angle).
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "io/console.h"
+#include "io/status.h"
+#include "lg/lg.h"
+#include "lg/ps/ps.h"
+#include "lg/ps/ps_internal.h"
+
+namespace {
+
+// Point lists are split into lines of about 70 characters.
+constexpr size_t PS_LINE_BREAK = 70;
+// A string line holds at most this many characters before its continuation
+// backslash.
+constexpr size_t PS_STRING_LINE = 77;
+// Most points per "pl" or "cl" command.
+constexpr int32_t PS_PIECE = 200;
+// Coordinates closer than this are equal.
+constexpr float PS_EPS = 0.0001f;
+
+// Appends "X Y " of world point (x, y), writing the line when it is full.
+void ps_append_point(std::string& line, float x, float y, int32_t& status) {
+    line += ps_itoc(ps_dev_x(x));
+    line += ' ';
+    line += ps_itoc(ps_dev_y(y));
+    line += ' ';
+    if (line.size() + 1 > PS_LINE_BREAK) {
+        ps_line(line, status);
+        line.clear();
+    }
+}
+
+// A colour component as a compact decimal with at most four decimals
+// ("1", "0.5", "0", "0.3333"): rounded, cut after four decimals, trailing
+// zeros and a trailing point removed.
+std::string ps_component(float value) {
+    float y = 0.0f;
+    if (value > 0.0f) y = value + 0.499e-4f;
+    if (value < 0.0f) y = value - 0.499e-4f;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.20f", static_cast<double>(y));
+    std::string text = buffer;
+    const size_t point = text.find('.');
+    if (point != std::string::npos && text.size() > point + 5) text.resize(point + 5);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text.empty() || text == "-" || text == "-0") text = "0";
+    return text;
+}
+
+// Writes "r g b keyword" for a colour; grey files get the luminance thrice.
+void ps_colour(float red, float green, float blue, std::string_view keyword, std::string_view id,
+               int32_t& status) {
+    if (st_bad_entry(status, id)) return;
+    if (red < 0.0f || red > 1.0f || green < 0.0f || green > 1.0f || blue < 0.0f || blue > 1.0f) {
+        st_fail(status, id, LG_BASE, LG_ST_REAL_RANGE);
+        return;
+    }
+    if (!LG_PS_FORMAT.colour) {
+        const float grey = 0.30f * red + 0.59f * green + 0.11f * blue;
+        red = green = blue = grey > 1.0f ? 1.0f : grey;
+    }
+    std::string line = ps_component(red) + " " + ps_component(green) + " " + ps_component(blue) + " ";
+    line += keyword;
+    ps_line(line, status);
+}
+
+// The escaped form of one character inside a PostScript string: parentheses
+// and backslashes get a backslash, control characters an octal escape, so
+// the interpreter reads back exactly the byte given.
+std::string ps_string_char(unsigned char c) {
+    if (c == '(' || c == ')' || c == '\\') return std::string{'\\', static_cast<char>(c)};
+    if (c < 32 || c == 127) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\%03o", static_cast<unsigned>(c));
+        return buffer;
+    }
+    return std::string(1, static_cast<char>(c));
+}
+
+}  // namespace
+
+void LG_PS_PL(int32_t n, const float* x, const float* y, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_PL V0.4 ";
+    if (st_bad_entry(status, ID)) return;
+    if (n < 2) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    if (n == 2 && std::fabs(y[0] - y[1]) < PS_EPS) {
+        const int32_t x1 = ps_dev_x(x[0]);
+        const int32_t x2 = ps_dev_x(x[1]);
+        const int32_t length = x1 > x2 ? x1 - x2 : x2 - x1;
+        ps_line(ps_itoc(length) + " " + ps_itoc(x1 < x2 ? x1 : x2) + " " + ps_itoc(ps_dev_y(y[0])) + " hl", status);
+        return;
+    }
+    if (n == 2 && std::fabs(x[0] - x[1]) < PS_EPS) {
+        const int32_t y1 = ps_dev_y(y[0]);
+        const int32_t y2 = ps_dev_y(y[1]);
+        const int32_t length = y1 > y2 ? y1 - y2 : y2 - y1;
+        ps_line(ps_itoc(length) + " " + ps_itoc(ps_dev_x(x[0])) + " " + ps_itoc(y1 < y2 ? y1 : y2) + " vl", status);
+        return;
+    }
+    const bool closed = n <= PS_PIECE && std::fabs(x[0] - x[n - 1]) < PS_EPS && std::fabs(y[0] - y[n - 1]) < PS_EPS;
+    const int32_t m = closed ? n - 1 : n;
+    // Pieces of at most 200 points, each starting at the last point of the
+    // one before so the line stays continuous.
+    int32_t s = 1;
+    while (true) {
+        const int32_t e = s + PS_PIECE - 1 < m ? s + PS_PIECE - 1 : m;
+        std::string line;
+        for (int32_t i = e; i >= s; --i) ps_append_point(line, x[i - 1], y[i - 1], status);
+        line += ps_itoc(e - s + 1);
+        line += closed ? " cl" : " pl";
+        ps_line(line, status);
+        if (e >= m) break;
+        s = e;
+    }
+}
+
+void LG_PS_FA(int32_t n, const float* x, const float* y, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_FA V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (n < 3) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    std::string line;
+    for (int32_t i = 0; i < n; ++i) ps_append_point(line, x[i], y[i], status);
+    line += ps_itoc(n);
+    line += " fa";
+    ps_line(line, status);
+}
+
+void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TEXT V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    const int32_t used = SLEN(text);
+    if (used == 0) return;
+    // Each escape is appended whole, so a line break never separates a
+    // backslash from what it escapes; a long string continues on the next
+    // line after a backslash.
+    std::string line = "(";
+    for (int32_t i = 0; i < used; ++i) {
+        const std::string piece = ps_string_char(static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+        if (line.size() + piece.size() > PS_STRING_LINE) {
+            line += '\\';
+            ps_line(line, status);
+            line.clear();
+        }
+        line += piece;
+    }
+    line += ')';
+    ps_line(line, status);
+    ps_line(ps_itoc(ps_dev_x(x)) + " " + ps_itoc(ps_dev_y(y)) + " tx", status);
+}
+
+void LG_PS_LINECOLOUR(float red, float green, float blue, int32_t& status) {
+    ps_colour(red, green, blue, "pc", "Function LG_PS_LINECOLOUR V0.2 ", status);
+}
+
+void LG_PS_FILLCOLOUR(float red, float green, float blue, int32_t& status) {
+    ps_colour(red, green, blue, "fc", "Function LG_PS_FILLCOLOUR V0.2 ", status);
+}
+
+void LG_PS_TEXTCOLOUR(float red, float green, float blue, int32_t& status) {
+    ps_colour(red, green, blue, "tc", "Function LG_PS_TEXTCOLOUR V0.2 ", status);
+}
+
+void LG_PS_LINEWIDTH(float width, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_LINEWIDTH V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (width < 0.0f) {
+        st_fail(status, ID, LG_BASE, LG_ST_REAL_RANGE);
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(width * static_cast<float>(LG_PS_REGION.size) / 1500.0f);
+    ps_line(ps_itoc(n) + " pw", status);
+}
+
+void LG_PS_LINESTYLE(int32_t style, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_LINESTYLE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (style < 0 || style > 4) {
+        st_fail(status, ID, LG_BASE, LG_ST_REAL_RANGE);
+        return;
+    }
+    ps_line(ps_itoc(style) + " pt", status);
+}
+
+void LG_PS_TEXTFONT(int32_t font, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TEXTFONT V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    LG_DB_TEXTATTS.font = font;
+    ps_line(ps_itoc(LG_DB_TEXTATTS.ps_size) + " " + ps_itoc(font) + " tf", status);
+}
+
+void LG_PS_TEXTHEIGHT(float height, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TEXTHEIGHT V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(height > 0.0f && height < 1.0f)) {
+        st_fail(status, ID, LG_BASE, LG_ST_REAL_RANGE);
+        return;
+    }
+    const int32_t size = static_cast<int32_t>(std::lround(height * static_cast<float>(LG_PS_REGION.size)));
+    if (size <= 0) {
+        IO_WRITE("WARNING: Attempt to set zero or negative height text characters", status);
+        st_fail(status, ID, LG_BASE, LG_ST_OTHER);
+        return;
+    }
+    LG_DB_TEXTATTS.ps_size = size;
+    ps_line(ps_itoc(size) + " " + ps_itoc(LG_DB_TEXTATTS.font) + " tf", status);
+}
+
+void LG_PS_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TEXTALIGNMENT V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    ps_line(ps_itoc(horizontal) + " " + ps_itoc(vertical) + " ta", status);
+}
+
+void LG_PS_TEXTANGLE(float angle, int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_TEXTANGLE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    ps_line(ps_itoc(static_cast<int32_t>(std::lround(angle))) + " td", status);
+}

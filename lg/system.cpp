@@ -1,0 +1,262 @@
+// Kernel system state and the workstation table: opening and closing the
+// kernel, opening, closing, activating and deactivating workstations.
+// The window driver serves one window and the PostScript driver one file;
+// further entries of the same class share that device.
+#include <cstring>
+
+#include "io/console.h"
+#include "lg/lg.h"
+#include "lg/lg_internal.h"
+#include "lg/ps/ps.h"
+#include "lg/x11/x11.h"
+
+LgDbSystem LG_DB_SYSTEM = {};
+LgDbOpenwk LG_DB_OPENWK = {};
+LgDbTransform LG_DB_TRANSFORM = {};
+LgDbUnity LG_DB_UNITY = {};
+LgDbColours LG_DB_COLOURS = {};
+LgDbRastermode LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
+LgDbTextatts LG_DB_TEXTATTS = {1, 0.0f, 0, 2, 0, 0, 0.0f};
+
+namespace {
+
+// Window sizes in pixels by orientation.
+constexpr int32_t LG_WINDOW_SHORT = 500;
+constexpr int32_t LG_WINDOW_LONG = 707;
+
+// True when the system is built for an operating system whose name begins
+// "WIN" (its colour ranges then start at 1).
+bool lg_system_is_win() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+int32_t lg_find_wk(int32_t wk_id) {
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k)
+        if (LG_DB_SYSTEM.wk_id[k] == wk_id) return k + 1;
+    return 0;
+}
+
+void LG_OPEN(int32_t open_option, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_OPEN V0.9 ";
+    if (st_bad_entry(status, ID)) return;
+    if (open_option != 0) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    // Re-opening forgets the entries without closing their devices.
+    LG_DB_SYSTEM = {};
+    LG_DB_SYSTEM.system_open = 1;
+    LG_DB_OPENWK = {};
+    LG_DB_TRANSFORM = {0.0f, 0.0f, 0.7071f, 1.0f, 0.0f, 0.0f, 0.7071f, 1.0f, 0.0f, 0.0f, 0.7071f, 1.0f};
+    LG_DB_UNITY.saved = false;
+    if (lg_system_is_win()) {
+        LG_DB_COLOURS.min_colour = 1;
+        LG_DB_COLOURS.max_colour = 255;
+        LG_DB_COLOURS.min_image = 9;
+        LG_DB_COLOURS.max_image = 255;
+    } else {
+        LG_DB_COLOURS.min_colour = 41;
+        LG_DB_COLOURS.max_colour = 250;
+        LG_DB_COLOURS.min_image = 49;
+        LG_DB_COLOURS.max_image = 250;
+    }
+    LG_DB_COLOURS.image_count1 = 108;
+    LG_DB_COLOURS.image_count2 = 256;
+    LG_DEF_COLOURS(status);
+    LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
+    LG_DB_TEXTATTS = {1, 0.0f, 0, 2, 0, 0, 0.0f};
+}
+
+void LG_CLOSE(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_CLOSE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (LG_DB_SYSTEM.system_open == 1)
+        LG_DB_SYSTEM.system_open = 0;
+    else
+        IO_WRITE("WARNING: Duvov Uzedivoz system is already closed ! (LG_CLOSE)", status);
+}
+
+void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_OPEN_WK V0.7 ";
+    if (st_bad_entry(status, ID)) return;
+    if (wk_id <= 0) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    if (!lg_is_open()) {
+        IO_WRITE("WARNING: Duvov Uzedivoz system is not open (LG_OPEN_WK)", status);
+        return;
+    }
+    LgDbSystem& s = LG_DB_SYSTEM;
+    for (int32_t k = 0; k < s.num_entries; ++k) {
+        if (s.wk_state[k] != LG_WK_FREE && s.wk_id[k] == wk_id) {
+            IO_WRITE("WARNING: Workstation already open (LG_OPEN_WK)", status);
+            return;
+        }
+    }
+    if (s.num_entries >= LG_MAX_WORKSTATIONS) {
+        IO_WRITE("WARNING: Maximum number of workstations are already open (LG_OPEN_WK)", status);
+        st_fail(status, ID, LG_BASE, LG_ST_BAD_WK);
+        return;
+    }
+
+    int32_t wk_class = 0;
+    switch (device_type) {
+        case LG_TYPE_WINDOW_PORTRAIT:
+        case LG_TYPE_WINDOW_LANDSCAPE: wk_class = LG_CLASS_WINDOW; break;
+        case LG_TYPE_PS_PORTRAIT:
+        case LG_TYPE_PS_LANDSCAPE:
+        case LG_TYPE_PS_GREY_PORTRAIT:
+        case LG_TYPE_PS_GREY_LANDSCAPE: wk_class = LG_CLASS_PS; break;
+        default:
+            IO_WRITE("WARNING: Unknown graphics device type (LG_OPEN_WK)", status);
+            return;
+    }
+
+    const bool landscape = device_type == LG_TYPE_WINDOW_LANDSCAPE || device_type == LG_TYPE_PS_LANDSCAPE ||
+                           device_type == LG_TYPE_PS_GREY_LANDSCAPE;
+    const int32_t orientation = landscape ? 2 : 1;
+    bool device_opened = false;
+    const LgDbTransform& t = LG_DB_TRANSFORM;
+
+    if (wk_class == LG_CLASS_WINDOW) {
+        if (LG_DB_OPENWK.num_window > 0) {
+            IO_WRITE("WARNING: Maximum number of X-11 workstations are already open (LG_OPEN_WK)", status);
+        } else {
+            int32_t width = landscape ? LG_WINDOW_LONG : LG_WINDOW_SHORT;
+            int32_t height = landscape ? LG_WINDOW_SHORT : LG_WINDOW_LONG;
+            int32_t drv = 0;
+            LG_X11_OPEN(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
+            if (drv != 0) {
+                IO_WRITE("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)", status);
+                st_fail(status, "Subroutine LG_X11_OPEN V0.7 ", LG_BASE, LG_ST_X11_OPEN);
+                return;
+            }
+            LgDbColours& c = LG_DB_COLOURS;
+            LG_X11_COLOURRANGE(c.min_colour, c.max_colour, c.min_image, c.max_image);
+            LG_DEF_COLOURS(status);
+            LG_X11_COLOURMAP(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
+            LG_X11_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
+                             t.y_max_vp, drv);
+            device_opened = true;
+        }
+    } else {
+        if (LG_DB_OPENWK.num_ps > 0) {
+            IO_WRITE("WARNING: Maximum number of PostScript workstations are already open (LG_OPEN_WK)", status);
+        } else {
+            const bool colour = device_type == LG_TYPE_PS_PORTRAIT || device_type == LG_TYPE_PS_LANDSCAPE;
+            LG_PS_OPEN(unit, false, landscape, colour, status);
+            LG_PS_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
+                            t.y_max_vp, status);
+            device_opened = true;
+        }
+    }
+
+    // A PostScript file whose output failed is still entered (the status tells).
+    const int32_t k = s.num_entries;
+    s.wk_id[k] = wk_id;
+    s.wk_unit[k] = unit;
+    s.wk_type[k] = device_type;
+    s.wk_class[k] = wk_class;
+    s.wk_state[k] = LG_WK_OPEN;
+    s.wk_max_x[k] = orientation == 1 ? LG_SHORT_SIDE : 1.0f;
+    s.wk_max_y[k] = orientation == 1 ? 1.0f : LG_SHORT_SIDE;
+    s.num_entries += 1;
+    if (device_opened) {
+        if (wk_class == LG_CLASS_WINDOW)
+            LG_DB_OPENWK.num_window += 1;
+        else
+            LG_DB_OPENWK.num_ps += 1;
+    }
+}
+
+void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_CLOSE_WK V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    if (wk_id <= 0) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_CLOSE_WK)", status);
+        return;
+    }
+    LgDbSystem& s = LG_DB_SYSTEM;
+    const int32_t k = e - 1;
+    const int32_t wk_class = s.wk_class[k];
+    // The device is shared by every entry of its class: it is closed only
+    // with the last of them, so no remaining entry draws on a lost window.
+    int32_t others = 0;
+    for (int32_t j = 0; j < s.num_entries; ++j)
+        if (j != k && s.wk_state[j] != LG_WK_FREE && s.wk_class[j] == wk_class) ++others;
+    if (others == 0) {
+        if (wk_class == LG_CLASS_WINDOW) {
+            if (LG_DB_OPENWK.num_window > 0) {
+                LG_DB_OPENWK.num_window -= 1;
+                LG_X11_CLOSE();
+            }
+        } else if (LG_DB_OPENWK.num_ps > 0) {
+            LG_DB_OPENWK.num_ps -= 1;
+        }
+    }
+    for (int32_t j = k; j + 1 < s.num_entries; ++j) {
+        s.wk_id[j] = s.wk_id[j + 1];
+        s.wk_unit[j] = s.wk_unit[j + 1];
+        s.wk_type[j] = s.wk_type[j + 1];
+        s.wk_class[j] = s.wk_class[j + 1];
+        s.wk_state[j] = s.wk_state[j + 1];
+        s.wk_max_x[j] = s.wk_max_x[j + 1];
+        s.wk_max_y[j] = s.wk_max_y[j + 1];
+    }
+    s.wk_state[s.num_entries - 1] = LG_WK_FREE;
+    s.num_entries -= 1;
+}
+
+void LG_ACTIVATE_WK(int32_t wk_id, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_ACTIVATE_WK V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (wk_id <= 0) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_ACTIVATE_WK)", status);
+        return;
+    }
+    int32_t& state = LG_DB_SYSTEM.wk_state[e - 1];
+    if (state == LG_WK_OPEN)
+        state = LG_WK_ACTIVE;
+    else if (state == LG_WK_ACTIVE)
+        IO_WRITE("WARNING: Workstation is already active (LG_ACTIVATE_WK)", status);
+    else
+        IO_WRITE("ERROR: Workstation is not open (LG_ACTIVATE_WK)", status);
+}
+
+void LG_DEACTIVATE_WK(int32_t wk_id, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_DEACTIVATE_WK V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (wk_id <= 0) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        IO_WRITE("ERROR: Workstation ID is unknown (LG_DEACTIVATE_WK)", status);
+        return;
+    }
+    int32_t& state = LG_DB_SYSTEM.wk_state[e - 1];
+    if (state == LG_WK_ACTIVE)
+        state = LG_WK_OPEN;
+    else if (state == LG_WK_OPEN)
+        IO_WRITE("WARNING: Workstation is not active (LG_DEACTIVATE_WK)", status);
+    else
+        IO_WRITE("ERROR: Workstation is not open (LG_DEACTIVATE_WK)", status);
+}

@@ -1,0 +1,71 @@
+// The window driver's operations, called by the graphics kernel for window
+// workstations. Every operation reports through a driver status of its own
+// (0 success) unless noted; coordinates arrive in world coordinates and the
+// driver maps them to pixels with the transformation it was last sent.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "io/text.h"
+
+// ------------------------------------------------ window, events, input
+// Creates the window with a client area of width x height pixels; format 1
+// portrait, 2 landscape; the two image colour counts are ignored.
+void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
+                 int32_t& status);
+// Destroys the window and its drawing objects.
+void LG_X11_CLOSE();
+// Shows the window and lets it process pending painting.
+void LG_X11_UPDATE();
+// Forgets that a cross-hair is drawn; the window is not erased.
+void LG_X11_CLEAR(int32_t& status);
+// Accepts a deferred-update request and does nothing (status 0).
+void LG_X11_SET_UPDATE(int32_t& status);
+// Waits for the next event (codes -1 to 3), editing a line in a prompt box.
+// prompt is NUL-terminated with prompt_length characters before the NUL;
+// used_length is the used part of string taken when edit_initial is true; the
+// edited line comes back in string, blank-padded to its full length.
+// event_wk is left untouched.
+void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,
+                  int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk,
+                  int32_t& status, float& x, float& y, TextRef string);
+// Waits for a pointer button (codes -1, 0, 1); x, y in page coordinates.
+void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& status);
+
+// ------------------------------------------------ drawing and attributes
+// Receives the data window and viewport.
+void LG_X11_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float vx_min, float vy_min, float vx_max,
+                      float vy_max, int32_t& status);
+// Clips to the rectangle (world coordinates) or switches clipping off.
+void LG_X11_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& status);
+// Polyline; status 2 when n < 2.
+void LG_X11_PL(int32_t n, const float* x, const float* y, int32_t& status);
+// Filled polygon without outline; status 2 when n < 2, 1 when n > 200.
+void LG_X11_FA(int32_t n, const float* x, const float* y, int32_t& status);
+// Text (used part) at a world point; takes the kernel status.
+void LG_X11_TEXT(float x, float y, std::string_view text, int32_t& status);
+// Draws a NUL-terminated text at a world point (platform layer of LG_X11_TEXT).
+void LG_X11_TEXTC(float x, float y, int32_t& status, const char* text);
+// Width in page coordinates of the first n characters in the current font.
+void LG_X11_TEXTWIDTH(int32_t n, float& width, std::string_view text);
+void LG_X11_LINECOLOUR(int32_t index, int32_t& status);
+void LG_X11_LINEWIDTH(float width, int32_t& status);
+void LG_X11_LINESTYLE(int32_t style, int32_t& status);
+void LG_X11_FILLCOLOUR(int32_t index, int32_t& status);
+void LG_X11_TEXTCOLOUR(int32_t index, int32_t& status);
+void LG_X11_TEXTFONT(int32_t font, int32_t& status);
+// Text height in page coordinates.
+void LG_X11_TEXTHEIGHT(float height, int32_t& status);
+// Text angle in radians.
+void LG_X11_TEXTANGLE(float angle, int32_t& status);
+void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status);
+
+// ------------------------------------------------ colour map
+// Colour index range and image range the window shows.
+void LG_X11_COLOURRANGE(int32_t& min_index, int32_t& max_index, int32_t& min_image, int32_t& max_image);
+// Loads window colours first to last from the table (red, green, blue per
+// index, index 0 first) and sets the image range; status 1 when last > 255.
+// reserved is not used (the kernel passes its highest colour index).
+void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float table[][3], int32_t min_image,
+                      int32_t max_image, int32_t& status);
