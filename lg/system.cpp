@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/console.h"
+#include "io/paths.h"
 #include "lg/lg.h"
 #include "lg/lg_internal.h"
 #include "lg/ps/ps.h"
@@ -24,14 +25,13 @@ namespace {
 constexpr int32_t LG_WINDOW_SHORT = 500;
 constexpr int32_t LG_WINDOW_LONG = 707;
 
-// True when the system is built for an operating system whose name begins
-// "WIN" (its colour ranges then start at 1).
+// True when the operating system's name begins "WIN".
 bool lg_system_is_win() {
-#ifdef _WIN32
-    return true;
-#else
-    return false;
-#endif
+    int32_t st = ST_GOOD_STATUS;
+    Text<32> os_name;
+    Text<32> processor;
+    IO_SYSTEM_NAME(os_name, processor, st);
+    return st == ST_GOOD_STATUS && os_name.sub(1, 3) == "WIN";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "io/console.h"
+#include "io/convert.h"
 #include "io/status.h"
 #include "lg/lg.h"
 #include "lg/ps/ps_internal.h"
@@ -39,7 +40,7 @@ int32_t ps_dev_y(float y) {
     return static_cast<int32_t>(std::trunc(y * r.y_scale) + r.y_offset);
 }
 
-std::string ps_itoc(int32_t value) { return std::to_string(value); }
+std::string ps_itoc(int32_t value) { return IO_ITOC(value); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/console.h"
+#include "io/convert.h"
 #include "io/status.h"
 #include "lg/lg.h"
 #include "lg/ps/ps.h"
@@ -35,27 +36,10 @@ void ps_append_point(std::string& line, float x, float y, int32_t& status) {
     }
 }
 
-// A colour component as a compact decimal with at most four decimals
-// ("1", "0.5", "0", "0.3333"): rounded, cut after four decimals, trailing
-// zeros and a trailing point removed.
-std::string ps_component(float value) {
-    float y = 0.0f;
-    if (value > 0.0f) y = value + 0.499e-4f;
-    if (value < 0.0f) y = value - 0.499e-4f;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.20f", static_cast<double>(y));
-    std::string text = buffer;
-    const size_t point = text.find('.');
-    if (point != std::string::npos && text.size() > point + 5) text.resize(point + 5);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text.empty() || text == "-" || text == "-0") text = "0";
-    return text;
-}
-
-// Writes "r g b keyword" for a colour; grey files get the luminance thrice.
-void ps_colour(float red, float green, float blue, std::string_view keyword, std::string_view id,
-               int32_t& status) {
+// Writes "r g b keyword" for a colour, each component in at most four
+// decimals ("1 0.5 0 pc"); grey files get the luminance three times.
+void ps_colour(float red, float green, float blue, std::string_view keyword, std::string_view what,
+               std::string_view id, int32_t& status) {
     if (st_bad_entry(status, id)) return;
     if (red < 0.0f || red > 1.0f || green < 0.0f || green > 1.0f || blue < 0.0f || blue > 1.0f) {
         st_fail(status, id, LG_BASE, LG_ST_REAL_RANGE);
@@ -65,7 +49,21 @@ void ps_colour(float red, float green, float blue, std::string_view keyword, std
         const float grey = 0.30f * red + 0.59f * green + 0.11f * blue;
         red = green = blue = grey > 1.0f ? 1.0f : grey;
     }
-    std::string line = ps_component(red) + " " + ps_component(green) + " " + ps_component(blue) + " ";
+    static constexpr const char* NAMES[3] = {"red", "green", "blue"};
+    const float values[3] = {red, green, blue};
+    std::string line;
+    for (int32_t i = 0; i < 3; ++i) {
+        bool fits = true;
+        Text<20> text;
+        IO_VTOC(values[i], 5, 4, false, true, false, fits, text, status);
+        if (!fits) {
+            std::string message = "ERROR: " + std::string(what) + " colour component " + NAMES[i] +
+                                  " not converted O.K.";
+            IO_WRITE(message, status);
+        }
+        line += text.str();
+        line += ' ';
+    }
     line += keyword;
     ps_line(line, status);
 }
@@ -161,15 +159,15 @@ void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
 }
 
 void LG_PS_LINECOLOUR(float red, float green, float blue, int32_t& status) {
-    ps_colour(red, green, blue, "pc", "Function LG_PS_LINECOLOUR V0.2 ", status);
+    ps_colour(red, green, blue, "pc", "Line drawing", "Function LG_PS_LINECOLOUR V0.2 ", status);
 }
 
 void LG_PS_FILLCOLOUR(float red, float green, float blue, int32_t& status) {
-    ps_colour(red, green, blue, "fc", "Function LG_PS_FILLCOLOUR V0.2 ", status);
+    ps_colour(red, green, blue, "fc", "Fill area", "Function LG_PS_FILLCOLOUR V0.2 ", status);
 }
 
 void LG_PS_TEXTCOLOUR(float red, float green, float blue, int32_t& status) {
-    ps_colour(red, green, blue, "tc", "Function LG_PS_TEXTCOLOUR V0.2 ", status);
+    ps_colour(red, green, blue, "tc", "Line drawing", "Function LG_PS_TEXTCOLOUR V0.2 ", status);
 }
 
 void LG_PS_LINEWIDTH(float width, int32_t& status) {
