@@ -1,0 +1,118 @@
+// Console lines and text files on channels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "io/io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConsoleTest : public testing::Test {
+protected:
+    int32_t st = 0;
+    fs::path dir;
+    void SetUp() override {
+        ST_DEF_SYSTEM(st);
+        char tmpl[] = "/tmp/kel_console_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(ConsoleTest, WriteAndWriteNa) {
+    testing::internal::CaptureStdout();
+    IO_WRITE("     ", st);
+    IO_WRITE("INFO: x   ", st);
+    IO_WRITENA("    ", st);
+    IO_WRITENA("Prompt: ", st);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " \nINFO: x\nPrompt:");
+}
+
+TEST_F(ConsoleTest, WriteReplacesLongerFileAndReadsBack) {
+    fs::path p = dir / "f.txt";
+    {
+        std::ofstream(p) << "a much longer previous content\nline two\nline three\n";
+    }
+    int32_t ret = -5;
+    IO_OPEN_ASCIIFILE(false, "WRITE", 10, p.string(), ret, st);
+    ASSERT_EQ(ret, 0);
+    IO_WRITE_FILE(10, "first   ", st);
+    IO_WRITE_FILE(10, "", st);
+    EXPECT_EQ(IO_CLOSE_FILEC(10), 0);
+    EXPECT_EQ(slurp(p), "first\n \n");
+
+    IO_OPEN_ASCIIFILE(false, "READ", 12, p.string(), ret, st);
+    ASSERT_EQ(ret, 0);
+    Text<3> line;
+    EXPECT_EQ(IO_READ_LINEC(12, line), 0);
+    EXPECT_EQ(line.view(), "fir");
+    EXPECT_EQ(IO_READ_LINEC(12, line), 0);
+    EXPECT_EQ(line.view(), "   ");
+    EXPECT_EQ(IO_READ_LINEC(12, line), -1);
+    EXPECT_EQ(IO_CLOSE_FILEC(12), 0);
+    EXPECT_EQ(IO_CLOSE_FILEC(12), 1);
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+}
+
+TEST_F(ConsoleTest, OpenFailuresAndBadChannels) {
+    int32_t ret = 0;
+    testing::internal::CaptureStdout();
+    IO_OPEN_ASCIIFILE(false, "READ", 12, (dir / "missing").string(), ret, st);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ret, 1);
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    for (int32_t channel : {0, 100}) {
+        int32_t s = ST_GOOD_STATUS;
+        IO_OPEN_ASCIIFILE(false, "WRITE", channel, (dir / "x").string(), ret, s);
+        EXPECT_EQ(s, IO_BASE + ST_INT_RANGE1);
+    }
+    IO_OPEN_ASCIIFILE(false, "WRITE", 10, (dir / "no" / "such" / "dir").string(), ret, st);
+    EXPECT_EQ(ret, 1);
+}
+
+TEST_F(ConsoleTest, HomeIsTranslated) {
+    setenv("HOME", dir.c_str(), 1);
+    int32_t ret = 1;
+    IO_OPEN_ASCIIFILE(false, "WRITE", 17, "~/home.txt", ret, st);
+    ASSERT_EQ(ret, 0);
+    IO_WRITE_FILE(17, "h", st);
+    EXPECT_EQ(IO_CLOSE_FILEC(17), 0);
+    EXPECT_EQ(slurp(dir / "home.txt"), "h\n");
+}
+
+TEST_F(ConsoleTest, FullDiskIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    int32_t ret = 1;
+    IO_OPEN_ASCIIFILE(false, "WRITE", 10, "/dev/full", ret, st);
+    ASSERT_EQ(ret, 0);
+    // A line longer than the stream buffer reaches the device at once.
+    std::string big(70000, 'x');
+    testing::internal::CaptureStdout();
+    IO_WRITE_FILE(10, big, st);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(st, IO_BASE + ST_WRITE_FAILED);
+    EXPECT_NE(out.find("ERROR: Failed to output ASCII text to an output file. May be you do not"), std::string::npos);
+    EXPECT_NE(out.find("(IOSTAT) = "), std::string::npos);
+    EXPECT_EQ(ST_DBPOSITION.str(), "Subroutine IO_WRITE_FILE V0.3");
+    IO_CLOSE_FILEC(10);
+
+    // A short line stays in the buffer: the close must report the loss.
+    int32_t st2 = ST_GOOD_STATUS;
+    IO_OPEN_ASCIIFILE(false, "WRITE", 10, "/dev/full", ret, st2);
+    IO_WRITE_FILE(10, "short", st2);
+    EXPECT_EQ(st2, ST_GOOD_STATUS);
+    EXPECT_EQ(IO_CLOSE_FILEC(10), 1);
+}
+
+}  // namespace
