@@ -20,11 +20,16 @@ namespace lgtest {
 // Channel the tests write PostScript files on (the system's own unit).
 constexpr int32_t PS_UNIT = 17;
 
+// Lines of a text file, trailing blanks removed (a blank line is written as
+// one blank).
 inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
     return lines;
 }
 
