@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "database.h"
 #include "dir.h"
+#include "lang.h"
 #include "paths.h"
 #include "records.h"
 #include "status.h"
