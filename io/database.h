@@ -10,9 +10,12 @@ constexpr int32_t IO_DB_MAX_ENTRIES = 200;
 constexpr int32_t IO_DB_STORE = 8000;
 
 // action 0 set, 1 inquire by key, -k inquire entry k; other actions do nothing.
+// Inquiries give retstat 0, or 2 (outputs unchanged) when there is no entry.
 void IO_ACCESS_DATABASE(int32_t action, TextRef key, int32_t& num_chars, TextRef value, int32_t& retstat,
                         int32_t& status);
-// Sets `key` to the first num_chars characters of `value`; retstat 1 when it does not fit.
+// Sets `key` to the first num_chars characters of `value` (moving it to the
+// end of the store); retstat 1 when it does not fit, otherwise unchanged.
+// Status 10017 when num_chars is outside 0 to the length of `value`.
 void IO_SET_KEYVALUE(std::string_view key, int32_t num_chars, std::string_view value, int32_t& retstat,
                      int32_t& status);
 // Value of `key`; retstat 2 (value unchanged) when there is none.
@@ -20,7 +23,10 @@ void IO_INQ_KEYVALUE(std::string_view key, int32_t& num_chars, TextRef value, in
                      int32_t& status);
 // Loads the defaults file: retstat -1 not opened, 0 loaded, 1 some entries did not fit.
 void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
-// Saves the defaults file (keys starting "#" skipped): retstat -1 not opened, 0 saved.
+// Saves the defaults file (keys starting "#" skipped): retstat -1 not opened
+// (with the "IO_OPEN_ASCIIFILE retstat = " line), 0 saved, 1 writing failed
+// (status 11010). The file is replaced as a whole: on any failure the old
+// file stays as it was.
 void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
 // Empties the store (test fixtures only).
 void io_database_reset_for_tests();

@@ -6,12 +6,15 @@
 // "~" translation; home directory and login name; platform layer (POSIX).
 #include "paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "console.h"
@@ -275,3 +278,57 @@ void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name) {
     failed = 0;
     retstat = 0;
 }
+
+// Files replaced as a whole (the defaults file): a new file is written beside
+// the old one and renamed over it, so the old file stays intact until the new
+// one is complete.
+
+int32_t IO_TEMPFILEC(const char* target, TextRef temp_name) {
+    std::string name = std::string(target) + ".XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) return 1;
+    close(fd);
+    if (!io_fill(temp_name, name)) {
+        unlink(name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int32_t IO_FILETARGETC(const char* name, TextRef target) {
+    // A symbolic link (a defaults file kept elsewhere) is followed, so the
+    // file it names is replaced and the link stays.
+    std::string final_name(name);
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(name, nullptr)) {
+            final_name = real;
+            std::free(real);
+        }
+    }
+    // Only a regular file is replaced: renaming over a device or a
+    // directory would destroy it.
+    if (stat(final_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 1;
+    return io_fill(target, final_name) ? 0 : 1;
+}
+
+int32_t IO_REPLACEFILEC(const char* temp, const char* target) {
+    const std::string final_name(target);
+    struct stat st;
+    mode_t mode;
+    if (stat(final_name.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int fd = open(temp, O_RDONLY);
+    if (fd < 0) return 1;
+    bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) return 1;
+    return rename(temp, final_name.c_str()) == 0 ? 0 : 1;
+}
+
+int32_t IO_DELETEFILEC(const char* name) { return unlink(name) == 0 ? 0 : 1; }

@@ -38,3 +38,19 @@ void IO_HOMEDIRC(const char* user, int32_t& retstat, TextRef home);
 void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status);
 // Platform layer: name of the effective user from the password database.
 void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name);
+
+// Platform layer for replacing a file as a whole.
+// The file that writing to `name` reaches: a symbolic link is followed.
+// Returns 0, or 1 when the name does not fit or names something other than
+// a regular file.
+int32_t IO_FILETARGETC(const char* name, TextRef target);
+// Creates a new empty file "target.XXXXXX" beside `target` and puts its name
+// in temp_name. Returns 0, or 1 when it cannot be created or the name does
+// not fit.
+int32_t IO_TEMPFILEC(const char* target, TextRef temp_name);
+// Gives the closed file `temp` the permissions of `target` (or those of a new
+// file), writes it to disk and renames it over `target`. Returns 0, or 1 on
+// failure (`temp` is then left in place).
+int32_t IO_REPLACEFILEC(const char* temp, const char* target);
+// Removes the file `name`. Returns 0, or 1 on failure.
+int32_t IO_DELETEFILEC(const char* name);

@@ -1,0 +1,240 @@
+// The key/value database: one character store of entries "key value" with
+// an index of entry positions, filled in order of setting; and the defaults
+// file that keeps it between runs (two header lines, then a key line and a
+// value line per entry; keys beginning with "#" stay in memory only).
+#include "database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "paths.h"
+#include "status.h"
+
+namespace {
+
+constexpr int32_t IO_DB_CHANNEL = 17;
+constexpr int32_t IO_DB_READ_BACK = 256;    // characters of an entry taken when it is read back
+constexpr int32_t IO_DB_KEY_LINE = 80;      // characters of a key line in the defaults file
+constexpr int32_t IO_DB_VALUE_LINE = 256;   // characters of a value line
+
+constexpr std::string_view IO_DB_HEADER1 = "DATABASE DEFAULT VALUES FILE";
+constexpr std::string_view IO_DB_HEADER2 = "!!! DO NOT ALTER YOURSELF !!!";
+
+// The store. Entry i (1-based) occupies store positions pos[i] to
+// pos[i+1] - 1 (1-based); pos[1] = 1.
+struct IoDatabase {
+    int32_t number;
+    int32_t pos[IO_DB_MAX_ENTRIES + 2];
+    char store[IO_DB_STORE];
+};
+IoDatabase io_db = {0, {0, 1}, {}};
+
+// Entry k as read back: at most its first 256 characters.
+std::string_view io_db_entry(int32_t k) {
+    int32_t len = std::min(io_db.pos[k + 1] - io_db.pos[k], IO_DB_READ_BACK);
+    return {io_db.store + io_db.pos[k] - 1, static_cast<size_t>(len)};
+}
+
+// Splits an entry read back at its first blank into key and value.
+void io_db_split(std::string_view entry, std::string_view& key, std::string_view& value) {
+    size_t blank = entry.find(' ');
+    if (blank == std::string_view::npos) {
+        key = entry;
+        value = {};
+        return;
+    }
+    key = entry.substr(0, blank);
+    value = entry.substr(blank + 1);
+}
+
+// The first entry whose key equals `key`; 0 when there is none.
+int32_t io_db_find(std::string_view key) {
+    for (int32_t k = 1; k <= io_db.number; ++k) {
+        std::string_view ekey, evalue;
+        io_db_split(io_db_entry(k), ekey, evalue);
+        if (ekey == key) return k;
+    }
+    return 0;
+}
+
+std::string_view io_used(std::string_view t) { return t.substr(0, static_cast<size_t>(SLEN(t))); }
+
+void io_db_set(std::string_view key, std::string_view value, int32_t& retstat) {
+    key = io_used(key);
+    int32_t found = io_db_find(key);
+    if (found > 0) {
+        // Remove it: later entries move down by its length.
+        int32_t start = io_db.pos[found];
+        int32_t len = io_db.pos[found + 1] - start;
+        int32_t end = io_db.pos[io_db.number + 1];
+        std::memmove(io_db.store + start - 1, io_db.store + start - 1 + len, static_cast<size_t>(end - start - len));
+        for (int32_t k = found + 1; k <= io_db.number + 1; ++k) io_db.pos[k - 1] = io_db.pos[k] - len;
+        --io_db.number;
+    }
+    int32_t len = static_cast<int32_t>(key.size() + value.size()) + 1;
+    int32_t at = io_db.pos[io_db.number + 1];
+    if (io_db.number >= IO_DB_MAX_ENTRIES || static_cast<int64_t>(at) + len >= IO_DB_STORE) {
+        retstat = 1;
+        return;
+    }
+    char* p = io_db.store + at - 1;
+    std::memcpy(p, key.data(), key.size());
+    p[key.size()] = ' ';
+    if (!value.empty()) std::memcpy(p + key.size() + 1, value.data(), value.size());
+    ++io_db.number;
+    io_db.pos[io_db.number + 1] = at + len;
+}
+
+// Checks a number of characters against the value text; false after setting
+// the status when it is outside 0 to the text's length.
+bool io_db_check_count(int32_t num_chars, std::string_view value, std::string_view id, int32_t& status) {
+    if (num_chars >= 0 && num_chars <= static_cast<int32_t>(value.size())) return true;
+    st_fail(status, id, IO_BASE, ST_INT_RANGE1);
+    return false;
+}
+
+void io_db_inquire_key(std::string_view key, int32_t& num_chars, TextRef value, int32_t& retstat) {
+    int32_t k = io_db_find(io_used(key));
+    if (k == 0) {
+        retstat = 2;
+        return;
+    }
+    std::string_view ekey, evalue;
+    io_db_split(io_db_entry(k), ekey, evalue);
+    value = evalue;
+    num_chars = static_cast<int32_t>(evalue.size());
+    retstat = 0;
+}
+
+}  // namespace
+
+void io_database_reset_for_tests() {
+    io_db.number = 0;
+    io_db.pos[1] = 1;
+}
+
+// ---------------------------------------------------------------- setting and inquiring
+
+void IO_ACCESS_DATABASE(int32_t action, TextRef key, int32_t& num_chars, TextRef value, int32_t& retstat,
+                        int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_ACCESS_DATABASE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (action == 0) {
+        if (!io_db_check_count(num_chars, value, ID, status)) return;
+        io_db_set(key, value.view().substr(0, static_cast<size_t>(num_chars)), retstat);
+    } else if (action == 1) {
+        io_db_inquire_key(key, num_chars, value, retstat);
+    } else if (action < 0) {
+        int32_t k = -action;
+        if (k > io_db.number) {
+            retstat = 2;
+            return;
+        }
+        std::string_view ekey, evalue;
+        io_db_split(io_db_entry(k), ekey, evalue);
+        key = ekey;
+        value = evalue;
+        num_chars = static_cast<int32_t>(evalue.size());
+        retstat = 0;
+    }
+}
+
+void IO_SET_KEYVALUE(std::string_view key, int32_t num_chars, std::string_view value, int32_t& retstat,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_SET_KEYVALUE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!io_db_check_count(num_chars, value, ID, status)) return;
+    io_db_set(key, value.substr(0, static_cast<size_t>(num_chars)), retstat);
+}
+
+void IO_INQ_KEYVALUE(std::string_view key, int32_t& num_chars, TextRef value, int32_t& retstat,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_INQ_KEYVALUE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    io_db_inquire_key(key, num_chars, value, retstat);
+}
+
+// ---------------------------------------------------------------- the defaults file
+
+void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_LOAD_DATABASE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    retstat = 0;
+    int32_t open_ret = 0;
+    IO_OPEN_ASCIIFILE(false, "READ", IO_DB_CHANNEL, file_name, open_ret, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (open_ret != 0) {
+        retstat = -1;
+        return;
+    }
+    Text<IO_DB_KEY_LINE> key;
+    Text<IO_DB_VALUE_LINE> value;
+    if (IO_READ_LINEC(IO_DB_CHANNEL, key) == 0 && IO_READ_LINEC(IO_DB_CHANNEL, key) == 0) {
+        for (;;) {
+            key.blank();
+            IO_READ_LINEC(IO_DB_CHANNEL, key);
+            if (IO_READ_LINEC(IO_DB_CHANNEL, value) != 0) break;
+            int32_t set_ret = 0;
+            io_db_set(key, value.view().substr(0, static_cast<size_t>(SLEN(value))), set_ret);
+            if (set_ret == 1) retstat = 1;
+        }
+    }
+    IO_CLOSE_FILEC(IO_DB_CHANNEL);
+}
+
+void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_SAVE_DATABASE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    retstat = 0;
+    // The file is written under a new name beside it and renamed into place
+    // only when complete, so a failure never leaves it truncated.
+    auto report_open = [&](int32_t code) {
+        char line[64];
+        std::snprintf(line, sizeof line, "IO_OPEN_ASCIIFILE retstat = %6d", code);
+        IO_WRITE(line, status);
+        retstat = -1;
+    };
+    Text<256> target;
+    int32_t trans_ret = 0;
+    IO_TRANS_PATH(file_name, trans_ret, target, status);
+    if (status != ST_GOOD_STATUS) return;
+    Text<256> resolved;
+    if (trans_ret == 0 && IO_FILETARGETC(target.str().c_str(), resolved) != 0) trans_ret = 2;
+    const std::string target_name = resolved.str();
+    Text<256> temp;
+    if (trans_ret != 0 || target_name.empty() || IO_TEMPFILEC(target_name.c_str(), temp) != 0) {
+        report_open(1);
+        return;
+    }
+    const std::string temp_name = temp.str();
+    int32_t open_ret = 0;
+    IO_OPEN_ASCIIFILE(false, "WRITE", IO_DB_CHANNEL, temp_name, open_ret, status);
+    if (status != ST_GOOD_STATUS || open_ret != 0) {
+        IO_DELETEFILEC(temp_name.c_str());
+        if (status == ST_GOOD_STATUS) report_open(open_ret);
+        return;
+    }
+    IO_WRITE_FILE(IO_DB_CHANNEL, IO_DB_HEADER1, status);
+    IO_WRITE_FILE(IO_DB_CHANNEL, IO_DB_HEADER2, status);
+    for (int32_t k = 1; k <= io_db.number && status == ST_GOOD_STATUS; ++k) {
+        std::string_view key, value;
+        io_db_split(io_db_entry(k), key, value);
+        if (key.starts_with('#')) continue;
+        IO_WRITE_FILE(IO_DB_CHANNEL, key, status);
+        IO_WRITE_FILE(IO_DB_CHANNEL, value, status);
+    }
+    const bool closed = IO_CLOSE_FILEC(IO_DB_CHANNEL) == 0;
+    if (status == ST_GOOD_STATUS && closed && IO_REPLACEFILEC(temp_name.c_str(), target_name.c_str()) == 0)
+        return;
+    // Not saved: the old file is left as it was.
+    IO_DELETEFILEC(temp_name.c_str());
+    retstat = 1;
+    if (status == ST_GOOD_STATUS) {
+        IO_WRITE("ERROR: Problem saving the defaults file:", status);
+        IO_WRITE("       " + target_name, status);
+        st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
+    }
+}
