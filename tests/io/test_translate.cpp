@@ -1,0 +1,231 @@
+// Terminal line input and statement translation: comments, quotes,
+// assignments and substitution, continuation lines typed at the terminal
+// (standard input fed from a file), the escape line and the end of input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lang_support.h"
+
+namespace {
+
+class Translate : public testing::Test {
+protected:
+    void SetUp() override {
+        lang_reset();
+        lang_feed_stdin("");
+    }
+    struct Out {
+        std::string line;
+        int32_t nchars = -1;
+        int32_t result = -1;
+        int32_t status = 0;
+        std::string console;
+    };
+    static Out translate(const std::string& answer) {
+        Out o;
+        Text<132> line(answer);
+        o.nchars = SLEN(line);
+        o.status = ST_GOOD_STATUS;
+        testing::internal::CaptureStdout();
+        IO_TRANSLATE(o.nchars, line, o.result, o.status);
+        o.console = testing::internal::GetCapturedStdout();
+        o.line = line.str();
+        return o;
+    }
+};
+
+TEST_F(Translate, CommentsQuotesAndPlainAnswers) {
+    struct Case {
+        const char* in;
+        const char* out;
+        int32_t result;
+    } cases[] = {
+        {"5 ! five", "5", 1},          {"'It''s'", "It's", 0},        {"'a ! b'", "a ! b", 0},
+        {"  'x'", "  'x'", 1},          {"A >= B", "A >= B", 1},       {"A == B", "A == B", 1},
+        {"A <= B ! c", "A <= B", 1},   {"=5", "=5", 2},               {"X=", "X=", 2},
+        {"! all comment", "", 1},      {"'a=b'", "a=b", 0},           {"''", "", 0},
+    };
+    for (const Case& c : cases) {
+        Out o = translate(c.in);
+        EXPECT_EQ(o.line, c.out) << c.in;
+        EXPECT_EQ(o.result, c.result) << c.in;
+        EXPECT_EQ(o.nchars, static_cast<int32_t>(std::string(c.out).size())) << c.in;
+        EXPECT_EQ(o.status, ST_GOOD_STATUS) << c.in;
+    }
+}
+
+TEST_F(Translate, AssignmentDefinesAndNamesSubstitute) {
+    Out def = translate("X = 2*3");
+    EXPECT_EQ(def.status, ST_NO_ANSWER);
+    EXPECT_EQ(def.result, 0);
+    EXPECT_EQ(def.line, "X = 2*3");  // the statement itself stays
+    Out use = translate("X");
+    EXPECT_EQ(use.line, "6");
+    EXPECT_EQ(use.nchars, 1);
+    EXPECT_EQ(use.result, 0);
+    Out change = translate("X = 2.5");
+    EXPECT_EQ(change.status, ST_GOOD_STATUS);
+    EXPECT_EQ(change.result, 3);
+    EXPECT_EQ(change.line, "X = 2.5");
+    EXPECT_EQ(change.console, "WARNING: Attempt to change data type or variable\n");
+    EXPECT_EQ(translate("X = X + 1").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate("X").line, "7");
+
+    EXPECT_EQ(translate("T = 'a b' // 'c'").status, ST_NO_ANSWER);  // blanks inside quotes stay
+    EXPECT_EQ(translate("T").line, "a bc");
+    EXPECT_EQ(translate("L = 1 .LT. 2").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate("L").line, ".TRUE.");
+    EXPECT_EQ(translate("R = 2.5").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate("R").line, IO_RTOC(2.5F));
+    EXPECT_EQ(translate("My Var = 4").status, ST_NO_ANSWER);  // inner blanks are part of the name
+    EXPECT_EQ(translate("My Var").line, "4");
+    EXPECT_EQ(translate("Y = 1 ! Y = 2").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate("Y").line, "1");
+    EXPECT_EQ(translate("E = ''").status, ST_NO_ANSWER);
+    Out empty = translate("E");
+    EXPECT_EQ(empty.line, "");
+    EXPECT_EQ(empty.nchars, 0);
+    EXPECT_EQ(empty.result, 0);
+}
+
+TEST_F(Translate, FailedAssignmentIsTheAnswerAsTyped) {
+    Out bad = translate("Y = ABC");
+    EXPECT_EQ(bad.result, 4);
+    EXPECT_EQ(bad.status, ST_GOOD_STATUS);
+    EXPECT_EQ(bad.line, "Y = ABC");
+    EXPECT_NE(bad.console.find("WARNING: Problem converting token to an integer value:"), std::string::npos);
+    Out noname = translate("  = 3");
+    EXPECT_EQ(noname.result, 2);
+    const std::string long_name(40, 'N');
+    EXPECT_EQ(translate(long_name + " = 1").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate(long_name + " = 2").status, ST_NO_ANSWER);
+    EXPECT_EQ(IO_VVARIABLES.NUMBER, 1);
+    EXPECT_EQ(translate(long_name).line, "2");
+}
+
+TEST_F(Translate, ContinuationLinesComeFromTheTerminal) {
+    lang_feed_stdin("\n2 ! two\n");
+    Out o = translate("1 + &");
+    EXPECT_EQ(o.line, "1 +  2");
+    EXPECT_EQ(o.nchars, 6);
+    EXPECT_EQ(o.console, "Continuation:Continuation:");  // asked again after the empty line
+
+    lang_feed_stdin("Z = 2*&\n3\n");
+    Out a = translate("Q = 5 &");  // the continued statement is one assignment
+    EXPECT_EQ(a.status, ST_GOOD_STATUS);
+    EXPECT_NE(a.result, 0);  // "5 Z=2*3" does not evaluate
+
+    lang_feed_stdin("*4\n");
+    EXPECT_EQ(translate("K = 3&").status, ST_NO_ANSWER);
+    EXPECT_EQ(translate("K").line, "12");  // "3 *4" without the blank is 3*4
+}
+
+TEST_F(Translate, AStatementTakesAtMostTwentyLines) {
+    std::string more;
+    for (int i = 2; i <= 25; ++i) more += std::to_string(i) + "&\n";
+    lang_feed_stdin(more);
+    Out o = translate("1&");
+    std::string expect = "1";
+    for (int i = 2; i <= 20; ++i) expect += " " + std::to_string(i);
+    EXPECT_EQ(o.line, expect);
+    EXPECT_EQ(o.status, ST_GOOD_STATUS);
+    // The 21st line is still waiting at the terminal.
+    Text<132> prompt[1] = {Text<132>("next:")};
+    Text<132> line;
+    int32_t nchars = 0;
+    int32_t status = ST_GOOD_STATUS;
+    testing::internal::CaptureStdout();
+    IO_INPUT_LINE(false, 1, 1, TextArray(prompt), nchars, line, status);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(line.str(), "21&");
+}
+
+TEST_F(Translate, EscapeAndEndOfInputStopTheStatement) {
+    lang_feed_stdin("\\\\   \n");
+    Out esc = translate("1 + &");
+    EXPECT_EQ(esc.status, ST_USER_ESCAPE);
+    EXPECT_EQ(esc.line, "1 +");
+    lang_feed_stdin("");
+    Out eof = translate("1 + &");
+    EXPECT_EQ(eof.status, ST_USER_ESCAPE);
+}
+
+class LineInput : public testing::Test {
+protected:
+    void SetUp() override { lang_reset(); }
+    static int32_t read(const char* prompts[], int32_t n, std::string& console) {
+        Text<40> p[3];
+        for (int32_t i = 0; i < n; ++i) p[i] = prompts[i];
+        int32_t status = ST_GOOD_STATUS;
+        testing::internal::CaptureStdout();
+        IO_READ(3, n, TextArray(p), status);
+        console = testing::internal::GetCapturedStdout();
+        return status;
+    }
+};
+
+TEST_F(LineInput, PromptsLinesAndTheEscapeLine) {
+    lang_feed_stdin("  hello  \n\n \\\\\n\\\\  \n" + std::string(150, 'x') + "\nnext\n");
+    const char* three[] = {"Line one", "Line two", "Answer: "};
+    std::string console;
+    ASSERT_EQ(read(three, 3, console), ST_GOOD_STATUS);
+    EXPECT_EQ(console, "Line one\nLine two\nAnswer:");
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "  hello");
+    EXPECT_EQ(QUON_IO_DBDB.LINE_LENGTH, 7);
+    EXPECT_EQ(QUON_IO_DBDB.LINE_POSITION, 1);
+    EXPECT_FALSE(QUON_IO_DBDB.NEED_LINE);
+
+    // The pending line is handed out, then used up.
+    Text<132> line;
+    int32_t nchars = 0;
+    int32_t status = ST_GOOD_STATUS;
+    Text<40> p[1] = {Text<40>("? ")};
+    QUON_IO_DBDB.LINE_POSITION = 3;
+    IO_INPUT_LINE(false, 1, 1, TextArray(p), nchars, line, status);
+    EXPECT_EQ(line.str(), "hello");
+    EXPECT_EQ(nchars, 5);
+    EXPECT_TRUE(QUON_IO_DBDB.NEED_LINE);
+
+    // An empty line: blank with one character.
+    testing::internal::CaptureStdout();
+    IO_INPUT_LINE(false, 1, 1, TextArray(p), nchars, line, status);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    EXPECT_EQ(line.str(), "");
+    EXPECT_EQ(nchars, 1);
+
+    const char* one[] = {"? "};
+    ASSERT_EQ(read(one, 1, console), ST_GOOD_STATUS);  // " \\" is not the escape line
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), " \\\\");
+    QUON_IO_DBINTERACTIVE = "kept";
+    EXPECT_EQ(read(one, 1, console), ST_USER_ESCAPE);  // "\\" followed by blanks is
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "kept");
+    ASSERT_EQ(read(one, 1, console), ST_GOOD_STATUS);  // a long line keeps 132 characters
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), std::string(132, 'x'));
+    ASSERT_EQ(read(one, 1, console), ST_GOOD_STATUS);
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "next");
+    EXPECT_EQ(read(one, 1, console), ST_USER_ESCAPE);  // end of input
+    EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "next");
+}
+
+TEST_F(LineInput, TranslatedLineAndBadStatus) {
+    lang_feed_stdin("V = 3\n'q''s'\n");
+    Text<40> p[1] = {Text<40>("? ")};
+    Text<132> line;
+    int32_t nchars = 0;
+    int32_t status = ST_GOOD_STATUS;
+    testing::internal::CaptureStdout();
+    IO_INPUT_LINE(true, 1, 1, TextArray(p), nchars, line, status);
+    EXPECT_EQ(status, ST_NO_ANSWER);
+    status = ST_GOOD_STATUS;
+    IO_INPUT_LINE(true, 1, 1, TextArray(p), nchars, line, status);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(line.str(), "q's");
+    EXPECT_EQ(nchars, 3);
+    status = IO_BASE + 1;
+    IO_INPUT_LINE(true, 1, 1, TextArray(p), nchars, line, status);
+    EXPECT_EQ(ST_DBPOSITION.str(), "Subroutine IO_INPUT_LINE V0.4");
+}
+
+}  // namespace
