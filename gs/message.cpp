@@ -1,0 +1,347 @@
+// Message boxes and warnings: a page of text with "O.K.", "SAVE" and a
+// six-button scroll bar when the text is longer than the box, and the red
+// warning box that waits for "O.K.". Both draw in page coordinates and put the
+// application's data window and viewport back before they return.
+//
+//   GS_MESSAGE / GS_DRAW_MESSAGE   the message box and its wait loop
+//   GS_WARNING / GS_DRAW_WARNING   the warning box and its wait loop
+//   settings                       message region and style
+#include <algorithm>
+
+#include "gs/gs.h"
+#include "io/console.h"
+#include "lg/lg.h"
+
+GsMessagePosition GS_MESSAGEPOSITION;
+GsMessageStyle GS_MESSAGESTYLE;
+Text<256> GS_MESSAGE_FILE("help.txt");
+
+namespace {
+
+bool strictly_inside(float x, float y, const float b[4]) { return x > b[0] && x < b[2] && y > b[1] && y < b[3]; }
+bool inside(float x, float y, const float b[4]) { return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3]; }
+
+// Data window and viewport both (0, 0)-(1, 1): world coordinates are page coordinates.
+void page_transform(int32_t& status) {
+    LG_DATAWINDOW(0.0F, 0.0F, 1.0F, 1.0F, status);
+    LG_VIEWPORT(0.0F, 0.0F, 1.0F, 1.0F, status);
+}
+
+// Saved displayed data region and graph page position.
+struct SavedTransform {
+    float dddr[4] = {0.0F, 0.0F, 1.0F, 1.0F};
+    float dgpp[4] = {0.0F, 0.0F, 1.0F, 1.0F};
+    void save(int32_t& status) {
+        GS_INQ_DDDR(dddr[0], dddr[1], dddr[2], dddr[3], status);
+        GS_INQ_DGPP(dgpp[0], dgpp[1], dgpp[2], dgpp[3], status);
+    }
+    // Restored even when the widget ends on a bad status, so that the
+    // application keeps its own transform.
+    void restore() const {
+        int32_t st = ST_GOOD_STATUS;
+        LG_DATAWINDOW(dddr[0], dddr[1], dddr[2], dddr[3], st);
+        LG_VIEWPORT(dgpp[0], dgpp[1], dgpp[2], dgpp[3], st);
+    }
+};
+
+// Writes the n lines into a text file chosen by the user; the name answered
+// becomes the default of the next question.
+void save_lines(int32_t n, TextArray lines, int32_t& status) {
+    Text<80> help[1] = {Text<80>("Enter name of file to contain text")};
+    Text<80> error[1] = {Text<80>("Enter valid file name")};
+    Text<256> name = GS_MESSAGE_FILE;
+    GS_INPC(true, "TEXT FILE NAME", 1, TextArray(help), 1, TextArray(error), 1, name, status);
+    // A cancelled question, or an assignment typed as the answer, saves nothing.
+    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
+        status = ST_GOOD_STATUS;
+        return;
+    }
+    if (status != ST_GOOD_STATUS || SLEN(name.view()) == 0) return;
+    GS_MESSAGE_FILE = name;
+    int32_t retstat = 1;
+    IO_OPEN_ASCIIFILE(false, "WRITE", GS_MESSAGE_UNIT, name.view(), retstat, status);
+    if (status != ST_GOOD_STATUS || retstat != 0) return;
+    for (int32_t i = 1; i <= n; ++i) IO_WRITE_FILE(GS_MESSAGE_UNIT, lines(i).view(), status);
+    IO_CLOSE_FILEC(GS_MESSAGE_UNIT);
+}
+
+}  // namespace
+
+void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_MESSAGE V0.7 ";
+    if (st_bad_entry(status, ID)) return;
+    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
+    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+
+    float region[4];
+    GS_INQ_MESSAGE(region[0], region[1], region[2], region[3], status);
+    SavedTransform saved;
+    saved.save(status);
+    int32_t first = 1;
+    bool go_on = true;
+    bool redraw = true;
+    float text_area[4];
+    float ok_box[4] = {0, 0, 0, 0};
+    float save_box[4] = {0, 0, 0, 0};
+    int32_t per_page = n;
+    while (go_on && status == ST_GOOD_STATUS) {
+        if (redraw) {
+            page_transform(status);
+            GS_DRAW_MESSAGE(dim, n, lines, first, region[0], region[1], region[2], region[3], text_area, ok_box,
+                            save_box, per_page, status);
+            GS_UPDATE(status);
+            redraw = false;
+        }
+        int32_t kind = -1;
+        int32_t button = 0;
+        float x = 0.0F;
+        float y = 0.0F;
+        GS_INP_SCROLLBAR(2, kind, button, x, y, status);
+        if (status != ST_GOOD_STATUS) break;
+        if (kind == GS_SCROLL_BUTTON) {
+            const int32_t last_first = std::max(n - per_page + 1, 1);
+            switch (button) {
+                case 1: first = last_first; break;
+                case 2: first = std::min(first + per_page - 2, last_first); break;
+                case 3: first = std::min(first + 1, last_first); break;
+                case 4: first = std::max(first - 1, 1); break;
+                case 5: first = std::max(first - per_page + 2, 1); break;
+                case 6: first = 1; break;
+                default: break;
+            }
+            first = std::clamp(first, 1, last_first);
+            redraw = true;
+        } else if (kind == GS_SCROLL_REPAINT) {
+            redraw = true;
+        } else if (kind == GS_SCROLL_CLICK) {
+            if (inside(x, y, ok_box)) {
+                go_on = false;
+            } else if (inside(x, y, save_box)) {
+                save_lines(n, lines, status);
+                redraw = true;
+            }
+        }
+    }
+    saved.restore();
+}
+
+void GS_DRAW_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t first, float xmin, float ymin,
+                     float xmax, float ymax, float text_area[4], float ok_box[4], float save_box[4],
+                     int32_t& per_page, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_DRAW_MESSAGE V0.7 ";
+    if (st_bad_entry(status, ID)) return;
+    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
+    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+
+    const float w = xmax - xmin;
+    const float h = ymax - ymin;
+    const float mx = w / 100.0F;
+    const float my = h / 100.0F;
+    const float g = std::min(mx, my);
+    const float bw = std::max(0.125F * w, 0.07F);
+    const float bh = std::max(h / 20.0F, 0.025F);
+    const float sw = std::max(w / 20.0F, 0.025F);
+    const float tx1 = xmin + mx;
+    const float ty1 = ymin + my + g + bh;
+    const float tx2 = xmax - mx - sw - g;
+    const float ty2 = ymax - my;
+    text_area[0] = tx1;
+    text_area[1] = ty1;
+    text_area[2] = tx2;
+    text_area[3] = ty2;
+
+    const GsMessageStyle& s = GS_MESSAGESTYLE;
+    float height = s.CHAR_HEIGHT;
+    float pitch = s.PITCH_FACTOR * s.CHAR_HEIGHT;
+    if (gs_bool(s.AUTO_SIZE)) {
+        int32_t m = 0;
+        for (int32_t i = 1; i <= n; ++i) m = std::max(m, SLEN(lines(i).view()));
+        m = std::max(m + 2, 3);
+        const float tw = GS_DOC_CONTROL.TEXT_WIDTH;
+        float factor = 0.0F;
+        if (s.FONT == 2)
+            factor = tw <= 0.063F ? 1.5F : 1.4F;
+        else
+            factor = tw <= 0.063F ? 2.6F : tw <= 0.083F ? 2.4F : tw <= 0.1F ? 1.9F : 1.85F;
+        height = std::min((tx2 - tx1) * factor / static_cast<float>(m), (ty2 - ty1) / 3.0F);
+        pitch = 1.2F * height;
+    }
+
+    GS_LINESTYLE(1, 2.0F, s.FRAME_LINE_COLOUR, status);
+    GS_FILLSTYLE(1, s.FRAME_FILL_COLOUR, status);
+    GS_RECTANGLE(xmin, ymin, xmax, ymax, true, true, status);
+    GS_FILLSTYLE(1, s.PANEL_FILL_COLOUR, status);
+    GS_RECTANGLE(tx1 - mx / 2.0F, ty1 - my / 2.0F, tx2 + mx / 2.0F, ty2 + my / 2.0F, true, true, status);
+
+    LG_CLIPWINDOW(tx1, ty1, tx2, ty2, status);
+    LG_CLIP(true, status);
+    GS_TEXTSTYLE(s.FONT, s.TEXT_COLOUR, height, s.TEXT_ATT1, s.TEXT_ATT2, 3, 1, 1, 0.0F, 1.0F, status);
+    per_page = pitch > 0.0F ? static_cast<int32_t>((ty2 - ty1) / pitch) : 0;
+    const int32_t from = std::max(first, 1);
+    const int32_t to = std::min(first + per_page, n);
+    for (int32_t i = from; i <= to; ++i)
+        LG_TEXT(tx1, ty2 - static_cast<float>(i - first) * pitch, lines(i).view(), status);
+    LG_CLIP(false, status);
+
+    ok_box[0] = xmax - bw - g;
+    ok_box[1] = ymin + g;
+    ok_box[2] = xmax - g;
+    ok_box[3] = ymin + g + bh;
+    save_box[0] = xmax - 2.0F * bw - 2.0F * g;
+    save_box[1] = ymin + g;
+    save_box[2] = xmax - bw - 2.0F * g;
+    save_box[3] = ymin + g + bh;
+    Text<4> ok[1] = {Text<4>("O.K.")};
+    Text<4> save[1] = {Text<4>("SAVE")};
+    GS_PROMPT(true, 1, 1, TextArray(ok), ok_box[0], ok_box[1], ok_box[2], ok_box[3], status);
+    GS_PROMPT(true, 1, 1, TextArray(save), save_box[0], save_box[1], save_box[2], save_box[3], status);
+
+    if (per_page < n) {
+        GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+        GS_SCROLLBAR(tx2 + mx, ty1, xmax - g, ty2, true, status);
+    }
+}
+
+void GS_WARNING(bool flag, float xmin, float ymin, float xmax, float ymax, int32_t dim, int32_t n,
+                TextArray lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_WARNING V0.5 ";
+    if (st_bad_entry(status, ID)) return;
+    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
+    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+
+    SavedTransform saved;
+    saved.save(status);
+    page_transform(status);
+    float ok_box[4] = {0, 0, 0, 0};
+    GS_DRAW_WARNING(flag, xmin, ymin, xmax, ymax, dim, n, lines, ok_box, status);
+    GS_UPDATE(status);
+    bool redrawn = false;
+    constexpr int32_t NO_EVENT = -99;
+    while (status == ST_GOOD_STATUS) {
+        int32_t event = NO_EVENT;
+        float x = 0.0F;
+        float y = 0.0F;
+        LG_INP_COORDINATE(GS_WINDOW_WK, 1, event, x, y, status);
+        if (status != ST_GOOD_STATUS) break;
+        if (event == 0 && strictly_inside(x, y, ok_box)) break;
+        if (event == 1) {
+            GS_DRAW_WARNING(flag, xmin, ymin, xmax, ymax, dim, n, lines, ok_box, status);
+            GS_UPDATE(status);
+            redrawn = true;
+        }
+        // A kernel that returns without any event would keep the user waiting forever.
+        if (event == NO_EVENT) st_fail(status, ID, GS_BASE, GS_ERR_INTERNAL);
+    }
+    saved.restore();
+    if (redrawn) LG_SET_UPDATE(GS_WINDOW_WK, status);
+}
+
+void GS_FWARNING(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_FWARNING V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
+    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+    float r[4];
+    GS_INQ_GUIREGION(r[0], r[1], r[2], r[3], status);
+    GS_WARNING(false, r[0], r[1], r[2], r[3], dim, n, lines, status);
+}
+
+void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ymax, int32_t dim, int32_t n,
+                     TextArray lines, float ok_box[4], int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_DRAW_WARNING V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
+    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+
+    const float w = xmax - xmin;
+    const float h = ymax - ymin;
+    const float mx = w / 50.0F;
+    const float my = h / 30.0F;
+    float dy = 0.0F;
+    float tb[4];
+    if (w / h > 3.0F) {
+        // A wide strip: "O.K." to the right of the text.
+        dy = (h - my) / static_cast<float>(n + 1);
+        tb[0] = xmin + mx;
+        tb[1] = ymin + my;
+        tb[2] = xmax - mx - w / 8.0F;
+        tb[3] = ymax - my - dy;
+        ok_box[0] = tb[2] + mx;
+        ok_box[1] = ymin + my;
+        ok_box[2] = xmax - mx;
+        ok_box[3] = ymin + my + std::min(tb[3] - tb[1], w / 12.0F);
+    } else {
+        // Otherwise "O.K." below it.
+        dy = 0.9F * (h - my) / static_cast<float>(n + 1);
+        tb[0] = xmin + mx;
+        tb[1] = ymin + my + h / 10.0F;
+        tb[2] = xmax - mx;
+        tb[3] = ymax - my - dy;
+        ok_box[0] = xmax - mx - w / 6.0F;
+        ok_box[1] = ymin + my;
+        ok_box[2] = xmax - mx;
+        ok_box[3] = ymin + h / 10.0F;
+    }
+    GS_LINESTYLE(1, 4.0F, GS_YELLOW, status);
+    GS_FILLSTYLE(1, GS_RED, status);
+    GS_RECTANGLE(xmin, ymin, xmax, ymax, true, true, status);
+    GS_TEXTSTYLE(1, GS_WHITE, 0.8F * dy, 1.0F, 0.0F, 3, 2, 6, 0.0F, 1.0F, status);
+    LG_TEXT((xmin + xmax) / 2.0F, ymax - dy / 2.0F, "!!! WARNING !!!", status);
+    GS_PROMPT(false, dim, n, lines, tb[0], tb[1], tb[2], tb[3], status);
+    Text<4> ok[1] = {Text<4>("O.K.")};
+    GS_PROMPT(true, 1, 1, TextArray(ok), ok_box[0], ok_box[1], ok_box[2], ok_box[3], status);
+}
+
+void GS_SET_MESSAGE(float xmin, float ymin, float xmax, float ymax, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SET_MESSAGE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+    GS_MESSAGEPOSITION = {{xmin, ymin, xmax, ymax}};
+}
+
+void GS_INQ_MESSAGE(float& xmin, float& ymin, float& xmax, float& ymax, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_INQ_MESSAGE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    xmin = GS_MESSAGEPOSITION.REGION[0];
+    ymin = GS_MESSAGEPOSITION.REGION[1];
+    xmax = GS_MESSAGEPOSITION.REGION[2];
+    ymax = GS_MESSAGEPOSITION.REGION[3];
+}
+
+void GS_DEF_MESSAGE(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_DEF_MESSAGE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    GS_MESSAGEPOSITION = {{0.0F, 0.0F, 0.7071F, 1.0F}};
+}
+
+void GS_DEF_MESSAGESTYLE(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_DEF_MESSAGESTYLE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    GS_MESSAGESTYLE = GsMessageStyle{GS_WHITE, GS_BLUE, GS_WHITE, 1, GS_BLACK, GS_TRUE,
+                                     0.016667F, 1.0F, 0.0F, 1.8F, {0, 0, 0, 0, 0, 0}};
+}
+
+void GS_INQ_MESSAGESTYLE(int32_t& frame_line, int32_t& frame_fill, int32_t& panel_fill, int32_t& font,
+                         int32_t& text_colour, bool& auto_size, float& char_height, float& att1, float& att2,
+                         float& pitch_factor, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_INQ_MESSAGESTYLE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    const GsMessageStyle& s = GS_MESSAGESTYLE;
+    frame_line = s.FRAME_LINE_COLOUR;
+    frame_fill = s.FRAME_FILL_COLOUR;
+    panel_fill = s.PANEL_FILL_COLOUR;
+    font = s.FONT;
+    text_colour = s.TEXT_COLOUR;
+    auto_size = gs_bool(s.AUTO_SIZE);
+    char_height = s.CHAR_HEIGHT;
+    att1 = s.TEXT_ATT1;
+    att2 = s.TEXT_ATT2;
+    pitch_factor = s.PITCH_FACTOR;
+}

@@ -1,0 +1,162 @@
+// Scroll bars: a strip of six push buttons (end, page, line in each
+// direction), its hit test, and the wait for a click on it. The owning widget
+// decides what each button does to its first line or character.
+#include <algorithm>
+
+#include "gs/gs.h"
+#include "lg/lg.h"
+
+GsDrawnScrollbar GS_DRAWN_SCROLLBAR;
+
+namespace {
+
+// Draws the symbol shapes of a bar in (u along, v across) coordinates.
+struct BarFrame {
+    bool vertical;
+    void triangle(float u1, float v1, float u2, float v2, float u3, float v3, int32_t& status) const {
+        if (vertical)
+            GS_TRIANGLE(v1, u1, v2, u2, v3, u3, false, true, status);
+        else
+            GS_TRIANGLE(u1, v1, u2, v2, u3, v3, false, true, status);
+    }
+    void rectangle(float u1, float v1, float u2, float v2, int32_t& status) const {
+        if (vertical)
+            GS_RECTANGLE(v1, u1, v2, u2, false, true, status);
+        else
+            GS_RECTANGLE(u1, v1, u2, v2, false, true, status);
+    }
+    // Triangle 2a wide with its base at u_base and its apex at u_apex.
+    void arrow(float u_base, float u_apex, float vc, float a, int32_t& status) const {
+        triangle(u_base, vc - a, u_base, vc + a, u_apex, vc, status);
+    }
+};
+
+bool in_box(float x, float y, float xmin, float ymin, float xmax, float ymax) {
+    return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
+}
+
+}  // namespace
+
+void GS_SCROLLBAR(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SCROLLBAR V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+
+    GsDrawnScrollbar& bar = GS_DRAWN_SCROLLBAR;
+    bar.REGION[0] = xmin;
+    bar.REGION[1] = ymin;
+    bar.REGION[2] = xmax;
+    bar.REGION[3] = ymax;
+    bar.NUM_BUTTONS = GS_SCROLL_BUTTONS;
+
+    const float start = vertical ? ymin : xmin;
+    const float length = vertical ? ymax - ymin : xmax - xmin;
+    const float vmin = vertical ? xmin : ymin;
+    const float vmax = vertical ? xmax : ymax;
+    const float breadth = vmax - vmin;
+    const float g = length / 150.0F;
+    const float p = (length + g) / 6.0F;
+    const float a = std::min((breadth - 2.0F * g) * 0.5F, (p - 4.0F * g) * 0.25F);
+    const BarFrame f{vertical};
+
+    for (int32_t i = 1; i <= GS_SCROLL_BUTTONS; ++i) {
+        const float u1 = start + static_cast<float>(i - 1) * p;
+        const float u2 = start + static_cast<float>(i) * p - g;
+        const int32_t k = i - 1;
+        bar.XMIN[k] = vertical ? vmin : u1;
+        bar.XMAX[k] = vertical ? vmax : u2;
+        bar.YMIN[k] = vertical ? u1 : vmin;
+        bar.YMAX[k] = vertical ? u2 : vmax;
+        GS_FILLSTYLE(1, GS_YELLOW, status);
+        GS_BUTTON(bar.XMIN[k], bar.YMIN[k], bar.XMAX[k], bar.YMAX[k], g, status);
+
+        // Symbol around the centre of the button's face (the face excludes the bevel).
+        const float uc = (u1 + u2 - g) / 2.0F;
+        const float vc = (vmin + vmax - g) / 2.0F;
+        GS_FILLSTYLE(1, GS_BLUE, status);
+        switch (i) {
+            case 1: {  // to the end: arrow towards the start of the bar, bar beyond its apex
+                const float m = uc + a / 2.0F;
+                f.arrow(m + a, m - a, vc, a, status);
+                f.rectangle(m - 2.0F * a, vc - a, m - a, vc + a, status);
+                break;
+            }
+            case 2:  // one page towards the start
+                f.arrow(uc + 2.0F * a, uc, vc, a, status);
+                f.arrow(uc, uc - 2.0F * a, vc, a, status);
+                break;
+            case 3:  // one line towards the start
+                f.arrow(uc + a, uc - a, vc, a, status);
+                break;
+            case 4:  // one line towards the far end
+                f.arrow(uc - a, uc + a, vc, a, status);
+                break;
+            case 5:  // one page towards the far end
+                f.arrow(uc - 2.0F * a, uc, vc, a, status);
+                f.arrow(uc, uc + 2.0F * a, vc, a, status);
+                break;
+            default: {  // to the start
+                const float m = uc - a / 2.0F;
+                f.arrow(m - a, m + a, vc, a, status);
+                f.rectangle(m + a, vc - a, m + 2.0F * a, vc + a, status);
+                break;
+            }
+        }
+    }
+}
+
+void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_CAL_SCROLLBAR V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    const GsDrawnScrollbar& bar = GS_DRAWN_SCROLLBAR;
+    in_bar = in_box(x, y, bar.REGION[0], bar.REGION[1], bar.REGION[2], bar.REGION[3]);
+    button = 0;
+    if (!in_bar) return;
+    const int32_t n = std::clamp(bar.NUM_BUTTONS, 0, GS_MAX_SCROLL_BUTTONS);
+    for (int32_t k = 0; k < n; ++k) {
+        if (in_box(x, y, bar.XMIN[k], bar.YMIN[k], bar.XMAX[k], bar.YMAX[k])) {
+            button = k + 1;
+            return;
+        }
+    }
+}
+
+void GS_INP_SCROLLBAR(int32_t /*mode*/, int32_t& kind, int32_t& button, float& x, float& y, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_INP_SCROLLBAR V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    // Waiting input with repaint notices; the loop ends on an outcome or as soon
+    // as the status turns bad.
+    constexpr int32_t WAIT_WITH_REPAINT = 1;
+    constexpr int32_t NO_EVENT = -99;
+    while (status == ST_GOOD_STATUS) {
+        int32_t event = NO_EVENT;
+        float cx = 0.0F;
+        float cy = 0.0F;
+        LG_INP_COORDINATE(GS_WINDOW_WK, WAIT_WITH_REPAINT, event, cx, cy, status);
+        if (status != ST_GOOD_STATUS) return;
+        if (event == 0) {
+            bool in_bar = false;
+            int32_t b = 0;
+            GS_CAL_SCROLLBAR(cx, cy, in_bar, b, status);
+            if (b > 0) {
+                kind = GS_SCROLL_BUTTON;
+                button = b;
+            } else {
+                kind = GS_SCROLL_CLICK;
+                button = 0;
+                x = cx;
+                y = cy;
+            }
+            return;
+        }
+        if (event == 1) {
+            kind = GS_SCROLL_REPAINT;
+            button = 0;
+            return;
+        }
+        // A kernel that returns without any event (no window to read from)
+        // would keep this loop spinning forever.
+        if (event == NO_EVENT) return st_fail(status, ID, GS_BASE, GS_ERR_INTERNAL);
+    }
+}
