@@ -1,0 +1,97 @@
+// kel_cut: cuts a raw volume of 4-byte values into sub-volumes that each fit
+// a 650 Mbyte CD, writing an info file beside every sub-volume. The routines
+// here are the program's own; main.cpp reads the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/text.h"
+
+// Status base of the application family ("AP: Applications" in the report).
+constexpr int32_t KEL_BASE = 80000;
+
+constexpr std::string_view KEL_VERSION = "1.0";
+// The defaults file; its one entry VOLUME_FILE names the last volume chosen.
+constexpr std::string_view KEL_DEFAULTS_FILE = "~/.kel_cut.def";
+constexpr std::string_view KEL_VOLUME_KEY = "VOLUME_FILE";
+// First line of every volume and sub-volume info file.
+constexpr std::string_view KEL_INFO_HEADER = "! KEL_SLAVE VOLUME INFO FILE";
+// Bytes on one 650 Mbyte CD (650 * 1048576).
+constexpr int32_t KEL_CD_BYTES = 681574400;
+// Text-file channels: info file written, info file read.
+constexpr int32_t KEL_WRITE_CHANNEL = 10;
+constexpr int32_t KEL_READ_CHANNEL = 12;
+
+// State of the run. ENDED: a routine ended the program early (its message is
+// printed; no graphics close, defaults save or status report follows).
+struct KelDbRun {
+    bool ENDED;
+};
+extern KelDbRun KEL_DB_RUN;
+
+// --- The program -----------------------------------------------------------
+// The graphical program: banner, defaults, graphics, dialogue, cutting,
+// defaults saved, status report. Returns the exit status (0 cut completely).
+int32_t KEL_CUT();
+// The same run without graphics for VOLUME_FILE, with `slices` per
+// sub-volume (0: the number that fits a CD). Returns the exit status: 0 cut
+// completely, 1 ended early or failed, 2 `slices` outside 1 to NUM_Z.
+int32_t KEL_BATCH(std::string_view volume_file, int32_t slices);
+// The cutting dialogue: volume file chosen, info read, slices asked, cut.
+void KEL_CMAIN(int32_t& status);
+
+// --- Steps shared by the dialogue and the headless run -------------------
+// Prints the banner.
+void kel_banner(int32_t& status);
+// Prints the warning shown when the graphics window cannot be opened.
+void kel_graphics_warning(int32_t& status);
+// Reads the info file of `file_name`, refuses unusable dimensions with an
+// "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
+// header, value or dimensions) and prints the INFO lines; num_fit is the
+// number of slices per CD.
+void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
+                     int32_t& status);
+// Prints the number of sub-volumes and cuts the volume with `slices` per piece.
+void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+                    int32_t& status);
+// Saves the defaults, prints the status report; returns the exit status.
+int32_t kel_finish(int32_t& status);
+
+// --- Cutting -----------------------------------------------------------------
+// Copies the slices of the volume into base_NNNN.vol pieces of at most
+// `slices` slices, each with its info file. Status 80017 for bad dimensions,
+// 81002 no memory, 81000 a file not opened (run ENDED), 81010 a slice or
+// info file not written (cutting stopped), 81011 a slice not read (the
+// pieces go on; the info files count the slices written).
+void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+                int32_t& status);
+// Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
+// when the number needs them.
+std::string kel_subvolume_name(std::string_view base, int32_t number);
+// Bytes per slice NUM_X * NUM_Y * 4, or -1 when a dimension is below 1 or
+// the product does not fit 32-bit arithmetic.
+int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);
+
+// --- Info files --------------------------------------------------------------
+// Reads file_name.info into the dimensions; retstat 0 read, 1 not opened (or
+// a value could not be interpreted), 2 header missing or wrong.
+void KEL_INPUT_INFO(std::string_view file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                    int32_t& status);
+// As KEL_INPUT_INFO, also telling whether the file could be opened at all.
+void kel_read_info(std::string_view file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
+                   int32_t& num_z, int32_t& status);
+// Interprets one keyword line "NUM_X = value"; retstat set to 1 (and two
+// ERROR lines printed) when the value is not a whole number.
+void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                    int32_t& status);
+// Writes file_name.info with the header and the three dimensions. A file
+// that cannot be written is named on the console: status 81000 / 81010.
+void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+                     int32_t& status);
+
+// --- Formatting --------------------------------------------------------------
+// `value` right-aligned in `width` characters, or `width` asterisks when it
+// does not fit.
+std::string kel_ifield(int64_t value, int32_t width);

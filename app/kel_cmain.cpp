@@ -1,0 +1,108 @@
+// The cutting dialogue: volume file chosen, its info file read and checked,
+// the INFO lines printed, the slices per sub-volume asked, the cut started.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/kel.h"
+#include "app/kel_graphics.h"
+#include "io/io.h"
+
+std::string kel_ifield(int64_t value, int32_t width) {
+    std::string s = std::to_string(value);
+    if (static_cast<int32_t>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+}
+
+void KEL_CMAIN(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_CMAIN V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    Text<256> file_name;
+    int32_t num_chars = 0, retstat = 0;
+    IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, file_name, retstat, status);
+    kel_select_volume(file_name, retstat, status);
+    if (status == ST_GOOD_STATUS && retstat != 0) {
+        KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
+        return;
+    }
+    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(file_name), file_name, retstat, status);
+    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
+    KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
+    kel_background(status);
+    int32_t slices = std::min(num_fit, num_z);
+    kel_ask_slices(num_z, slices, status);
+    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
+}
+
+void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_READ_VOLUME V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::string info = text_used(file_name) + ".info";
+    int32_t retstat = 0;
+    bool opened = false;
+    kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
+    if (status != ST_GOOD_STATUS) return;
+
+    // Refuse what cannot be cut before any division by the slice size.
+    if (retstat == 1 && !opened) {
+        IO_WRITE("ERROR: Cannot open the volume info file " + info, status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    if (retstat == 1) {
+        IO_WRITE("ERROR: A value in the volume info file cannot be interpreted: " + info, status);
+        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+        return;
+    }
+    if (retstat == 2) {
+        IO_WRITE("ERROR: The volume info file does not start with the line \"" + std::string(KEL_INFO_HEADER) +
+                     "\": " + info,
+                 status);
+        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+        return;
+    }
+    if (num_x < 1 || num_y < 1 || num_z < 1) {
+        IO_WRITE("ERROR: The volume info file gives NUM_X = " + std::to_string(num_x) +
+                     ", NUM_Y = " + std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) +
+                     " (each must be 1 or more): " + info,
+                 status);
+        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+        return;
+    }
+    const int32_t bytes = kel_slice_bytes(num_x, num_y);
+    if (bytes < 0) {
+        IO_WRITE("ERROR: Slices of the volume info file are too large: NUM_X * NUM_Y * 4 = " +
+                     std::to_string(static_cast<int64_t>(num_x) * num_y * 4) + " bytes, more than 2147483647: " +
+                     info,
+                 status);
+        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+        return;
+    }
+    num_fit = KEL_CD_BYTES / bytes;
+
+    Text<132> line;
+    line = "INFO: Size of slice = " + kel_ifield(num_x, 5) + " * " + kel_ifield(num_y, 5) + " pixels";
+    IO_WRITE(line, status);
+    line = "      Number of slices = " + kel_ifield(num_z, 5);
+    IO_WRITE(line, status);
+    line = "      Number of bytes per slice = " + kel_ifield(bytes, 8);
+    IO_WRITE(line, status);
+    line = "      Number of slices per 650 Mbyte CD = " + kel_ifield(num_fit, 5);
+    IO_WRITE(line, status);
+}
+
+void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+                    int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_CUT_VOLUME V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    if (slices < 1) {
+        st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
+        return;
+    }
+    const int64_t pieces = (static_cast<int64_t>(num_z) + slices - 1) / slices;
+    Text<132> line;
+    line = "      Number of sub-volumes = " + kel_ifield(pieces, 3);
+    IO_WRITE(line, status);
+    KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status);
+}

@@ -1,0 +1,120 @@
+// The two ways through the program: the graphical run (KEL_CUT) and the
+// headless run (KEL_BATCH), with the banner, the graphics warning and the
+// common ending (defaults saved, status report, exit status).
+#include <string>
+
+#include "app/kel.h"
+#include "app/kel_graphics.h"
+#include "io/io.h"
+
+KelDbRun KEL_DB_RUN = {false};
+
+namespace {
+
+// Example names used in the advice of the graphics warning.
+constexpr std::string_view kel_example_host = "cruncher";
+constexpr std::string_view kel_example_terminal = "xterm1";
+
+// Starts a run: status good, banner, defaults loaded. False (after the
+// warning) when the defaults file holds more than the database can take.
+bool kel_start(int32_t& status) {
+    ST_DEF_SYSTEM(status);
+    KEL_DB_RUN.ENDED = false;
+    kel_banner(status);
+    int32_t retstat = 0;
+    IO_LOAD_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
+    if (retstat > 0) {
+        IO_WRITE("WARNING: Problem inputting internal database", status);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void kel_banner(int32_t& status) {
+    IO_WRITE(" ", status);
+    IO_WRITE("              -----------------------", status);
+    IO_WRITE("              WELCOME to KEL_CUT V1.0 ", status);
+    IO_WRITE("              -----------------------", status);
+    IO_WRITE(" ", status);
+    IO_WRITE("    KEL_CUT: Cut volume into sub-volumes", status);
+    IO_WRITE(" ", status);
+    IO_WRITE(" ", status);
+}
+
+void kel_graphics_warning(int32_t& status) {
+    const std::string host(kel_example_host), term(kel_example_terminal);
+    IO_WRITE("WARNING: There was a problem opening the graphics output window. This may be a", status);
+    IO_WRITE("\t problem of the X-terminal not accepting graphics output from the host", status);
+    IO_WRITE("\t running KEL_CUT. If this is the case it can be cured by using the xhost", status);
+    IO_WRITE("         program e.g. if KEL is running on system '" + host + "', then enter:", status);
+    IO_WRITE("         xhost +" + host, status);
+    IO_WRITE("         on the local machine which is being used as an X-terminal.", status);
+    IO_WRITE(" ", status);
+    IO_WRITE("         If the problem does not seem to be linked to 'xhost' then check that", status);
+    IO_WRITE("         the \"DISPLAY\" variable is properly defined. You can enter:", status);
+    IO_WRITE("         printenv DISPLAY", status);
+    IO_WRITE("         (for users of the \"C\"-shell or \"T\"-shell) to check the current", status);
+    IO_WRITE("         output destination.", status);
+    IO_WRITE(" ", status);
+    IO_WRITE("         e.g. If the X-terminal is called '" + term + "' then the \"DISPLAY\" variable", status);
+    IO_WRITE("         should be set to '" + term + ":0'. To achieve this enter:", status);
+    IO_WRITE("         setenv DISPLAY " + term + ":0", status);
+    IO_WRITE(" ", status);
+}
+
+int32_t kel_finish(int32_t& status) {
+    int32_t retstat = 0;
+    IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
+    if (retstat != 0) IO_WRITE("WARNING: Problem saving default values", status);
+    ST_OUT(status);
+    return status == ST_GOOD_STATUS ? 0 : 1;
+}
+
+int32_t KEL_CUT() {
+    int32_t status = ST_GOOD_STATUS;
+    if (!kel_start(status)) return 1;
+    kel_open_graphics(status);
+    if (status != ST_GOOD_STATUS) {
+        ST_DEF_SYSTEM(status);
+        kel_graphics_warning(status);
+        IO_WRITE("KEL_CUT exiting owing to lack of graphics", status);
+        return 1;
+    }
+    KEL_CMAIN(status);
+    if (KEL_DB_RUN.ENDED) return 1;
+    kel_close_graphics(status);
+    return kel_finish(status);
+}
+
+int32_t KEL_BATCH(std::string_view volume_file, int32_t slices) {
+    int32_t status = ST_GOOD_STATUS;
+    if (!kel_start(status)) return 1;
+    const Text<256> file_name = volume_file;
+    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
+    KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
+    if (status == ST_GOOD_STATUS && slices > num_z) {
+        IO_WRITE("ERROR: --slices must be a whole number from 1 to " + std::to_string(num_z) +
+                     " (the number of slices)",
+                 status);
+        return 2;
+    }
+    const int32_t s = slices > 0 ? slices : std::min(num_fit, num_z);
+    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, s, status);
+    if (KEL_DB_RUN.ENDED) return 1;
+
+    // Remember the volume as an absolute name, so the file selection of a
+    // later graphical run starts in its directory whatever the working one.
+    Text<256> remembered = file_name;
+    if (status == ST_GOOD_STATUS && file_name(1) != '/' && file_name(1) != '~') {
+        Text<256> cwd;
+        int32_t retstat = 0;
+        IO_GETCWD(retstat, cwd, status);
+        const std::string full = cwd.str() + (cwd.used().ends_with('/') ? "" : "/") + file_name.str();
+        if (retstat == 0 && full.size() <= 256) remembered = full;
+    }
+    int32_t retstat = 0;
+    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(remembered), remembered, retstat, status);
+    return kel_finish(status);
+}

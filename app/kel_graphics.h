@@ -1,0 +1,25 @@
+// The program's graphical steps, kept in one place: opening the window with
+// the image colour table, choosing the volume file, asking the number of
+// slices, clearing and closing. The widget library is not part of this build
+// yet, so kel_graphics_available() is false and opening reports a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "io/text.h"
+
+// True when the program was built with the widget library.
+bool kel_graphics_available();
+// Opens the window and sends colour table 4 with 200 levels; status bad when
+// the window cannot be opened.
+void kel_open_graphics(int32_t& status);
+// File selection of the volume file, starting from `file_name`; retstat 0
+// chosen (name in `file_name`), non-zero when the user gave up.
+void kel_select_volume(TextRef file_name, int32_t& retstat, int32_t& status);
+// Clears the window to the background.
+void kel_background(int32_t& status);
+// Integer prompt for the maximum slices per sub-volume, 1 to num_z;
+// `slices` holds the default offered and receives the answer.
+void kel_ask_slices(int32_t num_z, int32_t& slices, int32_t& status);
+// Closes the window.
+void kel_close_graphics(int32_t& status);

@@ -1,0 +1,113 @@
+// Volume info files: the reader (header line, then "KEYWORD = value" lines,
+// blank lines and "!" comments) and the writer of the four-line info file
+// beside every sub-volume.
+#include <string>
+
+#include "app/kel.h"
+#include "io/io.h"
+
+namespace {
+
+constexpr int32_t KEL_MAX_TOKENS = 10;
+constexpr size_t KEL_NAME_LENGTH = 256;
+
+}  // namespace
+
+void kel_read_info(std::string_view file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
+                   int32_t& num_z, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_INPUT_INFO V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    opened = false;
+    const std::string info = text_used(file_name) + ".info";
+    // A name cut to 256 characters would be another file.
+    if (info.size() > KEL_NAME_LENGTH) {
+        retstat = 1;
+        return;
+    }
+    int32_t open_ret = 0;
+    IO_OPEN_ASCIIFILE(false, "READ", KEL_READ_CHANNEL, info, open_ret, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (open_ret != 0) {
+        retstat = 1;
+        return;
+    }
+    opened = true;
+    Text<300> line;
+    if (IO_READ_LINEC(KEL_READ_CHANNEL, line) != 0 || line.used() != KEL_INFO_HEADER) {
+        IO_CLOSE_FILEC(KEL_READ_CHANNEL);
+        retstat = 2;
+        return;
+    }
+    retstat = 0;
+    while (status == ST_GOOD_STATUS && IO_READ_LINEC(KEL_READ_CHANNEL, line) == 0) {
+        const int32_t first = IO_START(line);
+        if (first < 1 || line(first) == '!') continue;
+        KEL_PARSE_LINE(line, retstat, num_x, num_y, num_z, status);
+    }
+    IO_CLOSE_FILEC(KEL_READ_CHANNEL);
+}
+
+void KEL_INPUT_INFO(std::string_view file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                    int32_t& status) {
+    bool opened = false;
+    kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
+}
+
+void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                    int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_PARSE_LINE V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    // Tokens beyond those on the line count as blank.
+    Text<IO_TOKEN_LENGTH> tokens[KEL_MAX_TOKENS];
+    bool all_fitted = false;
+    int32_t num_tokens = 0;
+    IO_TOKENS(line, KEL_MAX_TOKENS, all_fitted, num_tokens, tokens, status);
+    if (status != ST_GOOD_STATUS) return;
+    for (int32_t i = num_tokens; i < KEL_MAX_TOKENS; ++i) tokens[i].blank();
+    if (tokens[1].used() != "=") return;
+    const Text<30> keyword = tokens[0];
+    const Text<IO_TOKEN_LENGTH>& value = tokens[2];
+    if (IO_UPPER(value.view()).substr(0, static_cast<size_t>(SLEN(value))) == "N.A.") return;
+    int32_t* dimension = nullptr;
+    if (keyword.view() == Text<30>("NUM_X").view())
+        dimension = &num_x;
+    else if (keyword.view() == Text<30>("NUM_Y").view())
+        dimension = &num_y;
+    else if (keyword.view() == Text<30>("NUM_Z").view())
+        dimension = &num_z;
+    else
+        return;
+    bool valid = false;
+    IO_TOKTI(value, valid, *dimension, status);
+    if (status != ST_GOOD_STATUS || valid) return;
+    IO_WRITE("ERROR: Problem interpreting value associated keyword: " + std::string(keyword.view()), status);
+    IO_WRITE("       Value = " + std::string(value.sub(1, 70)), status);
+    retstat = 1;
+}
+
+void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::string info = text_used(file_name) + ".info";
+    int32_t retstat = 0;
+    if (info.size() <= KEL_NAME_LENGTH) IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, info, retstat, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (info.size() > KEL_NAME_LENGTH || retstat != 0) {
+        IO_WRITE("ERROR: Problem outputting info file " + info, status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    IO_WRITE_FILE(KEL_WRITE_CHANNEL, KEL_INFO_HEADER, status);
+    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_X = " + kel_ifield(num_x, 8), status);
+    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_Y = " + kel_ifield(num_y, 8), status);
+    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_Z = " + kel_ifield(num_slices, 8), status);
+    const bool write_failed = status != ST_GOOD_STATUS;
+    const bool close_failed = IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0;
+    if (write_failed || close_failed) {
+        // A failed line has set the status already; the message must still name the file.
+        int32_t message_status = ST_GOOD_STATUS;
+        IO_WRITE("ERROR: Problem outputting info file " + info, message_status);
+        if (!write_failed) st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+    }
+}

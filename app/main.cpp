@@ -1,0 +1,102 @@
+// kel_cut's command line: the graphical run (with the window options the
+// graphics read), the headless run --batch VOLUME_FILE [--slices N],
+// --help and --version.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/kel.h"
+#include "app/kel_graphics.h"
+
+namespace {
+
+constexpr int KEL_EXIT_USAGE = 2;
+
+void kel_usage(std::FILE* out) {
+    std::fputs(
+        "Usage: kel_cut [+LAND] [+COLOURSn]\n"
+        "       kel_cut --batch VOLUME_FILE [--slices N]\n"
+        "       kel_cut --help | --version\n"
+        "\n"
+        "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
+        "sub-volumes BASE_0001.vol, BASE_0002.vol, ... (BASE: VOLUME_FILE without its\n"
+        "extension) that each fit a 650 Mbyte CD, with an info file beside each.\n"
+        "The last volume file is remembered in ~/.kel_cut.def.\n"
+        "\n"
+        "Window options (graphical run, upper or lower case):\n"
+        "  +LAND, +LANDSCAPE    landscape window (-LAND portrait)\n"
+        "  +COLOURSn, +COLn     n colour levels for images\n"
+        "\n"
+        "Headless run:\n"
+        "  --batch VOLUME_FILE  cut without opening a window\n"
+        "  --slices N           at most N slices per sub-volume, 1 to NUM_Z\n"
+        "                       (default: as many as fit a 650 Mbyte CD)\n"
+        "\n"
+        "Exit status: 0 volume cut completely, 1 ended early or failed,\n"
+        "2 bad command line.\n",
+        out);
+}
+
+int kel_bad_usage(const std::string& why) {
+    std::fprintf(stderr, "kel_cut: %s\n\n", why.c_str());
+    kel_usage(stderr);
+    return KEL_EXIT_USAGE;
+}
+
+// A whole number of 1 or more that fits 32 bits, digits only.
+bool kel_parse_count(std::string_view s, int32_t& value) {
+    if (s.empty() || s.size() > 10) return false;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool batch = false;
+    std::string volume;
+    int32_t slices = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            kel_usage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("kel_cut %s\n", std::string(KEL_VERSION).c_str());
+            return 0;
+        }
+        if (arg == "--batch") {
+            if (i + 1 >= argc) return kel_bad_usage("--batch needs a VOLUME_FILE");
+            batch = true;
+            volume = argv[++i];
+        } else if (arg == "--slices") {
+            if (i + 1 >= argc || !kel_parse_count(argv[i + 1], slices))
+                return kel_bad_usage("--slices needs a whole number of 1 or more");
+            ++i;
+        } else if (arg.starts_with("--")) {
+            return kel_bad_usage("unknown option " + std::string(arg));
+        }
+        // Anything else is a window option, read by the graphics when they open.
+    }
+    if (slices > 0 && !batch) return kel_bad_usage("--slices goes with --batch");
+    if (batch) {
+        if (volume.empty() || volume.size() > 255)
+            return kel_bad_usage("VOLUME_FILE must have 1 to 255 characters");
+        return KEL_BATCH(volume, slices);
+    }
+    if (!kel_graphics_available()) {
+        std::printf("ERROR: Graphics are not available in this build yet; cut without a window with\n"
+                    "       kel_cut --batch VOLUME_FILE [--slices N]   (see kel_cut --help)\n");
+        return 1;
+    }
+    return KEL_CUT();
+}

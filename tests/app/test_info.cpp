@@ -1,0 +1,139 @@
+// The volume info files (reader, keyword lines, writer) and the names and
+// sizes the cut is built on, called directly.
+#include <gtest/gtest.h>
+
+#include "app/kel.h"
+#include "app/kel_run.h"
+#include "io/io.h"
+
+using kel_test::slurp;
+namespace fs = std::filesystem;
+
+namespace {
+
+class InfoTest : public kel_test::TempDirTest {
+protected:
+    int32_t status = ST_GOOD_STATUS;
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ST_DEF_SYSTEM(status);
+    }
+};
+
+struct Dims {
+    int32_t x, y, z;
+    bool operator==(const Dims&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Dims& d) { return os << d.x << "," << d.y << "," << d.z; }
+
+}  // namespace
+
+TEST_F(InfoTest, KeywordLines) {
+    struct Case {
+        std::string line;
+        Dims before, after;
+        int32_t retstat;
+        std::string out;
+    };
+    const std::string bad_y = "ERROR: Problem interpreting value associated keyword: NUM_Y\n       Value = abc\n";
+    const Case cases[] = {
+        {"NUM_X = 512", {0, 0, 0}, {512, 0, 0}, 0, ""},
+        {"  NUM_Y , = , 17 more tokens", {0, 0, 0}, {0, 17, 0}, 0, ""},
+        {"NUM_Z\t=\t9", {0, 0, 0}, {0, 0, 9}, 0, ""},
+        {"NUM_X=512", {0, 0, 0}, {0, 0, 0}, 0, ""},    // one token: ignored
+        {"num_x = 5", {0, 0, 0}, {0, 0, 0}, 0, ""},    // keywords are upper case
+        {"NUM_X == 5", {0, 0, 0}, {0, 0, 0}, 0, ""},   // second token must be "="
+        {"NUM_X", {7, 8, 9}, {7, 8, 9}, 0, ""},        // missing "=": unchanged
+        {"NUM_X = n.A.", {7, 8, 9}, {7, 8, 9}, 0, ""}, // not available: unchanged
+        {"SCALE = abc", {7, 8, 9}, {7, 8, 9}, 0, ""},  // other keywords ignored
+        {"NUM_Y = abc", {7, 8, 9}, {7, 8, 9}, 1, bad_y},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Dims d = c.before;
+        int32_t retstat = 0;
+        const Text<300> line(c.line);
+        testing::internal::CaptureStdout();
+        KEL_PARSE_LINE(line, retstat, d.x, d.y, d.z, status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(d, c.after);
+        EXPECT_EQ(retstat, c.retstat);
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+    }
+}
+
+TEST_F(InfoTest, ReaderNeedsHeaderAndReadsEveryLine) {
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no info file
+        int32_t retstat;
+        Dims after;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, 1, {1, 2, 3}},
+        {"empty", "", 2, {1, 2, 3}},
+        {"wrong header", "! KEL VOLUME INFO FILE\nNUM_X = 5\n", 2, {1, 2, 3}},
+        {"indented header", " ! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 5\n", 2, {1, 2, 3}},
+        {"complete",
+         "! KEL_SLAVE VOLUME INFO FILE   \r\n  ! NUM_X = 99 is a comment\r\n\r\n\t\r\nNUM_X = 5\r\nNUM_Y = 6\r\n"
+         "NUM_Z = 7",
+         0, {5, 6, 7}},
+        {"repeated keyword", "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 5\nNUM_X = 9\n", 0, {9, 2, 3}},
+        {"bad value, later lines read", "! KEL_SLAVE VOLUME INFO FILE\nNUM_Y = abc\nNUM_Y = 8\nNUM_Z = 4\n", 1,
+         {1, 8, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path volume = dir / "scan.vol";
+        fs::remove(dir / "scan.vol.info");
+        if (c.content != nullptr) write_text(dir / "scan.vol.info", c.content);
+        Dims d{1, 2, 3};
+        int32_t retstat = -9;
+        const Text<256> name(volume.string());
+        testing::internal::CaptureStdout();
+        KEL_INPUT_INFO(name, retstat, d.x, d.y, d.z, status);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(retstat, c.retstat);
+        EXPECT_EQ(d, c.after);
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+    }
+}
+
+TEST_F(InfoTest, WriterLinesAndFailures) {
+    const std::string piece = (dir / "scan_0001.vol").string();
+    KEL_OUTPUT_INFO(Text<256>(piece), 512, 512, 100, status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    EXPECT_EQ(slurp(piece + ".info"),
+              "! KEL_SLAVE VOLUME INFO FILE\nNUM_X =      512\nNUM_Y =      512\nNUM_Z =      100\n");
+
+    // Not openable: named on the console, the run fails.
+    const std::string nowhere = (dir / "no" / "scan_0001.vol").string();
+    testing::internal::CaptureStdout();
+    KEL_OUTPUT_INFO(Text<256>(nowhere), 1, 1, 1, status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Problem outputting info file " + nowhere + ".info\n");
+    EXPECT_EQ(status, KEL_BASE + ST_OPEN_FAILED);
+
+    // Disk full: the lines sit in the stream buffer until the close fails.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ST_DEF_SYSTEM(status);
+    const std::string full = (dir / "full_0001.vol").string();
+    fs::create_symlink("/dev/full", full + ".info");
+    testing::internal::CaptureStdout();
+    KEL_OUTPUT_INFO(Text<256>(full), 1, 1, 1, status);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n"), std::string::npos) << out;
+    EXPECT_EQ(ST_ERRORCODE(status), ST_WRITE_FAILED);
+}
+
+TEST(CutNames, PiecesAndSliceSizes) {
+    EXPECT_EQ(kel_subvolume_name(Text<256>("/d/scan"), 1), "/d/scan_0001.vol");
+    EXPECT_EQ(kel_subvolume_name(Text<256>(""), 2), "_0002.vol");
+    EXPECT_EQ(kel_subvolume_name(Text<256>("a"), 9999), "a_9999.vol");
+    EXPECT_EQ(kel_subvolume_name(Text<256>("a"), 10000), "a_10000.vol");  // no wrap onto a_0000.vol
+
+    EXPECT_EQ(kel_slice_bytes(512, 512), 1048576);
+    EXPECT_EQ(kel_slice_bytes(23170, 23170), 2147395600);
+    EXPECT_EQ(kel_slice_bytes(23171, 23171), -1);  // 2147487364 bytes: beyond 32 bits
+    EXPECT_EQ(kel_slice_bytes(0, 512), -1);
+    EXPECT_EQ(kel_slice_bytes(-4, -4), -1);
+}
