@@ -1,0 +1,56 @@
+// Fuzzes the volume info-file reader: the input is written as the info file
+// of a volume and read back, checked and reported as the program does before
+// any cut (the guards must stop every value that would divide by zero or
+// overflow), and its first line is also given straight to the keyword parser.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/kel.h"
+#include "io/io.h"
+
+namespace {
+
+std::string volume_name() {
+    static std::string name;
+    if (name.empty()) {
+        char tmpl[] = "/tmp/fuzz_infofile_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) std::abort();
+        name = std::string(tmpl) + "/scan.vol";
+        // The reader reports on the console; keep the fuzzer's output readable.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    }
+    return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string volume = volume_name();
+    std::FILE* f = std::fopen((volume + ".info").c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    const Text<256> name(volume);
+    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = -1;
+    KEL_READ_VOLUME(name, num_x, num_y, num_z, num_fit, status);
+    if (status == ST_GOOD_STATUS) {
+        // Accepted dimensions must give a slice size that fits and a CD count.
+        const int32_t bytes = kel_slice_bytes(num_x, num_y);
+        if (num_z < 1 || bytes < 4 || num_fit != KEL_CD_BYTES / bytes) std::abort();
+    }
+
+    ST_DEF_SYSTEM(status);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const Text<300> line(text.substr(0, text.find('\n')));
+    int32_t retstat = 0;
+    KEL_PARSE_LINE(line, retstat, num_x, num_y, num_z, status);
+    if (retstat != 0 && retstat != 1) std::abort();
+    return 0;
+}
