@@ -114,7 +114,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     fs::path dir;
-    int mib = 2048, reps = 5, memory_mib = 64;
+    int mib = 2048, reps = 7, memory_mib = 64;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mib" && i + 1 < argc)
@@ -160,7 +160,20 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             } else {
-                plain_copy(dir, volume, mib, kPieceSlices);
+                // In a child too, so both sides start as fresh processes
+                // (the kernel paces writers by what each task has dirtied).
+                std::fflush(stdout);
+                const pid_t pid = fork();
+                if (pid < 0) die("fork");
+                if (pid == 0) {
+                    plain_copy(dir, volume, mib, kPieceSlices);
+                    _exit(0);
+                }
+                int wstatus = 0;
+                if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+                    std::fprintf(stderr, "bench_cut: plain loop failed\n");
+                    return 2;
+                }
             }
             (cutter ? cut_s : plain_s).push_back(seconds_since(t0));
         }
