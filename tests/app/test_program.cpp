@@ -1,0 +1,43 @@
+// The graphical run without a window: KEL_CUT prints the banner, the
+// graphics warning and its closing line, and ends with exit status 1
+// without writing the defaults file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/kel.h"
+#include "app/kel_run.h"
+#include "io/io.h"
+
+TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
+    char tmpl[] = "/tmp/kel_prog_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("HOME", tmpl, 1);
+    testing::internal::CaptureStdout();
+    const int32_t exit_status = KEL_CUT();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exit_status, 1);
+    const std::string want =
+        kel_test::kBanner +
+        "WARNING: There was a problem opening the graphics output window. This may be a\n"
+        "\t problem of the X-terminal not accepting graphics output from the host\n"
+        "\t running KEL_CUT. If this is the case it can be cured by using the xhost\n"
+        "         program e.g. if KEL is running on system 'cruncher', then enter:\n"
+        "         xhost +cruncher\n"
+        "         on the local machine which is being used as an X-terminal.\n"
+        " \n"
+        "         If the problem does not seem to be linked to 'xhost' then check that\n"
+        "         the \"DISPLAY\" variable is properly defined. You can enter:\n"
+        "         printenv DISPLAY\n"
+        "         (for users of the \"C\"-shell or \"T\"-shell) to check the current\n"
+        "         output destination.\n"
+        " \n"
+        "         e.g. If the X-terminal is called 'xterm1' then the \"DISPLAY\" variable\n"
+        "         should be set to 'xterm1:0'. To achieve this enter:\n"
+        "         setenv DISPLAY xterm1:0\n"
+        " \n"
+        "KEL_CUT exiting owing to lack of graphics\n";
+    EXPECT_EQ(out, want);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / ".kel_cut.def"));
+    std::filesystem::remove_all(tmpl);
+}
