@@ -9,12 +9,63 @@
 
 #include "io/text.h"
 
+// ------------------------------------------------ driver state
+// The driver's own variables, kept for the life of the process.
+// Limits of the driver.
+constexpr int32_t X11_INPUT_LIMIT = 132;     // characters of the edited line
+constexpr int32_t X11_HISTORY_SIZE = 40;     // records of the recall history
+constexpr int32_t X11_MAX_POINTS = 200;      // points per device polyline or polygon
+
+// One record of the recall history.
+struct X11_HISTORY_RECORD {
+    int32_t length;
+    char text[X11_INPUT_LIMIT];
+};
+
+// Window and input state.
+extern int32_t x11_format;                   // 1 portrait, 2 landscape
+extern int32_t x11_x_pixels, x11_y_pixels;   // client area in pixels
+extern int32_t x11_max_pixels;               // the larger side: one page unit
+extern char x11_input_string[X11_INPUT_LIMIT + 1];
+extern int32_t x11_input_end;                // characters in the line, 0 to 132
+extern int32_t x11_input_cursor;             // 1-based insert position
+extern X11_HISTORY_RECORD history[X11_HISTORY_SIZE];
+extern int32_t num_history;                  // records in use, 0 to 40
+extern int32_t history_pointer;              // record written last, 1 to 40 (0 before the first)
+extern bool x11_crosshair_drawn;
+extern int32_t x11_beep_count;               // beeps given since the process started
+
+// Transformation copies and pixel scale.
+extern float x11_x_min_wc, x11_y_min_wc, x11_x_max_wc, x11_y_max_wc;
+extern float x11_x_min_uc, x11_y_min_uc, x11_x_max_uc, x11_y_max_uc;
+extern float x11_x_scale, x11_x_offset, x11_y_scale, x11_y_offset;
+
+// Drawing attributes.
+extern int32_t x11_line_colour, x11_line_style, x11_old_line_style;  // device style 0 solid, 1 dash, 2 dot, 3 dash-dot
+extern float x11_line_width;
+extern int32_t x11_line_width_pixels;
+extern bool x11_stock_pen;                   // the thin black solid pen is selected
+extern int32_t x11_fill_colour;
+extern int32_t x11_text_colour;
+extern float x11_font_height;                // page coordinates
+extern double x11_text_angle;                // radians
+extern int32_t x11_font_index, x11_font_pitch;  // pitch 0 proportional (font 1), 1 fixed (font 2)
+extern int32_t x11_horizontal_alignment, x11_vertical_alignment;
+extern bool x11_load_font, x11_font_exists;
+extern int32_t x11_font_pixels;              // pixel height of the font chosen last
+extern int32_t x11_font_escapement;          // its angle in tenths of degrees (0, 900 or its own)
+
+// Colour map: 0x00BBGGRR per colour index.
+extern uint32_t WIN32_COLOURS[256];
+extern int32_t x11_min_index, x11_max_index, x11_min_image, x11_max_image;
+
 // ------------------------------------------------ window, events, input
 // Creates the window with a client area of width x height pixels; format 1
-// portrait, 2 landscape; the two image colour counts are ignored.
+// portrait, 2 landscape; the two image colour counts are ignored. status 1
+// when the display cannot be opened or the window cannot be made.
 void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
                  int32_t& status);
-// Destroys the window and its drawing objects.
+// Destroys the window, its drawing objects and the display connection.
 void LG_X11_CLOSE();
 // Shows the window and lets it process pending painting.
 void LG_X11_UPDATE();
@@ -26,7 +77,8 @@ void LG_X11_SET_UPDATE(int32_t& status);
 // prompt is NUL-terminated with prompt_length characters before the NUL;
 // used_length is the used part of string taken when edit_initial is true; the
 // edited line comes back in string, blank-padded to its full length.
-// event_wk is left untouched.
+// event_wk is left untouched. Closing the window from the window manager
+// during the wait ends the program with exit status 1.
 void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,
                   int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk,
                   int32_t& status, float& x, float& y, TextRef string);

@@ -1,0 +1,570 @@
+// Window drawing: the world-to-pixel transformation, polylines, filled
+// polygons, text in Xft fonts, the pens and brushes (graphics contexts) that
+// carry colour, width and style, and clipping. Drawing goes straight to the
+// window; nothing is kept for repainting.
+//
+// Sections: driver variables / pixels and colours / transformation and
+// clipping / pens and brushes / fonts / primitives / text / window objects.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/Xft/Xft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "lg/x11/x11_local.h"
+
+// ---- driver variables ------------------------------------------------------
+
+float x11_x_min_wc = 0.0f, x11_y_min_wc = 0.0f, x11_x_max_wc = 1.0f, x11_y_max_wc = 1.0f;
+float x11_x_min_uc = 0.0f, x11_y_min_uc = 0.0f, x11_x_max_uc = 1.0f, x11_y_max_uc = 1.0f;
+float x11_x_scale = 0.0f, x11_x_offset = 0.0f, x11_y_scale = 0.0f, x11_y_offset = 0.0f;
+
+int32_t x11_line_colour = 1, x11_line_style = 0, x11_old_line_style = 0;
+float x11_line_width = 1.0f;
+int32_t x11_line_width_pixels = 1;
+bool x11_stock_pen = true;
+int32_t x11_fill_colour = 2;
+int32_t x11_text_colour = 1;
+float x11_font_height = 0.0166667f;
+double x11_text_angle = 0.0;
+int32_t x11_font_index = 1, x11_font_pitch = 0;
+int32_t x11_horizontal_alignment = 0, x11_vertical_alignment = 0;
+bool x11_load_font = true, x11_font_exists = false;
+int32_t x11_font_pixels = 0;
+int32_t x11_font_escapement = 0;
+
+GC line_pen = nullptr;
+GC brush_handle = nullptr;
+XftDraw* x11_xft_draw = nullptr;
+XftColor x11_xft_text_colour;
+bool x11_xft_colour_allocated = false;
+X11_FONT x11_current_font = {nullptr, nullptr, 0.0};
+
+namespace {
+
+// Device text alignment after the mapping of the kernel's codes.
+enum { ALIGN_LEFT, ALIGN_CENTRE, ALIGN_RIGHT };
+enum { ALIGN_BASE, ALIGN_TOP, ALIGN_BOTTOM };
+int x11_device_halign = ALIGN_LEFT;
+int x11_device_valign = ALIGN_BASE;
+
+// Preset cell heights and the fonts opened for them, per pitch: horizontal
+// and turned by 90 degrees. Opened on first use, kept until the window closes.
+constexpr int PRESET_HEIGHTS[6] = {10, 12, 14, 16, 20, 24};
+XftFont* font_h[2][6] = {};
+XftFont* font_v[2][6] = {};
+// The font of the driver's own for any other angle, and its unrotated twin.
+XftFont* font = nullptr;
+XftFont* font_metric = nullptr;
+
+// The pure colours of the fill indices 1 to 8 (0x00BBGGRR).
+constexpr uint32_t PURE_FILL[9] = {0, 0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+
+}  // namespace
+
+// ---- pixels and colours ----------------------------------------------------
+
+namespace {
+// Places an 8-bit channel value under a visual's mask.
+unsigned long x11_channel(unsigned value, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+    unsigned long v = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
+    return (v << shift) & mask;
+}
+}  // namespace
+
+unsigned long x11_pixel(uint32_t colour) {
+    unsigned r = colour & 0xFFu, g = (colour >> 8) & 0xFFu, b = (colour >> 16) & 0xFFu;
+    if (x11_visual != nullptr && (x11_visual->c_class == TrueColor || x11_visual->c_class == DirectColor)) {
+        return x11_channel(r, x11_visual->red_mask) | x11_channel(g, x11_visual->green_mask) |
+               x11_channel(b, x11_visual->blue_mask);
+    }
+    // Other visuals: ask the server for the nearest shared colour.
+    XColor c;
+    c.red = static_cast<unsigned short>(r * 257u);
+    c.green = static_cast<unsigned short>(g * 257u);
+    c.blue = static_cast<unsigned short>(b * 257u);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (x11_display != nullptr && XAllocColor(x11_display, x11_colormap, &c)) return c.pixel;
+    return (r + g + b) >= 384 ? WhitePixel(x11_display, x11_screen) : BlackPixel(x11_display, x11_screen);
+}
+
+// ---- transformation and clipping -------------------------------------------
+
+void x11_compute_transform() {
+    float m = static_cast<float>(x11_max_pixels);
+    x11_x_scale = (x11_x_max_uc - x11_x_min_uc) * m / (x11_x_max_wc - x11_x_min_wc);
+    x11_x_offset = m * x11_x_min_uc - x11_x_min_wc * x11_x_scale;
+    x11_y_scale = (x11_y_max_uc - x11_y_min_uc) * m / (x11_y_max_wc - x11_y_min_wc);
+    x11_y_offset = m * x11_y_min_uc - x11_y_min_wc * x11_y_scale;
+}
+
+namespace {
+// X coordinates are 16-bit: points far outside the window are held at the
+// edge of that range instead of wrapping round.
+short x11_short(float v) {
+    if (!(v > -32768.0f)) return -32768;
+    if (v > 32767.0f) return 32767;
+    return static_cast<short>(v);
+}
+}  // namespace
+
+void x11_world_to_pixel(float x, float y, int& column, int& row) {
+    column = x11_short(x * x11_x_scale + x11_x_offset);
+    row = x11_short(static_cast<float>(x11_y_pixels) - (y * x11_y_scale + x11_y_offset));
+}
+
+void x11_reference_pixel(float x, float y, int& column, int& row) {
+    column = x11_short(x * x11_x_scale + x11_x_offset);
+    row = x11_short(static_cast<float>(x11_y_pixels) - std::trunc(y * x11_y_scale + x11_y_offset));
+}
+
+void LG_X11_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float vx_min, float vy_min,
+                      float vx_max, float vy_max, int32_t& driver_status) {
+    driver_status = 0;
+    x11_x_min_wc = x_min;
+    x11_y_min_wc = y_min;
+    x11_x_max_wc = x_max;
+    x11_y_max_wc = y_max;
+    x11_x_min_uc = vx_min;
+    x11_y_min_uc = vy_min;
+    x11_x_max_uc = vx_max;
+    x11_y_max_uc = vy_max;
+    x11_compute_transform();
+}
+
+void LG_X11_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& driver_status) {
+    driver_status = 0;
+    if (x11_display == nullptr) return;
+    if (!clip_on) {
+        XSetClipMask(x11_display, line_pen, None);
+        XSetClipMask(x11_display, brush_handle, None);
+        XftDrawSetClip(x11_xft_draw, nullptr);
+        return;
+    }
+    float ys = static_cast<float>(x11_y_pixels);
+    int c1 = x11_short(x_min * x11_x_scale + x11_x_offset);
+    int r1 = x11_short(ys - std::trunc(y_max * x11_y_scale + x11_y_offset));
+    int c2 = x11_short(x_max * x11_x_scale + x11_x_offset);
+    int r2 = x11_short(ys - std::trunc(y_min * x11_y_scale + x11_y_offset));
+    XRectangle rect;
+    rect.x = static_cast<short>(std::min(c1, c2));
+    rect.y = static_cast<short>(std::min(r1, r2));
+    rect.width = static_cast<unsigned short>(std::abs(c2 - c1));
+    rect.height = static_cast<unsigned short>(std::abs(r2 - r1));
+    XSetClipRectangles(x11_display, line_pen, 0, 0, &rect, 1, Unsorted);
+    XSetClipRectangles(x11_display, brush_handle, 0, 0, &rect, 1, Unsorted);
+    XftDrawSetClipRectangles(x11_xft_draw, 0, 0, &rect, 1);
+}
+
+// ---- pens and brushes ------------------------------------------------------
+
+void x11_compute_line_pixels() {
+    x11_line_width_pixels =
+        static_cast<int32_t>(static_cast<float>(x11_max_pixels) * x11_line_width / 1500.0f + 0.5f);
+}
+
+namespace {
+// The thin black solid line is the stock pen; anything else gets a pen of the
+// held style, the whole pixels of the held width and the index's colour.
+void x11_pen_rule() {
+    x11_stock_pen = x11_line_style == 0 && x11_line_width_pixels <= 1 && x11_line_colour == 1;
+    if (x11_display == nullptr) return;
+    XGCValues v;
+    // A negative index draws in inverse video: every pixel under the line is inverted.
+    v.function = x11_line_colour < 0 ? GXinvert : GXcopy;
+    if (x11_stock_pen) {
+        v.foreground = x11_pixel(0x000000);
+        v.line_width = 0;
+        v.line_style = LineSolid;
+    } else {
+        v.foreground = x11_pixel(WIN32_COLOURS[std::clamp(x11_line_colour, 0, 255)]);
+        v.line_width = std::max(0, static_cast<int>(x11_line_width));
+        v.line_style = x11_line_style == 0 ? LineSolid : LineOnOffDash;
+    }
+    XChangeGC(x11_display, line_pen, GCFunction | GCForeground | GCLineWidth | GCLineStyle, &v);
+    if (!x11_stock_pen && x11_line_style != 0) {
+        static const char dash[] = {18, 6};
+        static const char dot[] = {3, 3};
+        static const char dash_dot[] = {9, 6, 3, 6};
+        const char* list = x11_line_style == 1 ? dash : x11_line_style == 2 ? dot : dash_dot;
+        int n = x11_line_style == 3 ? 4 : 2;
+        XSetDashes(x11_display, line_pen, 0, list, n);
+    }
+}
+
+void x11_select_brush() {
+    if (x11_display == nullptr) return;
+    uint32_t colour = x11_fill_colour >= 1 && x11_fill_colour <= 8 ? PURE_FILL[x11_fill_colour]
+                                                                     : WIN32_COLOURS[std::clamp(x11_fill_colour, 0, 255)];
+    XSetForeground(x11_display, brush_handle, x11_pixel(colour));
+}
+
+void x11_select_text_colour() {
+    if (x11_display == nullptr) return;
+    if (x11_xft_colour_allocated) XftColorFree(x11_display, x11_visual, x11_colormap, &x11_xft_text_colour);
+    uint32_t c = WIN32_COLOURS[std::clamp(x11_text_colour, 0, 255)];
+    XRenderColor rc;
+    rc.red = static_cast<unsigned short>((c & 0xFFu) * 257u);
+    rc.green = static_cast<unsigned short>(((c >> 8) & 0xFFu) * 257u);
+    rc.blue = static_cast<unsigned short>(((c >> 16) & 0xFFu) * 257u);
+    rc.alpha = 0xFFFF;
+    x11_xft_colour_allocated =
+        XftColorAllocValue(x11_display, x11_visual, x11_colormap, &rc, &x11_xft_text_colour) != 0;
+}
+}  // namespace
+
+void LG_X11_LINECOLOUR(int32_t index, int32_t& driver_status) {
+    driver_status = 0;
+    if (index == x11_line_colour) return;
+    x11_line_colour = index;
+    x11_pen_rule();
+}
+
+void LG_X11_LINEWIDTH(float width, int32_t& driver_status) {
+    driver_status = 0;
+    if (width == x11_line_width) return;
+    x11_line_width = width;
+    x11_compute_line_pixels();
+    x11_pen_rule();
+}
+
+void LG_X11_LINESTYLE(int32_t style, int32_t& driver_status) {
+    driver_status = 0;
+    if (style == x11_old_line_style) return;
+    x11_old_line_style = style;
+    if (style == 0 || style == 1) x11_line_style = 0;
+    else if (style == 2) x11_line_style = 1;
+    else if (style == 3) x11_line_style = 2;
+    else if (style == 4) x11_line_style = 3;
+    x11_pen_rule();
+}
+
+void LG_X11_FILLCOLOUR(int32_t index, int32_t& driver_status) {
+    driver_status = 0;
+    if (index == x11_fill_colour) return;
+    x11_fill_colour = index;
+    x11_select_brush();
+}
+
+void LG_X11_TEXTCOLOUR(int32_t index, int32_t& driver_status) {
+    driver_status = 0;
+    x11_text_colour = index;
+    x11_select_text_colour();
+}
+
+void LG_X11_TEXTFONT(int32_t font_number, int32_t& driver_status) {
+    driver_status = 0;
+    if (font_number == x11_font_index) return;
+    x11_font_index = font_number;
+    x11_font_pitch = font_number == 2 ? 1 : 0;
+    x11_load_font = true;
+}
+
+void LG_X11_TEXTHEIGHT(float height, int32_t& driver_status) {
+    driver_status = 0;
+    if (height == x11_font_height) return;
+    x11_font_height = height;
+    x11_load_font = true;
+}
+
+void LG_X11_TEXTANGLE(float radians, int32_t& driver_status) {
+    driver_status = 0;
+    if (static_cast<double>(radians) == x11_text_angle) return;
+    x11_text_angle = radians;
+    x11_load_font = true;
+}
+
+void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& driver_status) {
+    driver_status = 0;
+    x11_horizontal_alignment = horizontal;
+    x11_vertical_alignment = vertical;
+    x11_device_halign = horizontal == 2 ? ALIGN_CENTRE : horizontal == 3 ? ALIGN_RIGHT : ALIGN_LEFT;
+    if (vertical == 1 || vertical == 2 || vertical == 3 || vertical == 6) x11_device_valign = ALIGN_TOP;
+    else if (vertical == 5) x11_device_valign = ALIGN_BOTTOM;
+    else x11_device_valign = ALIGN_BASE;
+}
+
+// ---- fonts -----------------------------------------------------------------
+
+namespace {
+// Opens the face of `pitch` at `size` pixels to the em, turned by `tenths`
+// of a degree.
+XftFont* x11_open_face(int pitch, double size, int tenths) {
+    const char* family = pitch == 1 ? "DejaVu Sans Mono" : "DejaVu Serif";
+    const char* generic = pitch == 1 ? "monospace" : "serif";
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+    FcPatternAddInteger(pat, FC_SPACING, pitch == 1 ? FC_MONO : FC_PROPORTIONAL);
+    FcPatternAddDouble(pat, FC_PIXEL_SIZE, size);
+    if (tenths != 0) {
+        double a = tenths * 3.14159265358979 / 1800.0;
+        FcMatrix m;
+        FcMatrixInit(&m);
+        FcMatrixRotate(&m, std::cos(a), std::sin(a));
+        FcPatternAddMatrix(pat, FC_MATRIX, &m);
+    }
+    FcResult result;
+    FcPattern* match = XftFontMatch(x11_display, x11_screen, pat, &result);
+    FcPatternDestroy(pat);
+    if (match == nullptr) return nullptr;
+    XftFont* f = XftFontOpenPattern(x11_display, match);
+    if (f == nullptr) FcPatternDestroy(match);
+    return f;
+}
+
+// Opens the face of `pitch` with a cell (ascent + descent) of `cell` pixels,
+// turned by `tenths` of a degree. Xft sizes fonts by their em, so the face is
+// first opened upright at the cell height to learn the em that gives the cell.
+XftFont* x11_open_font(int pitch, int cell, int tenths) {
+    double size = std::max(1, cell);
+    XftFont* probe = x11_open_face(pitch, size, 0);
+    if (probe == nullptr) return nullptr;
+    int shown = probe->ascent + probe->descent;
+    if (shown > 0 && shown != cell) {
+        XftFontClose(x11_display, probe);
+        size = size * cell / shown;
+        probe = x11_open_face(pitch, size, 0);
+        if (probe == nullptr) return nullptr;
+    }
+    if (tenths == 0) return probe;
+    XftFontClose(x11_display, probe);
+    return x11_open_face(pitch, size, tenths);
+}
+
+int x11_preset_slot(int h) {
+    if (h <= 11) return 0;
+    if (h <= 13) return 1;
+    if (h <= 15) return 2;
+    if (h <= 19) return 3;
+    if (h <= 23) return 4;
+    return 5;
+}
+
+XftFont* x11_preset(bool turned, int pitch, int slot) {
+    XftFont*& f = turned ? font_v[pitch][slot] : font_h[pitch][slot];
+    if (f == nullptr) {
+        f = x11_open_font(pitch, PRESET_HEIGHTS[slot], turned ? 900 : 0);
+        if (f == nullptr) {
+            std::printf("WARNING: Failed to create %d point %s font\n", PRESET_HEIGHTS[slot],
+                        turned ? "vertical" : "horizontal");
+            std::fflush(stdout);
+        }
+    }
+    return f;
+}
+
+void x11_delete_own_font() {
+    if (font != nullptr) XftFontClose(x11_display, font);
+    if (font_metric != nullptr) XftFontClose(x11_display, font_metric);
+    font = nullptr;
+    font_metric = nullptr;
+    x11_font_exists = false;
+}
+}  // namespace
+
+void x11_choose_font() {
+    if (!x11_load_font || x11_display == nullptr) return;
+    int pitch = x11_font_pitch == 1 ? 1 : 0;
+    int h = static_cast<int>(static_cast<float>(x11_max_pixels) * x11_font_height);
+    int e = static_cast<int>(10.0 * x11_text_angle * 180.0 / 3.1415926 + 0.4999);
+    x11_font_pixels = h;
+    if (e == 0 || (e >= 890 && e <= 910)) {
+        bool turned = e != 0;
+        int slot = x11_preset_slot(h);
+        x11_current_font.draw = x11_preset(turned, pitch, slot);
+        x11_current_font.metric = x11_preset(false, pitch, slot);
+        x11_current_font.angle = turned ? 3.14159265358979 / 2.0 : 0.0;
+        x11_font_escapement = turned ? 900 : 0;
+        x11_font_pixels = PRESET_HEIGHTS[slot];
+    } else {
+        x11_delete_own_font();
+        font = x11_open_font(pitch, h, e);
+        font_metric = x11_open_font(pitch, h, 0);
+        if (font == nullptr || font_metric == nullptr) {
+            std::printf("WARNING: Failed to create required font\n");
+            std::fflush(stdout);
+            x11_delete_own_font();
+            // Keep drawing in the nearest horizontal preset rather than nothing.
+            x11_current_font.draw = x11_preset(false, pitch, x11_preset_slot(h));
+            x11_current_font.metric = x11_current_font.draw;
+            x11_current_font.angle = 0.0;
+        } else {
+            x11_font_exists = true;
+            x11_current_font.draw = font;
+            x11_current_font.metric = font_metric;
+            x11_current_font.angle = e * 3.14159265358979 / 1800.0;
+        }
+        x11_font_escapement = e;
+    }
+    x11_load_font = false;
+}
+
+int x11_text_advance(const char* text, int n) {
+    if (n <= 0 || x11_current_font.metric == nullptr) return 0;
+    XGlyphInfo info;
+    XftTextExtents8(x11_display, x11_current_font.metric, reinterpret_cast<const FcChar8*>(text), n, &info);
+    return info.xOff;
+}
+
+// ---- primitives ------------------------------------------------------------
+
+void LG_X11_PL(int32_t n, const float* x, const float* y, int32_t& driver_status) {
+    driver_status = 0;
+    if (n < 2) {
+        driver_status = 2;
+        return;
+    }
+    if (x11_display == nullptr) return;
+    XPoint coordinates[X11_MAX_POINTS];
+    // Pieces of at most 200 points; each after the first starts at the last
+    // point of the one before, so the line stays continuous.
+    int32_t first = 0;
+    while (first < n - 1) {
+        int32_t count = std::min(X11_MAX_POINTS, n - first);
+        for (int32_t i = 0; i < count; ++i) {
+            int c, r;
+            x11_world_to_pixel(x[first + i], y[first + i], c, r);
+            coordinates[i].x = static_cast<short>(c);
+            coordinates[i].y = static_cast<short>(r);
+        }
+        XDrawLines(x11_display, window_handle, line_pen, coordinates, count, CoordModeOrigin);
+        first += count - 1;
+    }
+    XFlush(x11_display);
+}
+
+void LG_X11_FA(int32_t n, const float* x, const float* y, int32_t& driver_status) {
+    driver_status = 0;
+    if (n < 2) {
+        driver_status = 2;
+        return;
+    }
+    if (n > X11_MAX_POINTS) {
+        driver_status = 1;
+        return;
+    }
+    if (x11_display == nullptr) return;
+    XPoint coordinates[X11_MAX_POINTS];
+    for (int32_t i = 0; i < n; ++i) {
+        int c, r;
+        x11_world_to_pixel(x[i], y[i], c, r);
+        coordinates[i].x = static_cast<short>(c);
+        coordinates[i].y = static_cast<short>(r);
+    }
+    XFillPolygon(x11_display, window_handle, brush_handle, coordinates, n, Complex, CoordModeOrigin);
+    XFlush(x11_display);
+}
+
+// ---- text ------------------------------------------------------------------
+
+void x11_draw_run(int px, int py, const char* text, int n, bool opaque) {
+    if (n <= 0 || x11_current_font.draw == nullptr) return;
+    if (opaque) {
+        XftFont* m = x11_current_font.metric;
+        XSetForeground(x11_display, brush_handle, x11_pixel(0xFFFFFF));
+        XFillRectangle(x11_display, window_handle, brush_handle, px, py - m->ascent,
+                       static_cast<unsigned>(std::max(1, x11_text_advance(text, n))),
+                       static_cast<unsigned>(m->ascent + m->descent));
+        x11_select_brush();
+    }
+    XftDrawString8(x11_xft_draw, &x11_xft_text_colour, x11_current_font.draw, px, py,
+                   reinterpret_cast<const FcChar8*>(text), n);
+}
+
+void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
+    if (x11_display == nullptr) return;
+    x11_choose_font();
+    if (x11_current_font.draw == nullptr) {
+        std::printf("ERROR: TextOut failed: Error code = %i\n", 0);
+        std::fflush(stdout);
+        driver_status = -1;
+        return;
+    }
+    int n = static_cast<int>(std::strlen(text));
+    XftFont* m = x11_current_font.metric;
+    double column = std::trunc(x * x11_x_scale + x11_x_offset);
+    double row = static_cast<double>(x11_y_pixels) - std::trunc(y * x11_y_scale + x11_y_offset);
+    // Half-height alignments: the reference moves up by half the cell height
+    // (the height of "Xg" and of "X" alike: both are one cell).
+    if (x11_vertical_alignment == 3 || x11_vertical_alignment == 6) row -= (m->ascent + m->descent) / 2;
+    // Offsets of the baseline start from the reference point, along the
+    // baseline (dx) and across it downwards (dy), then turned by the angle.
+    double width = x11_text_advance(text, n);
+    double dx = x11_device_halign == ALIGN_CENTRE ? -width / 2.0 : x11_device_halign == ALIGN_RIGHT ? -width : 0.0;
+    double dy = x11_device_valign == ALIGN_TOP ? m->ascent : x11_device_valign == ALIGN_BOTTOM ? -m->descent : 0.0;
+    double a = x11_current_font.angle;
+    double ox = column + dx * std::cos(a) + dy * std::sin(a);
+    double oy = row - dx * std::sin(a) + dy * std::cos(a);
+    XftDrawString8(x11_xft_draw, &x11_xft_text_colour, x11_current_font.draw, static_cast<int>(std::lround(ox)),
+                   static_cast<int>(std::lround(oy)), reinterpret_cast<const FcChar8*>(text), n);
+    XFlush(x11_display);
+}
+
+void LG_X11_TEXT(float x, float y, std::string_view text, int32_t& status) {
+    // Texts are at most a few hundred characters; longer ones are cut.
+    char buffer[260];
+    size_t n = std::min(static_cast<size_t>(SLEN(text)), sizeof(buffer) - 1);
+    if (n == 0) return;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    LG_X11_TEXTC(x, y, status, buffer);
+}
+
+void LG_X11_TEXTWIDTH(int32_t n, float& width, std::string_view text) {
+    width = 0.0f;
+    if (x11_display == nullptr || x11_max_pixels <= 0) return;
+    x11_choose_font();
+    int count = std::clamp(n, 0, static_cast<int32_t>(text.size()));
+    width = static_cast<float>(x11_text_advance(text.data(), count)) / static_cast<float>(x11_max_pixels);
+}
+
+// ---- window objects --------------------------------------------------------
+
+void LG_WIN32_INITDC() {
+    XGCValues v;
+    v.foreground = x11_pixel(0x000000);
+    v.line_width = 0;
+    line_pen = XCreateGC(x11_display, window_handle, GCForeground | GCLineWidth, &v);
+    v.foreground = x11_pixel(0xFFFFFF);
+    brush_handle = XCreateGC(x11_display, window_handle, GCForeground, &v);
+    XSetFillRule(x11_display, brush_handle, EvenOddRule);
+    x11_xft_draw = XftDrawCreate(x11_display, window_handle, x11_visual, x11_colormap);
+    // Attributes persist across windows: the new objects take the held ones.
+    x11_compute_line_pixels();
+    x11_pen_rule();
+    x11_select_brush();
+    x11_select_text_colour();
+    x11_load_font = true;
+}
+
+void x11_free_drawing_objects() {
+    if (x11_display == nullptr) return;
+    x11_delete_own_font();
+    for (int p = 0; p < 2; ++p) {
+        for (int s = 0; s < 6; ++s) {
+            if (font_h[p][s] != nullptr) XftFontClose(x11_display, font_h[p][s]);
+            if (font_v[p][s] != nullptr) XftFontClose(x11_display, font_v[p][s]);
+            font_h[p][s] = nullptr;
+            font_v[p][s] = nullptr;
+        }
+    }
+    x11_current_font = {nullptr, nullptr, 0.0};
+    x11_load_font = true;
+    if (x11_xft_colour_allocated) XftColorFree(x11_display, x11_visual, x11_colormap, &x11_xft_text_colour);
+    x11_xft_colour_allocated = false;
+    if (x11_xft_draw != nullptr) XftDrawDestroy(x11_xft_draw);
+    x11_xft_draw = nullptr;
+    if (line_pen != nullptr) XFreeGC(x11_display, line_pen);
+    if (brush_handle != nullptr) XFreeGC(x11_display, brush_handle);
+    line_pen = nullptr;
+    brush_handle = nullptr;
+}

@@ -1,0 +1,530 @@
+// Window driver data sheet.
+//   Device: one top-level X window "Duvov Uzedivoz Window" at the top left of
+//   the screen, client area 500 x 707 pixels (portrait) or 707 x 500
+//   (landscape), arrow cursor, white background.
+//   Coordinates: one page unit is the longer side in pixels; page y runs up
+//   from the bottom of the client area; pixel rows run down from its top.
+//   Can: lines of any colour, width and style, filled polygons (even-odd rule)
+//   of up to 200 vertices, text in a serif and a fixed-pitch face at any
+//   angle, rectangular clipping, 256 colour indices, pointer and key input
+//   with an edited line and a recall history, a cross-hair by pixel inversion.
+//   Cannot: keep its picture (an uncovered or resized window is reported as
+//   event 1 and the caller draws again).
+// This file owns the window, the event wait, the line editing and the history.
+//
+// Sections: driver variables / opening and closing / aspect keeping /
+// cross-hair / line editing and history / prompt box / event wait.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lg/x11/x11_local.h"
+
+// ---- driver variables ------------------------------------------------------
+
+Display* x11_display = nullptr;
+Window window_handle = 0;
+int x11_screen = 0;
+Visual* x11_visual = nullptr;
+Colormap x11_colormap = 0;
+Atom x11_wm_protocols = 0, x11_wm_delete_window = 0;
+GC x11_invert_gc = nullptr;
+
+int32_t x11_format = 1;
+int32_t x11_x_pixels = 0, x11_y_pixels = 0, x11_max_pixels = 0;
+char x11_input_string[X11_INPUT_LIMIT + 1] = {};
+int32_t x11_input_end = 0;
+int32_t x11_input_cursor = 1;
+X11_HISTORY_RECORD history[X11_HISTORY_SIZE] = {};
+int32_t num_history = 0;
+int32_t history_pointer = 0;
+bool x11_crosshair_drawn = false;
+int32_t x11_beep_count = 0;
+
+// Fontconfig keeps a few blocks of its parsed configuration for the life of
+// the process, which leak checkers report on exit: they are not the driver's.
+#if defined(__SANITIZE_ADDRESS__)
+#define X11_LEAK_SUPPRESSIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define X11_LEAK_SUPPRESSIONS 1
+#endif
+#endif
+#ifdef X11_LEAK_SUPPRESSIONS
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace {
+
+Cursor x11_cursor = 0;
+int x11_crosshair_x = 0, x11_crosshair_y = 0;
+int32_t x11_recall = 0;   // recall position of the running wait
+
+constexpr char WINDOW_TITLE[] = "Duvov Uzedivoz Window";
+
+void x11_beep() {
+    ++x11_beep_count;
+    if (x11_display != nullptr) XBell(x11_display, 0);
+}
+
+// ---- opening and closing ---------------------------------------------------
+
+// Creates and maps the window of the recorded size and waits for its first
+// exposure, so the caller can draw on it at once. Returns 0 or 1.
+int32_t x11_create_window() {
+    XSetWindowAttributes a;
+    a.background_pixel = WhitePixel(x11_display, x11_screen);
+    a.border_pixel = BlackPixel(x11_display, x11_screen);
+    a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask | StructureNotifyMask;
+    a.bit_gravity = ForgetGravity;
+    x11_cursor = XCreateFontCursor(x11_display, XC_left_ptr);
+    a.cursor = x11_cursor;
+    window_handle = XCreateWindow(x11_display, RootWindow(x11_display, x11_screen), 0, 0,
+                                  static_cast<unsigned>(x11_x_pixels), static_cast<unsigned>(x11_y_pixels), 0,
+                                  CopyFromParent, InputOutput, CopyFromParent,
+                                  CWBackPixel | CWBorderPixel | CWEventMask | CWBitGravity | CWCursor, &a);
+    if (window_handle == 0) {
+        std::printf("ERROR: The window could not be created\n");
+        std::fflush(stdout);
+        return 1;
+    }
+    XStoreName(x11_display, window_handle, WINDOW_TITLE);
+    Atom net_name = XInternAtom(x11_display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(x11_display, "UTF8_STRING", False);
+    XChangeProperty(x11_display, window_handle, net_name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(WINDOW_TITLE), static_cast<int>(sizeof(WINDOW_TITLE) - 1));
+    XClassHint class_hint;
+    char res_name[] = "lg";
+    char res_class[] = "LG";
+    class_hint.res_name = res_name;
+    class_hint.res_class = res_class;
+    XSetClassHint(x11_display, window_handle, &class_hint);
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = USPosition | PPosition | PSize;
+    hints->x = 0;
+    hints->y = 0;
+    hints->width = x11_x_pixels;
+    hints->height = x11_y_pixels;
+    XSetWMNormalHints(x11_display, window_handle, hints);
+    XFree(hints);
+    XWMHints* wm = XAllocWMHints();
+    wm->flags = InputHint | StateHint;
+    wm->input = True;
+    wm->initial_state = NormalState;
+    XSetWMHints(x11_display, window_handle, wm);
+    XFree(wm);
+    x11_wm_protocols = XInternAtom(x11_display, "WM_PROTOCOLS", False);
+    x11_wm_delete_window = XInternAtom(x11_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(x11_display, window_handle, &x11_wm_delete_window, 1);
+    x11_invert_gc = XCreateGC(x11_display, window_handle, 0, nullptr);
+    XSetFunction(x11_display, x11_invert_gc, GXinvert);
+    XSetSubwindowMode(x11_display, x11_invert_gc, IncludeInferiors);
+    XMapRaised(x11_display, window_handle);
+    // The first exposure: the window is on the screen and can be drawn on.
+    XEvent e;
+    XWindowEvent(x11_display, window_handle, ExposureMask, &e);
+    LG_WIN32_INITDC();
+    x11_crosshair_drawn = false;
+    return 0;
+}
+
+}  // namespace
+
+void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int32_t width, int32_t height,
+                 int32_t& driver_status) {
+    driver_status = 0;
+    if (x11_display != nullptr) LG_X11_CLOSE();
+    x11_format = format;
+    // Drawing defaults of a new window.
+    x11_line_width = 1.0f;
+    x11_line_colour = 1;
+    x11_text_colour = 1;
+    x11_fill_colour = 2;
+    x11_text_angle = 0.0;
+    x11_font_height = 0.0166667f;
+    x11_load_font = true;
+    x11_x_min_wc = x11_y_min_wc = x11_x_min_uc = x11_y_min_uc = 0.0f;
+    x11_x_max_wc = x11_y_max_wc = x11_x_max_uc = x11_y_max_uc = 1.0f;
+    x11_x_pixels = width;
+    x11_y_pixels = height;
+    x11_max_pixels = std::max(width, height);
+    x11_compute_transform();
+    WIN32_COLOURS[0] = 0xFFFFFF;
+    WIN32_COLOURS[1] = 0x000000;
+
+    x11_display = XOpenDisplay(nullptr);
+    if (x11_display == nullptr) {
+        // The kernel reports the window as not opened.
+        driver_status = 1;
+        return;
+    }
+    x11_screen = DefaultScreen(x11_display);
+    x11_visual = DefaultVisual(x11_display, x11_screen);
+    x11_colormap = DefaultColormap(x11_display, x11_screen);
+    driver_status = x11_create_window();
+    if (driver_status != 0) {
+        XCloseDisplay(x11_display);
+        x11_display = nullptr;
+        return;
+    }
+    x11_min_index = 1;
+    x11_max_index = 255;
+    x11_min_image = x11_min_index + 8;
+    x11_max_image = 255;
+}
+
+void LG_X11_CLOSE() {
+    if (x11_display == nullptr) return;
+    x11_free_drawing_objects();
+    if (x11_invert_gc != nullptr) XFreeGC(x11_display, x11_invert_gc);
+    x11_invert_gc = nullptr;
+    if (window_handle != 0) XDestroyWindow(x11_display, window_handle);
+    window_handle = 0;
+    if (x11_cursor != 0) XFreeCursor(x11_display, x11_cursor);
+    x11_cursor = 0;
+    XCloseDisplay(x11_display);
+    x11_display = nullptr;
+    x11_crosshair_drawn = false;
+}
+
+void LG_X11_UPDATE() {
+    if (x11_display == nullptr) return;
+    XMapWindow(x11_display, window_handle);
+    XSync(x11_display, False);
+}
+
+void LG_X11_CLEAR(int32_t& driver_status) {
+    driver_status = 0;
+    x11_crosshair_drawn = false;
+}
+
+void LG_X11_SET_UPDATE(int32_t& driver_status) { driver_status = 0; }
+
+namespace {
+
+// ---- aspect keeping --------------------------------------------------------
+
+int x11_nearest(double v) { return static_cast<int>(v + 0.5); }
+
+// Brings a resized window back to the page's aspect ratio (the longer side
+// 1.414214 times the shorter), keeping the side the user made too short.
+void x11_keep_aspect(int width, int height) {
+    x11_x_pixels = width;
+    x11_y_pixels = height;
+    const double r = 1.414214;
+    int want_w = width, want_h = height;
+    double w = width, h = height;
+    if (x11_format == 2) {
+        if (w / h > r) want_w = x11_nearest(h * r);
+        else if (w / h < r) want_h = x11_nearest(w / r);
+    } else {
+        if (h / w > r) want_h = x11_nearest(w * r);
+        else if (h / w < r) want_w = x11_nearest(h / r);
+    }
+    want_w = std::max(want_w, 1);
+    want_h = std::max(want_h, 1);
+    if (want_w != width || want_h != height) {
+        XMoveResizeWindow(x11_display, window_handle, 0, 0, static_cast<unsigned>(want_w),
+                          static_cast<unsigned>(want_h));
+        x11_x_pixels = want_w;
+        x11_y_pixels = want_h;
+    }
+    x11_max_pixels = std::max(x11_x_pixels, x11_y_pixels);
+    x11_compute_transform();
+    x11_compute_line_pixels();
+    x11_load_font = true;
+}
+
+// ---- cross-hair ------------------------------------------------------------
+
+void x11_invert_crosshair(int column, int row) {
+    // Each line inverts a one-pixel strip, so drawing it twice erases it.
+    XFillRectangle(x11_display, window_handle, x11_invert_gc, column, 0, 1,
+                   static_cast<unsigned>(std::max(1, x11_y_pixels)));
+    XFillRectangle(x11_display, window_handle, x11_invert_gc, 0, row, static_cast<unsigned>(std::max(1, x11_x_pixels)),
+                   1);
+}
+
+void x11_move_crosshair(int column, int row) {
+    if (x11_crosshair_drawn) x11_invert_crosshair(x11_crosshair_x, x11_crosshair_y);
+    x11_crosshair_x = column;
+    x11_crosshair_y = row;
+    x11_invert_crosshair(column, row);
+    x11_crosshair_drawn = true;
+}
+
+void x11_remove_crosshair() {
+    if (x11_crosshair_drawn) x11_invert_crosshair(x11_crosshair_x, x11_crosshair_y);
+    x11_crosshair_drawn = false;
+}
+
+// ---- line editing and history ----------------------------------------------
+
+void x11_load_record(int32_t position) {
+    int32_t k = history_pointer - position;   // record number counted from 0
+    if (k < 0) k += X11_HISTORY_SIZE;
+    const X11_HISTORY_RECORD& rec = history[k];
+    x11_input_end = std::clamp(rec.length, 0, X11_INPUT_LIMIT);
+    std::memcpy(x11_input_string, rec.text, static_cast<size_t>(x11_input_end));
+    x11_input_cursor = x11_input_end + 1;
+}
+
+void x11_recall_older() {
+    if (x11_recall < num_history) {
+        ++x11_recall;
+        x11_load_record(x11_recall);
+    } else {
+        x11_beep();
+    }
+}
+
+void x11_recall_newer() {
+    if (x11_recall > 1) {
+        --x11_recall;
+        x11_load_record(x11_recall);
+    } else {
+        x11_input_end = 0;
+        x11_input_cursor = 1;
+    }
+}
+
+// Adds the line unless it matches the start of the record written last.
+void x11_add_history() {
+    if (num_history > 0) {
+        const X11_HISTORY_RECORD& last = history[history_pointer - 1];
+        bool same = true;
+        for (int32_t i = 0; i < x11_input_end && same; ++i) same = last.text[i] == x11_input_string[i];
+        if (same) return;
+    }
+    num_history = std::min(num_history + 1, X11_HISTORY_SIZE);
+    history_pointer = history_pointer % X11_HISTORY_SIZE + 1;
+    X11_HISTORY_RECORD& rec = history[history_pointer - 1];
+    rec.length = x11_input_end;
+    std::memset(rec.text, ' ', sizeof(rec.text));
+    std::memcpy(rec.text, x11_input_string, static_cast<size_t>(x11_input_end));
+}
+
+// Edits the line with one typed character; returns the event it ends the
+// wait with (2 Return or line feed, 3 Tab) or -1 to go on.
+int32_t x11_edit_character(signed char c) {
+    if (c >= 32 && c <= 126) {
+        if (x11_input_end >= X11_INPUT_LIMIT) {
+            x11_beep();
+        } else {
+            int32_t at = x11_input_cursor - 1;
+            std::memmove(x11_input_string + at + 1, x11_input_string + at, static_cast<size_t>(x11_input_end - at));
+            x11_input_string[at] = static_cast<char>(c);
+            ++x11_input_end;
+            ++x11_input_cursor;
+        }
+    } else if (c == 8 || c == 127) {
+        if (x11_input_cursor > 1) {
+            int32_t at = x11_input_cursor - 2;
+            std::memmove(x11_input_string + at, x11_input_string + at + 1,
+                         static_cast<size_t>(x11_input_end - at - 1));
+            --x11_input_end;
+            --x11_input_cursor;
+        } else {
+            x11_beep();
+        }
+    } else if (c == 13 || c == 10) {
+        return 2;
+    } else if (c == 9) {
+        return 3;
+    } else {
+        std::printf("Unknown character value = %i\n", static_cast<int>(c));
+        std::fflush(stdout);
+    }
+    return -1;
+}
+
+// ---- prompt box ------------------------------------------------------------
+
+void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float y2) {
+    int px1, py1, px2, py2;
+    x11_reference_pixel(x1, y1, px1, py1);
+    x11_reference_pixel(x2, y2, px2, py2);
+    XPoint box[5] = {{static_cast<short>(px1), static_cast<short>(py1)},
+                     {static_cast<short>(px2), static_cast<short>(py1)},
+                     {static_cast<short>(px2), static_cast<short>(py2)},
+                     {static_cast<short>(px1), static_cast<short>(py2)},
+                     {static_cast<short>(px1), static_cast<short>(py1)}};
+    XFillPolygon(x11_display, window_handle, brush_handle, box, 4, Convex, CoordModeOrigin);
+    XDrawLines(x11_display, window_handle, line_pen, box, 5, CoordModeOrigin);
+    x11_choose_font();
+    if (x11_current_font.draw == nullptr) return;
+    // Texts stand on their bottom: the baseline is the descent above the row.
+    int descent = x11_current_font.metric->descent;
+    int column = px1 + (px2 - px1) / 50;
+    int n = static_cast<int>(std::strlen(prompt));
+    if (n > 0) x11_draw_run(column, py1 + (py2 - py1) * 5 / 9 - descent, prompt, n, false);
+    int row = py1 + (py2 - py1) / 9 - descent;
+    int before = x11_input_cursor - 1;
+    x11_draw_run(column, row, x11_input_string, before, false);
+    column += x11_text_advance(x11_input_string, before);
+    const char* at = before < x11_input_end ? x11_input_string + before : "_";
+    x11_draw_run(column, row, at, 1, true);
+    column += x11_text_advance(at, 1);
+    if (before + 1 < x11_input_end) x11_draw_run(column, row, x11_input_string + before + 1, x11_input_end - before - 1, false);
+}
+
+// ---- event wait ------------------------------------------------------------
+
+[[noreturn]] void x11_window_closed() {
+    std::printf("ERROR: The graphics window was closed; the program ends\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+// Handles an exposure: drops the rest of the series, keeps the aspect ratio
+// when the size changed. Returns true.
+void x11_exposed() {
+    XEvent more;
+    while (XCheckTypedWindowEvent(x11_display, window_handle, Expose, &more)) {
+    }
+    XWindowAttributes wa;
+    if (XGetWindowAttributes(x11_display, window_handle, &wa) &&
+        (wa.width != x11_x_pixels || wa.height != x11_y_pixels)) {
+        x11_keep_aspect(wa.width, wa.height);
+    }
+}
+
+// The one wait loop of both input operations. `keys` turns on line editing.
+void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float x1, float y1, float x2, float y2,
+              int32_t& event, float& x, float& y) {
+    bool redraw_prompt = true;
+    for (;;) {
+        if (prompt_on && redraw_prompt) {
+            // The cross-hair comes off while the box is drawn, so inverting
+            // it again does not leave its trace in the box.
+            bool crosshair = x11_crosshair_drawn;
+            x11_remove_crosshair();
+            x11_draw_prompt_box(prompt, x1, y1, x2, y2);
+            if (crosshair) x11_move_crosshair(x11_crosshair_x, x11_crosshair_y);
+            redraw_prompt = false;
+        }
+        XEvent e;
+        if (mode == 10) {
+            if (XPending(x11_display) == 0) {
+                event = -1;
+                return;
+            }
+        } else {
+            XFlush(x11_display);
+        }
+        XNextEvent(x11_display, &e);
+        switch (e.type) {
+        case Expose:
+            if (e.xexpose.window != window_handle) break;
+            x11_exposed();
+            redraw_prompt = true;
+            if (mode >= 1) {
+                event = 1;
+                return;
+            }
+            break;
+        case KeyPress: {
+            if (!keys) break;
+            char chars[16];
+            KeySym sym = NoSymbol;
+            int n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
+            if (sym == XK_Left || sym == XK_KP_Left) {
+                if (x11_input_cursor > 1) --x11_input_cursor;
+                else x11_beep();
+                redraw_prompt = true;
+            } else if (sym == XK_Right || sym == XK_KP_Right) {
+                if (x11_input_cursor <= x11_input_end) ++x11_input_cursor;
+                else x11_beep();
+                redraw_prompt = true;
+            } else if (sym == XK_Up || sym == XK_KP_Up) {
+                x11_recall_older();
+                redraw_prompt = true;
+            } else if (sym == XK_Down || sym == XK_KP_Down) {
+                x11_recall_newer();
+                redraw_prompt = true;
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    int32_t ends = x11_edit_character(static_cast<signed char>(chars[i]));
+                    redraw_prompt = true;
+                    if (ends >= 0) {
+                        event = ends;
+                        return;
+                    }
+                }
+            }
+            break;
+        }
+        case MotionNotify: {
+            if (e.xmotion.window != window_handle) break;
+            // Only the latest position matters.
+            while (XCheckTypedWindowEvent(x11_display, window_handle, MotionNotify, &e)) {
+            }
+            x11_move_crosshair(e.xmotion.x, e.xmotion.y);
+            break;
+        }
+        case ButtonPress:
+            if (e.xbutton.button < Button1 || e.xbutton.button > Button3) break;
+            x = static_cast<float>(e.xbutton.x) / static_cast<float>(x11_max_pixels);
+            y = static_cast<float>(x11_y_pixels - e.xbutton.y) / static_cast<float>(x11_max_pixels);
+            event = 0;
+            return;
+        case ClientMessage:
+            if (e.xclient.message_type == x11_wm_protocols &&
+                static_cast<Atom>(e.xclient.data.l[0]) == x11_wm_delete_window) {
+                x11_window_closed();
+            }
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&e.xmapping);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*prompt_length*/, bool edit_initial,
+                  int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& /*event_wk*/,
+                  int32_t& driver_status, float& x, float& y, TextRef string) {
+    driver_status = 0;
+    if (x11_display == nullptr) {
+        driver_status = 1;
+        return;
+    }
+    if (edit_initial) {
+        int32_t n = std::clamp(used_length, 0, std::min(X11_INPUT_LIMIT, string.n));
+        std::memcpy(x11_input_string, string.p, static_cast<size_t>(n));
+        x11_input_end = n;
+    } else {
+        x11_input_end = 0;
+    }
+    x11_input_cursor = x11_input_end + 1;
+    x11_recall = 0;
+    x11_crosshair_drawn = false;
+    x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y);
+    x11_remove_crosshair();
+    XFlush(x11_display);
+    string = std::string_view(x11_input_string, static_cast<size_t>(std::min(x11_input_end, string.n)));
+    if (x11_input_end > 0) x11_add_history();
+}
+
+void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& driver_status) {
+    driver_status = 0;
+    if (x11_display == nullptr) {
+        driver_status = 1;
+        return;
+    }
+    x11_crosshair_drawn = false;
+    x11_wait(mode, false, false, "", 0.0f, 0.0f, 0.0f, 0.0f, event, x, y);
+    x11_remove_crosshair();
+    XFlush(x11_display);
+}

@@ -1,0 +1,65 @@
+// A private X server for window tests. Including this header in a test file
+// starts Xvfb on a free display before the first test, points DISPLAY at it
+// and stops it after the last (also when the test process dies).
+// No X headers are needed: window tests of any library can use it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+// Starts Xvfb; Xvfb picks a free display number and writes it to a pipe once
+// it accepts connections. Returns the display name (":N") or "" on failure.
+inline std::string xvfb_start(pid_t& pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid = fork();
+    if (pid < 0) return "";
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return "";
+    }
+    return ":" + number;
+}
+
+inline void xvfb_stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string display = xvfb_start(pid_);
+        ASSERT_FALSE(display.empty()) << "Xvfb could not be started";
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    void TearDown() override { xvfb_stop(pid_); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+inline ::testing::Environment* const kel_xvfb_environment =
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
