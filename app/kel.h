@@ -67,6 +67,9 @@ int32_t kel_finish(int32_t& status);
 // pieces go on; the info files count the slices written).
 void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status);
+// Base name of the pieces: the volume's folder and its name without the
+// extension (blank when the name has no "." after its first character).
+std::string kel_piece_base(std::string_view file_name, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
 std::string kel_subvolume_name(std::string_view base, int32_t number);

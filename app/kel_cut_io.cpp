@@ -25,6 +25,16 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
     return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
 }
 
+std::string kel_piece_base(std::string_view file_name, int32_t& status) {
+    // Only a "." of the last name part starts an extension: a dotted folder
+    // name must not send the pieces out of the volume's folder.
+    Text<256> folder, name, stem;
+    IO_DIRPATH(file_name, folder, status);
+    IO_NODIRPATH(file_name, name, status);
+    IO_NOEXTENSION(name, stem, status);
+    return folder.str() + stem.str();
+}
+
 std::string kel_subvolume_name(std::string_view base, int32_t number) {
     std::string digits = std::to_string(number);
     if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
@@ -49,8 +59,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
         return;
     }
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
-    Text<256> base;
-    IO_NOEXTENSION(file_name, base, status);
+    const std::string base = kel_piece_base(file_name, status);
 
     int32_t retstat = 0, in_id = 0;
     FIO_FILEOPEN(file_name, "READ", retstat, in_id, status);

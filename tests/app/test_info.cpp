@@ -131,6 +131,18 @@ TEST(CutNames, PiecesAndSliceSizes) {
     EXPECT_EQ(kel_subvolume_name(Text<256>("a"), 9999), "a_9999.vol");
     EXPECT_EQ(kel_subvolume_name(Text<256>("a"), 10000), "a_10000.vol");  // no wrap onto a_0000.vol
 
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    const std::pair<const char*, const char*> bases[] = {
+        {"data.raw", "data"},
+        {"volume", ""},  // pieces _0001.vol in the current folder
+        {"/scans/a.b/volume", "/scans/a.b/"},
+        {"../scans/v.x.vol", "../scans/v.x"},
+        {"/d/.hidden", "/d/"},
+    };
+    for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(Text<256>(name), status), base) << name;
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+
     EXPECT_EQ(kel_slice_bytes(512, 512), 1048576);
     EXPECT_EQ(kel_slice_bytes(23170, 23170), 2147395600);
     EXPECT_EQ(kel_slice_bytes(23171, 23171), -1);  // 2147487364 bytes: beyond 32 bits
