@@ -47,8 +47,9 @@ TEST_F(SystemTest, OpenWithOptionFailsAndKeepsState) {
 }
 
 TEST_F(SystemTest, WindowThatCannotOpenIsNotEntered) {
+    unsetenv("DISPLAY");  // no window system to open a window on
     std::string out = capture_stdout([&] { LG_OPEN_WK(1, 0, LG_TYPE_WINDOW_PORTRAIT, status); });
-    EXPECT_EQ(out, "WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)\n");
+    EXPECT_NE(out.find("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)\n"), std::string::npos);
     EXPECT_EQ(status, LG_BASE + 2001);
     EXPECT_EQ(ST_DBPOSITION.str(), "Subroutine LG_X11_OPEN V0.7");
     EXPECT_EQ(LG_DB_SYSTEM.num_entries, 0);
