@@ -62,8 +62,15 @@ int32_t io_db_find(std::string_view key) {
 
 std::string_view io_used(std::string_view t) { return t.substr(0, static_cast<size_t>(SLEN(t))); }
 
-void io_db_set(std::string_view key, std::string_view value, int32_t& retstat) {
+// A key as the store reads it back: the first blank ends it. Cutting it on
+// the way in keeps one entry per key, so a saved file loads as it was.
+std::string_view io_db_key(std::string_view key) {
     key = io_used(key);
+    return io_used(key.substr(0, key.find(' ')));
+}
+
+void io_db_set(std::string_view key, std::string_view value, int32_t& retstat) {
+    key = io_db_key(key);
     int32_t found = io_db_find(key);
     if (found > 0) {
         // Remove it: later entries move down by its length.
@@ -97,7 +104,7 @@ bool io_db_check_count(int32_t num_chars, std::string_view value, std::string_vi
 }
 
 void io_db_inquire_key(std::string_view key, int32_t& num_chars, TextRef value, int32_t& retstat) {
-    int32_t k = io_db_find(io_used(key));
+    int32_t k = io_db_find(io_db_key(key));
     if (k == 0) {
         retstat = 2;
         return;

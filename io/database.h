@@ -13,6 +13,8 @@ constexpr int32_t IO_DB_STORE = 8000;
 // Inquiries give retstat 0, or 2 (outputs unchanged) when there is no entry.
 void IO_ACCESS_DATABASE(int32_t action, TextRef key, int32_t& num_chars, TextRef value, int32_t& retstat,
                         int32_t& status);
+// Keys end at their first blank and are compared exactly, trailing blanks
+// ignored.
 // Sets `key` to the first num_chars characters of `value` (moving it to the
 // end of the store); retstat 1 when it does not fit, otherwise unchanged.
 // Status 10017 when num_chars is outside 0 to the length of `value`.

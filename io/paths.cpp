@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int32_t IO_OS_LINUX = 7;
-constexpr int32_t IO_OS_WINDOWS_NT = 11;
 constexpr int32_t IO_CPU_PC = 6;
 
 // Operating-system code forced by tests (0: the real platform).

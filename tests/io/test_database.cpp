@@ -102,6 +102,12 @@ TEST_F(DatabaseTest, SetAndInquire) {
     EXPECT_EQ(inq("A"), "3");
     EXPECT_EQ(inq("B"), "2");
 
+    // The first blank ends a key: "B x" is the key B.
+    set("B x", "4");
+    EXPECT_EQ(inq("B"), "4");
+    EXPECT_EQ(inq("B y"), "4");
+    EXPECT_EQ(keys(), (std::vector<std::string>{"VOLUME_FILE", "EMPTY", "A", "B"}));
+
     // An action other than 0, 1 or negative does nothing.
     Text<8> key("A"), value("keep");
     int32_t n = 42;
