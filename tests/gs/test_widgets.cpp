@@ -1,0 +1,369 @@
+// The widgets as a user meets them, in a real window on a private X server:
+// prompts typed into and clicked, integer answers rejected and asked again,
+// a long message box paged, scrolled and saved, a warning that waits for
+// "O.K.", and repainting after the window was covered. A robot thread clicks
+// and types through XTest while the widget waits on the main thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gs/gs.h"
+#include "gs_robot.h"
+#include "lg/lg.h"
+#include "xvfb.h"
+
+namespace {
+
+// GUI region of the portrait page and the three prompt buttons in it.
+constexpr float GUI_W = 0.7071F;
+constexpr float GUI_H = 0.15F;
+constexpr float MENU_X = 0.85F * GUI_W;
+constexpr float BUTTON_X = MENU_X + 0.5F * (GUI_W - MENU_X);
+constexpr float CANCEL_Y = 0.125F;
+constexpr float HELP_Y = 0.075F;
+constexpr float OK_Y = 0.025F;
+// A yellow spot on the "CANCEL" button's face, and one in the input field.
+constexpr float CANCEL_FACE_X = MENU_X + 0.01F;
+constexpr float CANCEL_FACE_Y = 0.11F;
+constexpr float FIELD_X = 0.55F;
+constexpr float FIELD_Y = 0.03F;
+// A spot of the message box frame below the text panel, left of the buttons.
+constexpr float FRAME_X = 0.1F;
+constexpr float FRAME_Y = 0.03F;
+
+const char* screenshot_folder() { return std::getenv("KEL_GS_SCREENSHOTS"); }
+
+class Widgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ST_DEF_SYSTEM(st);
+        GS_OPEN_GRAPHICS(st);
+        ASSERT_EQ(st, ST_GOOD_STATUS) << "the window did not open";
+        GS_BACKGROUND(st);
+        GS_UPDATE(st);
+        ASSERT_TRUE(robot.connected());
+        ASSERT_TRUE(robot.find_window());
+        robot.park();
+    }
+    void TearDown() override {
+        int32_t s = ST_GOOD_STATUS;
+        GS_CLOSE_GRAPHICS(s);
+    }
+
+    // Runs the widget call on this thread while the robot acts; the robot's
+    // script returns an empty text when all went as expected. A widget that
+    // never returns ends the test process after a grace period.
+    void run(const std::function<std::string()>& script, const std::function<void()>& widget) {
+        std::atomic<bool> done{false};
+        std::string problem;
+        std::thread user([&] {
+            problem = script();
+            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!done) {
+                std::fprintf(stderr, "widget still waiting after the script: %s\n", problem.c_str());
+                std::_Exit(3);
+            }
+        });
+        widget();
+        done = true;
+        user.join();
+        EXPECT_EQ(problem, "");
+    }
+
+    bool prompt_shown() {
+        return robot.wait_colour(CANCEL_FACE_X, CANCEL_FACE_Y, RGB_YELLOW) &&
+               robot.wait_colour(FIELD_X, FIELD_Y, RGB_YELLOW);
+    }
+    bool message_shown() { return robot.wait_colour(FRAME_X, FRAME_Y, RGB_BLUE); }
+
+    int32_t st = ST_GOOD_STATUS;
+    Robot robot;
+    Text<80> help[2] = {Text<80>("Type a short text"), Text<80>("and press Return")};
+    Text<80> error[1] = {Text<80>("That was not right")};
+};
+
+TEST_F(Widgets, TextPromptTakesTypedTextOkCancelAndHelp) {
+    Text<40> answer;
+    int32_t nchars = 0;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("hello world\n");
+            return "";
+        },
+        [&] { GS_INPS(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, nchars, answer, st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(answer.str(), "hello world");
+    EXPECT_EQ(nchars, 11);
+
+    // "O.K." accepts the default as it stands.
+    answer = "preset";
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.click(BUTTON_X, OK_Y);
+            return "";
+        },
+        [&] { GS_INPC(true, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(answer.str(), "preset");
+
+    // "HELP" shows the help in a message box and comes back to the question.
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.click(BUTTON_X, HELP_Y);
+            if (!message_shown()) return "no help box";
+            robot.click(0.656F, 0.032F);  // the message box's "O.K."
+            if (!prompt_shown()) return "prompt not back after help";
+            robot.type("X\n");
+            return "";
+        },
+        [&] { GS_INPC(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(answer.str(), "X");
+
+    // "CANCEL" gives the user escape.
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("abc");
+            robot.click(BUTTON_X, CANCEL_Y);
+            return "";
+        },
+        [&] { GS_INPC(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
+    EXPECT_EQ(st, ST_USER_ESCAPE);
+}
+
+class IntegerPrompt : public Widgets {
+protected:
+    void SetUp() override {
+        Widgets::SetUp();
+        for (int i = 0; i < 30; ++i) long_error[i] = "Enter a whole number, line " + std::to_string(i + 1);
+    }
+    void ask(int32_t& value, bool range = true, bool has_default = true) {
+        GS_INPI(range, 1, 10, has_default, "Number of slices", 1, TextArray(help), 30, TextArray(long_error), value,
+                st);
+    }
+    // The 30-line error text needs a scroll bar; the one-line help does not.
+    bool scroll_bar_shown() { return robot.wait_colour(0.67F, 0.2F, RGB_YELLOW, 3000); }
+    bool box_without_bar() { return message_shown() && robot.wait_colour(0.67F, 0.2F, RGB_BLUE, 3000); }
+    Text<60> long_error[30];
+};
+
+TEST_F(IntegerPrompt, EmptyAnswerTakesTheDefault) {
+    int32_t value = 5;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.screenshot(screenshot_folder(), "gs_prompt.png");
+            robot.type("\n");
+            return "";
+        },
+        [&] { ask(value); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(value, 5);
+}
+
+TEST_F(IntegerPrompt, OutOfRangeShowsErrorThenHelpThenAsksAgain) {
+    int32_t value = 5;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("\b11\n");
+            if (!scroll_bar_shown()) return "no error box";
+            robot.click(0.656F, 0.032F);
+            if (!box_without_bar()) return "no help box after the error box";
+            robot.click(0.656F, 0.032F);
+            if (!prompt_shown()) return "question not asked again";
+            robot.type("\b7\n");
+            return "";
+        },
+        [&] { ask(value); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(IntegerPrompt, QuestionMarkShowsOnlyTheHelp) {
+    int32_t value = 5;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("\b?\n");
+            if (!box_without_bar()) return "no help box";
+            robot.click(0.656F, 0.032F);
+            if (!prompt_shown()) return "question not asked again";
+            robot.type("\b3\n");
+            return "";
+        },
+        [&] { ask(value); });
+    EXPECT_EQ(value, 3);
+}
+
+TEST_F(IntegerPrompt, AssignmentThenVariableAnswers) {
+    int32_t value = 0;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("half = 1300/2\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!prompt_shown()) return "question not asked again";
+            robot.type("half\n");
+            return "";
+        },
+        [&] {
+            GS_INPI(true, 1, 1300, false, "Maximum number of slices", 1, TextArray(help), 1, TextArray(error), value,
+                    st);
+        });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(value, 650);
+}
+
+TEST_F(IntegerPrompt, CancelKeepsTheValue) {
+    int32_t value = 4;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.click(BUTTON_X, CANCEL_Y);
+            return "";
+        },
+        [&] { ask(value); });
+    EXPECT_EQ(st, ST_USER_ESCAPE);
+    EXPECT_EQ(value, 4);
+}
+
+TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
+    Text<40> lines[30];
+    for (int i = 0; i < 30; ++i) lines[i] = std::string(static_cast<size_t>(i + 1), 'M');
+    float area[4];
+    float ok[4];
+    float save[4];
+    int32_t p = 0;
+    GS_DRAW_MESSAGE(30, 30, TextArray(lines), 1, 0.0F, 0.0F, 0.7071F, 1.0F, area, ok, save, p, st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    ASSERT_LT(p, 30);
+    float bar_x[6];
+    float bar_y[6];
+    for (int i = 0; i < 6; ++i) {
+        bar_x[i] = (GS_DRAWN_SCROLLBAR.XMIN[i] + GS_DRAWN_SCROLLBAR.XMAX[i]) / 2;
+        bar_y[i] = (GS_DRAWN_SCROLLBAR.YMIN[i] + GS_DRAWN_SCROLLBAR.YMAX[i]) / 2;
+    }
+    char folder[] = "/tmp/gs_messageXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string first = std::string(folder) + "/first.txt";
+    const std::string second = std::string(folder) + "/second.txt";
+    GS_MESSAGE_FILE = first;
+
+    const int32_t last = 30 - p + 1;
+    std::vector<std::pair<int, int>> steps = {
+        {2, std::min(1 + p - 2, last)},   {2, std::min(2 * p - 3, last)}, {1, last},
+        {3, last},                        {4, last - 1},                  {5, std::max(last - 1 - p + 2, 1)},
+        {6, 1},                           {4, 1},
+    };
+    run(
+        [&]() -> std::string {
+            if (!message_shown()) return "no message box";
+            robot.screenshot(screenshot_folder(), "gs_message.png");
+            std::vector<int> r = robot.dark_band_rights(area);
+            if (r.size() < 2) return "no text lines seen";
+            const double per_char = r[1] - r[0];
+            auto first_line = [&]() {
+                std::vector<int> now = robot.dark_band_rights(area);
+                return now.empty() ? -1 : 1 + static_cast<int>(std::lround((now[0] - r[0]) / per_char));
+            };
+            for (auto [button, expected] : steps) {
+                robot.click(bar_x[button - 1], bar_y[button - 1]);
+                int seen = -1;
+                for (int t = 0; t < 100 && seen != expected; ++t) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    seen = first_line();
+                }
+                if (seen != expected)
+                    return "button " + std::to_string(button) + ": first line " + std::to_string(seen) +
+                           ", expected " + std::to_string(expected);
+            }
+            // "SAVE" with the offered name, then with the name edited from the
+            // remembered one, then with a blank name (nothing written).
+            const float sx = (save[0] + save[2]) / 2;
+            const float sy = (save[1] + save[3]) / 2;
+            robot.click(sx, sy);
+            if (!prompt_shown()) return "no file-name question";
+            robot.type("\n");
+            if (!message_shown()) return "message box not back after saving";
+            robot.click(sx, sy);
+            if (!prompt_shown()) return "no second file-name question";
+            robot.type(std::string(9, '\b') + "second.txt\n");
+            if (!message_shown()) return "message box not back after the second save";
+            robot.click(sx, sy);
+            if (!prompt_shown()) return "no third file-name question";
+            robot.type(std::string(second.size(), '\b') + "\n");
+            if (!message_shown()) return "message box not back after the blank name";
+            robot.click((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
+            return "";
+        },
+        [&] { GS_MESSAGE(30, 30, TextArray(lines), st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    for (const std::string& name : {first, second}) {
+        std::ifstream in(name);
+        std::vector<std::string> got;
+        for (std::string l; std::getline(in, l);) got.push_back(l);
+        ASSERT_EQ(got.size(), 30U) << name;
+        EXPECT_EQ(got[0].substr(0, 1), "M");
+        EXPECT_EQ(got[29].substr(0, 30), std::string(30, 'M'));
+        std::remove(name.c_str());
+    }
+    EXPECT_EQ(GS_MESSAGE_FILE.str(), second);
+    std::remove(folder);
+}
+
+TEST_F(Widgets, WarningWaitsForOkAndRepaintsWhenUncovered) {
+    Text<60> lines[2] = {Text<60>("The disc is nearly full."), Text<60>("Only 3 sub-volumes fit.")};
+    float ok[4];
+    GS_DRAW_WARNING(false, 0.0F, 0.0F, GUI_W, GUI_H, 2, 2, TextArray(lines), ok, st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    std::atomic<bool> returned{false};
+    run(
+        [&]() -> std::string {
+            if (!robot.wait_colour(0.3F, 0.005F, RGB_RED)) return "no warning";
+            robot.screenshot(screenshot_folder(), "gs_warning.png");
+            // A click beside "O.K." does not end the warning.
+            robot.click(ok[0] - 0.01F, (ok[1] + ok[3]) / 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (returned) return "the warning ended on a click outside O.K.";
+            // Covered and uncovered, the warning is drawn again.
+            robot.cover_and_uncover(0.0F, 0.0F, GUI_W, GUI_H);
+            if (!robot.wait_colour(0.3F, 0.005F, RGB_RED, 3000)) return "warning not repainted";
+            if (!robot.wait_colour((ok[0] + ok[2]) / 2, ok[1] + 0.004F, RGB_YELLOW, 3000)) return "O.K. not repainted";
+            robot.click((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
+            return "";
+        },
+        [&] {
+            GS_FWARNING(2, 2, TextArray(lines), st);
+            returned = true;
+        });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+}
+
+TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
+    Text<40> answer;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.cover_and_uncover(0.0F, 0.0F, GUI_W, GUI_H);
+            if (!prompt_shown()) return "prompt not repainted";
+            robot.type("kept\n");
+            return "";
+        },
+        [&] { GS_INPC(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
+    EXPECT_EQ(answer.str(), "kept");
+}
+
+}  // namespace
