@@ -1,36 +1,46 @@
-// The graphical steps of the program. Until the widget library joins the
-// build there is no window to open: kel_open_graphics fails as a missing
-// display would, and the remaining steps are never reached.
+// The graphical steps of the program: the window opened with colour table 4
+// of 200 levels, the volume file chosen in the file-selection widget, the
+// window cleared, the slices per sub-volume asked in an integer prompt, and
+// the window closed.
 #include "app/kel_graphics.h"
 
+#include "gs/gs.h"
 #include "io/status.h"
-
-bool kel_graphics_available() { return false; }
 
 void kel_open_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OPEN_GRAPHICS V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    st_fail(status, ID, LG_BASE, ST_X11_OPEN);
+    GS_OPEN_GRAPHICS(status);
+    GS_SET_LUTCHOICE(4, 200, status);
+    GS_COLOURS(status);
 }
 
-void kel_select_volume(TextRef /*file_name*/, int32_t& retstat, int32_t& status) {
+void kel_select_volume(TextRef file_name, int32_t& retstat, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SELECT_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    retstat = 1;  // nothing chosen
+    Text<80> prompt("SELECT FILE CONTAINING RECONSTRUCTED VOLUME");
+    Text<80> info("Select volume file");
+    GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat, file_name,
+                     status);
 }
 
 void kel_background(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_BACKGROUND V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    GS_BACKGROUND(status);
 }
 
-void kel_ask_slices(int32_t /*num_z*/, int32_t& /*slices*/, int32_t& status) {
+void kel_ask_slices(int32_t num_z, int32_t& slices, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_SLICES V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    status = ST_USER_ESCAPE;  // no prompt to answer
+    Text<80> help("Enter maximum number of slices to store per sub-volume");
+    Text<80> error;
+    GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", 1, TextArray(help.c, 80, 1), 1,
+            TextArray(error.c, 80, 1), slices, status);
 }
 
 void kel_close_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CLOSE_GRAPHICS V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    GS_CLOSE_GRAPHICS(status);
 }

@@ -1,15 +1,12 @@
 // The program's graphical steps, kept in one place: opening the window with
 // the image colour table, choosing the volume file, asking the number of
-// slices, clearing and closing. The widget library is not part of this build
-// yet, so kel_graphics_available() is false and opening reports a failure.
+// slices, clearing and closing.
 #pragma once
 
 #include <cstdint>
 
 #include "io/text.h"
 
-// True when the program was built with the widget library.
-bool kel_graphics_available();
 // Opens the window and sends colour table 4 with 200 levels; status bad when
 // the window cannot be opened.
 void kel_open_graphics(int32_t& status);

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app/kel.h"
-#include "app/kel_graphics.h"
 
 namespace {
 
@@ -92,11 +91,6 @@ int main(int argc, char** argv) {
         if (volume.empty() || volume.size() > 255)
             return kel_bad_usage("VOLUME_FILE must have 1 to 255 characters");
         return KEL_BATCH(volume, slices);
-    }
-    if (!kel_graphics_available()) {
-        std::printf("ERROR: Graphics are not available in this build yet; cut without a window with\n"
-                    "       kel_cut --batch VOLUME_FILE [--slices N]   (see kel_cut --help)\n");
-        return 1;
     }
     return KEL_CUT();
 }

@@ -413,3 +413,4 @@ void GS_DEF_GPP(int32_t& status);
 // Displayed data region; 140013 / 140014 when min > max (equal bounds accepted).
 void GS_SET_DDDR(float xmin, float ymin, float xmax, float ymax, int32_t& status);
 void GS_INQ_DDDR(float& xmin, float& ymin, float& xmax, float& ymax, int32_t& status);
+#include "gs/fileselection.h"

@@ -219,7 +219,7 @@ TEST_F(CutTest, CommandLines) {
         {{"--frobnicate"}, 2, "", "unknown option --frobnicate"},
         {{"--help"}, 0, "+COLOURSn", ""},
         {{"--version"}, 0, "kel_cut 1.0\n", ""},
-        {{}, 1, "ERROR: Graphics are not available", ""},
+        {{}, 1, "KEL_CUT exiting owing to lack of graphics", ""},  // no DISPLAY
         {{"--batch", v, "--slices", "10"}, 0, writing(volume, 1), ""},
     };
     for (const Case& c : cases) {

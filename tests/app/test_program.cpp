@@ -13,12 +13,15 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
     char tmpl[] = "/tmp/kel_prog_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     setenv("HOME", tmpl, 1);
+    unsetenv("DISPLAY");
     testing::internal::CaptureStdout();
     const int32_t exit_status = KEL_CUT();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(exit_status, 1);
+    // Between the banner and the warning come the lines of the kernel and
+    // the window driver saying why the window did not open.
+    ASSERT_EQ(out.substr(0, kel_test::kBanner.size()), kel_test::kBanner);
     const std::string want =
-        kel_test::kBanner +
         "WARNING: There was a problem opening the graphics output window. This may be a\n"
         "\t problem of the X-terminal not accepting graphics output from the host\n"
         "\t running KEL_CUT. If this is the case it can be cured by using the xhost\n"
@@ -37,7 +40,8 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
         "         setenv DISPLAY xterm1:0\n"
         " \n"
         "KEL_CUT exiting owing to lack of graphics\n";
-    EXPECT_EQ(out, want);
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / ".kel_cut.def"));
     std::filesystem::remove_all(tmpl);
 }

@@ -1,0 +1,681 @@
+// The file-selection widget: the user walks the directory tree in the window
+// and chooses one existing file by a click in the file list or by typing its
+// name (with Tab completion). The widget remembers, for the whole run, the
+// directory it ended in, the first line of its file list, the type filter and
+// the name pattern.
+//
+// Sections: widget state - start - clicks and scrolling - typed names -
+// commands - end of a pass - completion (GS_SUBFILE) - help text.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gs/gs.h"
+#include "io/io.h"
+#include "lg/lg.h"
+
+namespace {
+
+constexpr std::string_view SEL_ID = "Subroutine GS_FILESELECTION V0.27";
+
+// ------------------------------------------------------------ widget state
+struct SelectionState {
+    Text<256> directory;
+    Text<256> field;       // text of the entry field
+    Text<256> last_field;  // the field at the end of the previous pass
+    bool last_tab = false; // the previous pass ended with Tab
+    Text<20> types[GS_SEL_MAX_TYPES];
+    int32_t num_types = 0;
+    Text<80> pattern;
+    Text<30> explain[GS_SEL_EXPLAIN_LINES];
+    Text<256> memory_directory;
+    bool memory_set = false;
+    int32_t memory_first_line = 1;
+    int32_t file_first_line = 1;
+    int32_t dir_first_line = 1;
+    char separator = '/';
+    bool windows = false;
+};
+
+SelectionState& sel() {
+    static SelectionState s;
+    return s;
+}
+
+// The tables are large: static storage, filled in place at every listing.
+IoFileTable& file_table() {
+    static IoFileTable t;
+    return t;
+}
+IoDirectoryTable& dir_table() {
+    static IoDirectoryTable t;
+    return t;
+}
+
+void initial_explanations(SelectionState& s) {
+    s.explain[0] = "(No file selected)";
+    s.explain[1] = "Menu commands";
+    s.explain[2] = "on required file";
+    s.explain[3] = "on file selection";
+    s.explain[4] = "<ALL PERMITTED>";
+    s.explain[5] = "<NO FILTERING>";
+}
+
+const Text<6> MENU_ITEMS[GS_SEL_MENU_ITEMS] = {Text<6>("CANCEL"), Text<6>("?"),     Text<6>("HELP"),
+                                               Text<6>("INFO"),   Text<6>("TYPES"), Text<6>("FILTER")};
+
+bool strictly_inside(float x, float y, const float box[4]) {
+    return x > box[0] && x < box[2] && y > box[1] && y < box[3];
+}
+
+std::string_view table_name(int32_t n, const int32_t* positions, std::string_view names, int32_t k) {
+    std::string_view s = io_entry_name(n, positions, names, k);
+    return s.substr(0, static_cast<size_t>(SLEN(s)));
+}
+
+// One line in a warning box over the GUI region.
+void warn(std::string_view text, int32_t& status) {
+    Text<80> line(text);
+    GS_FWARNING(1, 1, TextArray(line.c, 80, 1), status);
+}
+
+// The directory joined with a name: the separator is left out after a root
+// (the separator alone, or a drive letter, a colon and the separator).
+std::string join_directory(const SelectionState& s, std::string_view name) {
+    const std::string dir = s.directory.str();
+    const size_t root_length = s.windows ? 3 : 1;
+    std::string out = dir;
+    if (dir.size() > root_length) out += s.separator;
+    out += name;
+    return out;
+}
+
+// Lists the sub-directories of the current directory, all marked and sorted.
+// Returns IO_DIRECTORY's code.
+int32_t list_directories(SelectionState& s, int32_t& status) {
+    IoDirectoryTable& d = dir_table();
+    int32_t code = 0;
+    IO_DIRECTORY(false, s.directory, IO_MAX_DIRECTORIES, code, d.NUMBER, d.POSITIONS, d.NAMES, status);
+    if (status != ST_GOOD_STATUS || code != 0) {
+        d.NUMBER = 0;
+        return code;
+    }
+    std::fill(d.SELECTED, d.SELECTED + d.NUMBER, true);
+    IO_FILESORDER(IO_MAX_DIRECTORIES, d.NUMBER, d.POSITIONS, d.NAMES, d.NUM_SELECTED, d.SELECTED, d.ORDER, status);
+    return 0;
+}
+
+// Lists the files of the current directory through the type filter and the
+// pattern. Returns IO_LISTFILES's code.
+int32_t list_files(SelectionState& s, int32_t& status) {
+    IoFileTable& f = file_table();
+    int32_t code = 0;
+    IO_LISTFILES(s.directory, IO_MAX_FILES, GS_SEL_MAX_TYPES, s.num_types, TextArray(s.types), s.pattern, code,
+                 f.NUMBER, f.SELECTED, f.NUM_SELECTED, f.ORDER, f.POSITIONS, f.NAMES, status);
+    if (status != ST_GOOD_STATUS || code != 0) {
+        f.NUMBER = 0;
+        f.NUM_SELECTED = 0;
+    }
+    return code;
+}
+
+void draw_widget(const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
+                 int32_t& status) {
+    SelectionState& s = sel();
+    IoFileTable& f = file_table();
+    IoDirectoryTable& d = dir_table();
+    GS_DRAW_SELECTION(region[0], region[1], region[2], region[3], max_prompt, num_prompt, prompt, s.directory,
+                      IO_MAX_FILES, f.NUM_SELECTED, f.POSITIONS, f.NAMES, f.ORDER, s.file_first_line,
+                      IO_MAX_DIRECTORIES, d.NUM_SELECTED, d.POSITIONS, d.NAMES, d.ORDER, s.dir_first_line,
+                      GS_SEL_MENU_ITEMS, GS_SEL_MENU_ITEMS, TextArray(const_cast<char*>(MENU_ITEMS[0].c), 6,
+                                                                       GS_SEL_MENU_ITEMS),
+                      GS_SEL_EXPLAIN_LINES, GS_SEL_EXPLAIN_LINES, TextArray(s.explain), status);
+}
+
+// Presses and releases the "UP DIR" or "UPDATE" button on the screen.
+void flash(const float box[4], std::string_view label, int32_t& status) {
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    GS_FILLSTYLE(1, GS_YELLOW, status);
+    GS_TEXTSTYLE(1, GS_BLUE, g.LABEL_HEIGHT, 1.0F, 0.0F, 0, 2, 3, 0.0F, 1.0F, status);
+    GS_STRINGBUTTON(box[0], box[1], box[2], box[3], -g.BUTTON_DEPTH, label, status);
+    GS_UPDATE(status);
+    GS_STRINGBUTTON(box[0], box[1], box[2], box[3], g.BUTTON_DEPTH, label, status);
+}
+
+// Sets the view back to what the caller had; runs whatever the status.
+struct SavedView {
+    float window[4] = {0, 0, 1, 1};
+    float viewport[4] = {0, 0, 1, 1};
+    float dddr[4] = {0, 0, 1, 1};
+    float dgpp[4] = {0, 0, 1, 1};
+
+    void save_and_unify(int32_t& status) {
+        LG_INQ_DATAWINDOW(window[0], window[1], window[2], window[3], status);
+        LG_INQ_VIEWPORT(viewport[0], viewport[1], viewport[2], viewport[3], status);
+        GS_INQ_DDDR(dddr[0], dddr[1], dddr[2], dddr[3], status);
+        GS_INQ_DGPP(dgpp[0], dgpp[1], dgpp[2], dgpp[3], status);
+        LG_DATAWINDOW(0.0F, 0.0F, 1.0F, 1.0F, status);
+        LG_VIEWPORT(0.0F, 0.0F, 1.0F, 1.0F, status);
+        GS_SET_DDDR(0.0F, 0.0F, 1.0F, 1.0F, status);
+        GS_SET_DGPP(0.0F, 0.0F, 1.0F, 1.0F, status);
+    }
+    // A failure while restoring is not the caller's failure: a local status.
+    void restore() const {
+        int32_t st = ST_GOOD_STATUS;
+        LG_DATAWINDOW(window[0], window[1], window[2], window[3], st);
+        LG_VIEWPORT(viewport[0], viewport[1], viewport[2], viewport[3], st);
+        GS_SET_DDDR(dddr[0], dddr[1], dddr[2], dddr[3], st);
+        GS_SET_DGPP(dgpp[0], dgpp[1], dgpp[2], dgpp[3], st);
+    }
+};
+
+// Outcome of one pass of the event loop.
+struct Pass {
+    bool directory_changed = false;
+    bool files_changed = false;
+    bool redraw = false;
+    bool accepted = false;
+    bool cancelled = false;
+};
+
+// ------------------------------------------------------- clicks and scrolling
+// A click on line L of a list: returns the display line k (0 when none).
+int32_t line_at(float y, const float text_box[4], float pitch, int32_t first_line, int32_t n) {
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
+    if (!(pitch > 0.0F)) return 0;
+    const int32_t line = static_cast<int32_t>((text_box[3] - y - g.MY) / pitch);
+    const int32_t k = first_line + line;
+    return (k >= 1 && k <= n) ? k : 0;
+}
+
+// Shows the chosen line in black on white at once, before anything is listed.
+void highlight(const float text_box[4], float pitch, int32_t first_line, int32_t k, std::string_view name,
+               int32_t& status) {
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
+    const float line = static_cast<float>(k - first_line);
+    const float top = text_box[3] - g.MY - line * pitch;
+    GS_FILLSTYLE(1, GS_WHITE, status);
+    GS_RECTANGLE(text_box[0], top - pitch, text_box[2], top, false, true, status);
+    GS_TEXTSTYLE(1, GS_BLACK, pitch / 1.2F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
+    LG_CLIPWINDOW(text_box[0], text_box[1], text_box[2], text_box[3], status);
+    LG_CLIP(true, status);
+    LG_TEXT(text_box[0] + g.MX, top, name, status);
+    LG_CLIP(false, status);
+    GS_UPDATE(status);
+}
+
+// Button 1 to 6 of a scroll bar from sixths of its whole box.
+int32_t bar_button(float x, float y, const float box[4], bool vertical) {
+    const float t = vertical ? (y - box[1]) / (box[3] - box[1]) : (x - box[0]) / (box[2] - box[0]);
+    return std::clamp(static_cast<int32_t>(6.0F * t) + 1, 1, 6);
+}
+
+// Moves a list by one of its bars; the page moves keep two lines in view.
+void scroll(bool vertical, int32_t b, int32_t n, int32_t per_page, int32_t longest, int32_t& first_line,
+            int32_t& first_char) {
+    if (vertical) {
+        const int32_t last_top = std::max(1, n - per_page + 1);
+        switch (b) {
+            case 1: first_line = last_top; first_char = 1; break;
+            case 2: first_line = std::min(last_top, first_line + per_page - 2); first_char = 1; break;
+            case 3: first_line = std::min(last_top, first_line + 1); break;
+            case 4: first_line = std::max(1, first_line - 1); break;
+            case 5: first_line = std::max(1, first_line - per_page + 2); first_char = 1; break;
+            default: first_line = 1; first_char = 1; break;
+        }
+    } else {
+        switch (b) {
+            case 1: first_char = 1; break;
+            case 2: first_char = std::max(1, first_char - 10); break;
+            case 3: first_char = std::max(1, first_char - 1); break;
+            case 4: first_char = std::max(1, std::min(longest - 10, first_char + 1)); break;
+            case 5: first_char = std::max(1, std::min(longest - 10, first_char + 10)); break;
+            default: first_char = std::max(1, longest - 10); break;
+        }
+    }
+}
+
+void redraw_file_list(int32_t& status) {
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
+    IoFileTable& f = file_table();
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    GS_DRAW_LIST(g.FILE_TEXTBOX, g.FILE_CHAR_HEIGHT, g.FILE_PITCH, g.MX, g.MY, g.FILE_FIRST_CHAR, IO_MAX_FILES,
+                 f.NUM_SELECTED, f.POSITIONS, f.NAMES, f.ORDER, sel().file_first_line, g.FILE_PER_PAGE, status);
+}
+
+void redraw_dir_list(int32_t& status) {
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
+    IoDirectoryTable& d = dir_table();
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    GS_DRAW_LIST(g.DIR_TEXTBOX, g.DIR_CHAR_HEIGHT, g.DIR_PITCH, g.MX, g.MY, g.DIR_FIRST_CHAR, IO_MAX_DIRECTORIES,
+                 d.NUM_SELECTED, d.POSITIONS, d.NAMES, d.ORDER, sel().dir_first_line, g.DIR_PER_PAGE, status);
+}
+
+void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
+                     int32_t& status) {
+    bool started = false;
+    GS_ON_PRINT(true, started, status);
+    if (!started) return;
+    draw_widget(region, max_prompt, num_prompt, prompt, status);
+    const float* e = GS_DB_FILESELECTION.ENTRY_REGION;
+    const float w = e[2] - e[0], h = e[3] - e[1];
+    GS_FILLSTYLE(1, GS_YELLOW, status);
+    GS_RECTANGLE(e[0], e[1], e[2], e[3], false, true, status);
+    GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
+    LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, "File Name (Optional)", status);
+    GS_OFF_PRINT(status);
+    GS_CLOSE_PS(status);
+}
+
+// Handles a click at (x, y); may set the command text.
+void click(float x, float y, const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
+           std::string& command, TextRef file_name, Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    IoFileTable& f = file_table();
+    IoDirectoryTable& d = dir_table();
+    bool inside = false;
+    int32_t choice = 0;
+    GS_CAL_MENUCHOICE(x, y, inside, choice, status);
+    if (inside && choice >= 1 && choice <= GS_SEL_MENU_ITEMS) {
+        command = MENU_ITEMS[choice - 1].str();
+    } else if (strictly_inside(x, y, g.UPDIR_BOX)) {
+        command = "UP";
+    } else if (strictly_inside(x, y, g.UPDATE_BOX)) {
+        command = "UPDATE";
+    } else if (strictly_inside(x, y, g.DIR_TEXTBOX) && d.NUM_SELECTED > 0) {
+        const int32_t k = line_at(y, g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, d.NUM_SELECTED);
+        if (k == 0) return;
+        const std::string_view name = table_name(d.NUMBER, d.POSITIONS, d.NAMES, d.ORDER[k - 1]);
+        highlight(g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, k, name, status);
+        s.directory = join_directory(s, name.substr(0, std::min<size_t>(80, name.size())));
+        pass.directory_changed = true;
+    } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0) {
+        const int32_t k = line_at(y, g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, f.NUM_SELECTED);
+        if (k == 0) return;
+        const std::string_view name = table_name(f.NUMBER, f.POSITIONS, f.NAMES, f.ORDER[k - 1]);
+        highlight(g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, k, name, status);
+        file_name = name;
+        pass.accepted = true;
+    } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VBAR)) {
+        scroll(true, bar_button(x, y, g.FILE_VBAR, true), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
+               s.file_first_line, g.FILE_FIRST_CHAR);
+        redraw_file_list(status);
+    } else if (g.FILE_HBAR_SHOWN && strictly_inside(x, y, g.FILE_HBAR)) {
+        scroll(false, bar_button(x, y, g.FILE_HBAR, false), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
+               s.file_first_line, g.FILE_FIRST_CHAR);
+        redraw_file_list(status);
+    } else if (g.DIR_VBAR_SHOWN && strictly_inside(x, y, g.DIR_VBAR)) {
+        scroll(true, bar_button(x, y, g.DIR_VBAR, true), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,
+               s.dir_first_line, g.DIR_FIRST_CHAR);
+        redraw_dir_list(status);
+    } else if (g.DIR_HBAR_SHOWN && strictly_inside(x, y, g.DIR_HBAR)) {
+        scroll(false, bar_button(x, y, g.DIR_HBAR, false), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,
+               s.dir_first_line, g.DIR_FIRST_CHAR);
+        redraw_dir_list(status);
+    } else if (x < 0.05F && y > region[3] - 0.05F) {
+        postscript_copy(region, max_prompt, num_prompt, prompt, status);
+        pass.redraw = true;
+    }
+}
+
+// ---------------------------------------------------------------- typed names
+// Counts the files (all of the listing) matching `pattern`, leaving the marks
+// on the matches; the order, and so the list shown, is not touched.
+int32_t mark_matching_files(std::string_view pattern, int32_t& status) {
+    IoFileTable& f = file_table();
+    std::fill(f.SELECTED, f.SELECTED + f.NUMBER, true);
+    int32_t count = 0;
+    IO_FILESMATCH(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, pattern, f.SELECTED, count, status);
+    return count;
+}
+
+int32_t mark_matching_directories(std::string_view pattern, int32_t& status) {
+    IoDirectoryTable& d = dir_table();
+    std::fill(d.SELECTED, d.SELECTED + d.NUMBER, true);
+    int32_t count = 0;
+    IO_FILESMATCH(IO_MAX_DIRECTORIES, d.NUMBER, d.POSITIONS, d.NAMES, pattern, d.SELECTED, count, status);
+    return count;
+}
+
+void complete(Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    IoFileTable& f = file_table();
+    IoDirectoryTable& d = dir_table();
+    const std::string pattern = s.field.str() + "*";
+    const int32_t nf = mark_matching_files(pattern, status);
+    const int32_t nd = mark_matching_directories(pattern, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (nf + nd == 1 && nf == 1) {
+        for (int32_t k = 1; k <= f.NUMBER; ++k)
+            if (f.SELECTED[k - 1]) s.field = table_name(f.NUMBER, f.POSITIONS, f.NAMES, k);
+    } else if (nf + nd == 1) {
+        for (int32_t k = 1; k <= d.NUMBER; ++k)
+            if (d.SELECTED[k - 1]) s.directory = join_directory(s, table_name(d.NUMBER, d.POSITIONS, d.NAMES, k));
+        s.field.blank();
+        pass.directory_changed = pass.files_changed = pass.redraw = true;
+    } else {
+        GS_SUBFILE(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, f.SELECTED, IO_MAX_DIRECTORIES, d.NUMBER,
+                   d.POSITIONS, d.NAMES, d.SELECTED, s.field, status);
+    }
+}
+
+void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    if (SLEN(s.field) == 0) return;
+    const Text<256> directory_before = s.directory;
+    int32_t code = 0;
+    bool is_file = false;
+    IO_CHANGEDIR(s.directory, s.field, code, is_file, status);
+    if (status != ST_GOOD_STATUS) return;
+    const bool entered_directory = code == 0 && !is_file;
+    if (tab && !entered_directory) {
+        if (s.last_tab && s.field.view() == s.last_field.view()) {
+            // Second Tab on the same text: show just the files that matched.
+            IoFileTable& f = file_table();
+            IO_FILESORDER(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, f.NUM_SELECTED, f.SELECTED, f.ORDER,
+                          status);
+            s.file_first_line = 1;
+            GS_DB_FILESELECTION.FILE_FIRST_CHAR = 1;
+            pass.redraw = true;
+        } else {
+            complete(pass, status);
+            if (pass.directory_changed) return;
+        }
+    }
+    if (!tab && code == 1) {
+        warn(" !!! FILE DOES NOT EXIST, OR WRONG PATH !!!", status);
+        pass.redraw = true;
+    }
+    if (!tab && code == 2) {
+        warn(" BAD FILE PATH SYNTAX ", status);
+        pass.redraw = true;
+    }
+    if (entered_directory) {
+        pass.directory_changed = pass.files_changed = pass.redraw = true;
+        return;
+    }
+    if (code != 0) return;
+    // A name with a directory part moved the directory: its files are the
+    // ones to match against.
+    if (s.directory.view() != directory_before.view()) {
+        pass.directory_changed = pass.files_changed = pass.redraw = true;
+        if (list_directories(s, status) != 0 || list_files(s, status) != 0) return;
+        pass.directory_changed = pass.files_changed = false;
+        s.file_first_line = s.dir_first_line = 1;
+        GS_DB_FILESELECTION.FILE_FIRST_CHAR = GS_DB_FILESELECTION.DIR_FIRST_CHAR = 1;
+    }
+    if (mark_matching_files(s.field, status) >= 1) {
+        file_name = s.field.view();
+        pass.accepted = true;
+    } else if (status == ST_GOOD_STATUS) {
+        warn(" !!! FILE DOES NOT EXIST !!!", status);
+        s.field.blank();
+        pass.files_changed = pass.redraw = true;
+    }
+}
+
+// ------------------------------------------------------------------- commands
+// An assignment typed as the answer gives no answer: the value stays.
+void ask_text(std::string_view question, std::string_view help_line, TextRef value, int32_t& status) {
+    Text<80> help(help_line);
+    Text<80> error("Enter valid characters");
+    Text<256> answer(value.view());
+    GS_INPC(true, question, 1, TextArray(help.c, 80, 1), 1, TextArray(error.c, 80, 1), 1,
+            TextRef(answer.c, value.size()), status);
+    if (status == ST_NO_ANSWER) {
+        status = ST_GOOD_STATUS;
+        return;
+    }
+    if (status == ST_GOOD_STATUS) value = answer.view().substr(0, static_cast<size_t>(value.size()));
+}
+
+void command_run(const std::string& command, int32_t max_info, int32_t num_info, TextArray info, int32_t& retstat,
+                 Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    if (command == "CANCEL") {
+        retstat = 1;
+        pass.cancelled = true;
+    } else if (command == "?") {
+        Text<80> lines[6] = {Text<80>("CANCEL: Exit without returning file name"), Text<80>("?: This help text"),
+                             Text<80>("HELP: Information about the required input or output file"),
+                             Text<80>("INFO: Information concerning use of the file selection utility"),
+                             Text<80>("TYPES: Specify types of file to input (by file extensions)"),
+                             Text<80>("FILTER: Specify pattern which file names must match")};
+        GS_MESSAGE(6, 6, TextArray(lines), status);
+        pass.redraw = true;
+    } else if (command == "UP") {
+        flash(g.UPDIR_BOX, "UP DIR", status);
+        int32_t code = 0;
+        IO_UP_DIRECTORY(s.directory, code, status);
+        if (code == 0) {
+            pass.directory_changed = true;
+        } else {
+            warn("WARNING: You can't go above the \"root\" directory", status);
+            pass.redraw = true;
+        }
+    } else if (command == "UPDATE") {
+        flash(g.UPDATE_BOX, "UPDATE", status);
+        pass.directory_changed = pass.files_changed = pass.redraw = true;
+    } else if (command == "HELP") {
+        GS_MESSAGE(max_info, num_info, info, status);
+        pass.redraw = true;
+    } else if (command == "INFO") {
+        GS_HELPFILESELECT(true, status);
+        pass.redraw = true;
+    } else if (command == "TYPES") {
+        ask_text("ENTER FILE EXTENSION TYPE TO SELECT", "Enter file extension (no .)", s.types[0], status);
+        if (SLEN(s.types[0]) == 0) {
+            s.num_types = 0;
+            s.explain[4] = "<ALL PERMITTED>";
+        } else {
+            s.num_types = 1;
+            s.explain[4] = "." + s.types[0].str();
+        }
+        pass.files_changed = pass.redraw = true;
+    } else if (command == "FILTER") {
+        ask_text("ENTER FILE NAME PATTERN TO MATCH", "Enter pattern, using asterisks as wild-cards", s.pattern,
+                 status);
+        s.explain[5] = SLEN(s.pattern) == 0 ? std::string("<NO FILTERING>") : s.pattern.str();
+        pass.files_changed = pass.redraw = true;
+    }
+}
+
+}  // namespace
+
+void gs_reset_fileselection() {
+    SelectionState& s = sel();
+    s = SelectionState();
+    initial_explanations(s);
+    file_table().NUMBER = file_table().NUM_SELECTED = 0;
+    dir_table().NUMBER = dir_table().NUM_SELECTED = 0;
+}
+
+// ------------------------------------------------------------------- start
+void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
+                      TextArray info, int32_t /*mode*/, bool /*confirm*/, int32_t& retstat, TextRef file_name,
+                      int32_t& status) {
+    if (st_bad_entry(status, SEL_ID)) return;
+    if (max_prompt < 1 || max_info < 1) return st_fail(status, SEL_ID, GS_BASE, GS_ERR_DIM);
+    if (num_prompt < 0 || num_prompt > max_prompt || num_info < 0 || num_info > max_info)
+        return st_fail(status, SEL_ID, GS_BASE, GS_ERR_COUNT);
+
+    SelectionState& s = sel();
+    static bool explained = false;
+    if (!explained) {
+        initial_explanations(s);
+        explained = true;
+    }
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    SavedView view;
+    view.save_and_unify(status);
+    float region[4];
+    GS_INQ_MESSAGE(region[0], region[1], region[2], region[3], status);
+
+    Text<20> os_name, processor;
+    IO_SYSTEM_NAME(os_name, processor, status);
+    s.windows = os_name.used() == "WINDOWS-NT";
+    s.separator = s.windows ? '\\' : '/';
+    g.DIR_FIRST_CHAR = g.FILE_FIRST_CHAR = 1;
+    g.MIN_CHARS = 20;
+    g.MAX_CHARS = 25;
+    s.field = file_name.view();
+    s.file_first_line = s.memory_first_line;
+    s.dir_first_line = 1;
+    s.last_tab = false;
+    s.last_field.blank();
+
+    // An early end after the view was changed gives it back and reports the
+    // selection as not made.
+    auto give_up = [&]() {
+        view.restore();
+        retstat = 1;
+    };
+    const bool absolute = s.windows ? file_name.size() >= 2 && file_name(2) == ':' : file_name(1) == '/';
+    if (absolute) {
+        IO_DIRPATH(file_name, s.directory, status);
+        IO_NODIRPATH(file_name, s.field, status);
+        // Directories are kept without a trailing separator, roots excepted.
+        const int32_t n = SLEN(s.directory);
+        if (n > (s.windows ? 3 : 1) && s.directory(n) == s.separator) s.directory(n) = ' ';
+    } else {
+        int32_t code = 0;
+        IO_GETCWD(code, s.directory, status);
+        if (code != 0) {
+            IO_WRITE("WARNING: Can't find out current directory", status);
+            return give_up();
+        }
+        if (s.memory_set) s.directory = s.memory_directory;
+    }
+
+    // The starting directory may have gone: climb until a level lists.
+    for (;;) {
+        const int32_t code = list_directories(s, status);
+        if (status != ST_GOOD_STATUS) return give_up();
+        if (code == 0) break;
+        IO_WRITE("WARNING: Problem obtaining list of directories", status);
+        if (code == IO_DIR_CANNOT_ENTER) {
+            IO_WRITE("         Bad directory name:", status);
+            IO_WRITE(s.directory, status);
+            int32_t up = 0;
+            IO_UP_DIRECTORY(s.directory, up, status);
+            if (up != 0) {
+                IO_WRITE("WARNING: The top of the directory tree cannot be listed either: no file selected", status);
+                return give_up();
+            }
+            IO_WRITE("NOTE: Automatically climbing one directory level", status);
+            continue;
+        }
+        if (code == IO_DIR_TOO_MANY) IO_WRITE("         Too many directories", status);
+        if (code == IO_DIR_BUFFER_FULL) IO_WRITE("         List of names too long", status);
+        if (code == IO_DIR_NO_CWD) IO_WRITE("         Internal directory change problem", status);
+        return give_up();
+    }
+    if (list_files(s, status) != 0) {
+        IO_WRITE("WARNING: Problem obtaining list of files", status);
+        return give_up();
+    }
+    GS_SET_MENULAYOUT(1, 1, 12, 6, status);
+    draw_widget(region, max_prompt, num_prompt, prompt, status);
+
+    // ------------------------------------------------------------ event loop
+    bool ended = false;
+    while (!ended && status == ST_GOOD_STATUS) {
+        Pass pass;
+        std::string command = "null";
+        bool tab = false;
+        const float* e = g.ENTRY_REGION;
+        GS_FILLSTYLE(1, GS_YELLOW, status);
+        GS_TEXTSTYLE(1, GS_BLUE, (e[3] - e[1]) / 5.0F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
+        int32_t event = LG_EVENT_NONE, event_wk = 0;
+        float x = 0.0F, y = 0.0F;
+        LG_INP_EVENT(GS_WINDOW_WK, 1, true, "File Name (Optional)", true, e[0], e[1], e[2], e[3], event, event_wk,
+                     s.field, x, y, status);
+        if (status == ST_GOOD_STATUS) {
+            if (event == LG_EVENT_REDRAW) {
+                pass.redraw = true;
+            } else if (event == LG_EVENT_RETURN || event == LG_EVENT_TAB) {
+                tab = event == LG_EVENT_TAB;
+                typed_name(tab, file_name, pass, status);
+            } else if (event == LG_EVENT_BUTTON) {
+                click(x, y, region, max_prompt, num_prompt, prompt, command, file_name, pass, status);
+            }
+            command_run(command, max_info, num_info, info, retstat, pass, status);
+        }
+
+        // End of the pass.
+        if (pass.accepted && status == ST_GOOD_STATUS) {
+            const std::string name = file_name.str();
+            const bool keep = name.starts_with("..") || name.starts_with("~") ||
+                              (!name.empty() && name[0] == s.separator);
+            if (!keep) {
+                const std::string dir = s.directory.str();
+                std::string full = dir;
+                if (dir.size() > 1 && dir.back() != s.separator) full += s.separator;
+                file_name = full + name;
+            }
+            retstat = 0;
+        }
+        ended = pass.accepted || pass.cancelled;
+        if (!ended && pass.directory_changed && status == ST_GOOD_STATUS) {
+            if (list_directories(s, status) != 0) {
+                IO_WRITE("WARNING: Problem obtaining list of directories", status);
+                return give_up();
+            }
+            s.dir_first_line = 1;
+            g.DIR_FIRST_CHAR = 1;
+            pass.files_changed = true;
+        }
+        if (!ended && pass.files_changed && status == ST_GOOD_STATUS) {
+            if (list_files(s, status) != 0) {
+                IO_WRITE("WARNING: Problem obtaining list of files", status);
+                return give_up();
+            }
+            s.file_first_line = 1;
+            g.FILE_FIRST_CHAR = 1;
+            pass.redraw = true;
+        }
+        if (!ended && pass.redraw) draw_widget(region, max_prompt, num_prompt, prompt, status);
+        if (status != ST_GOOD_STATUS) {
+            int32_t st = ST_GOOD_STATUS;
+            IO_WRITE("WARNING: Problem in file selection widget, bad internal error status", st);
+            ST_OUT(status);
+            ended = true;
+        }
+        s.last_tab = tab;
+        s.last_field = s.field;
+    }
+
+    // ------------------------------------------------------------------- end
+    view.restore();
+    s.memory_directory = s.directory;
+    s.memory_set = true;
+    s.memory_first_line = s.file_first_line;
+}
+
+// ------------------------------------------------------------------ completion
+void GS_SUBFILE(int32_t file_dim, int32_t num_files, const int32_t* file_pos, std::string_view file_names,
+                const bool* file_marks, int32_t /*dir_dim*/, int32_t num_dirs, const int32_t* dir_pos,
+                std::string_view dir_names, const bool* dir_marks, TextRef name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SUBFILE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (file_dim < 2) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
+    bool first = true;
+    auto take = [&](std::string_view candidate) {
+        if (first) {
+            name = candidate;
+            first = false;
+            return;
+        }
+        const size_t limit = std::min({candidate.size(), name.view().size(), static_cast<size_t>(SLEN(name))});
+        size_t k = 0;
+        while (k < limit && candidate[k] == name.view()[k]) ++k;
+        name = std::string(name.view().substr(0, k));
+    };
+    for (int32_t k = 1; k <= num_files; ++k)
+        if (file_marks[k - 1]) take(table_name(num_files, file_pos, file_names, k));
+    for (int32_t k = 1; k <= num_dirs; ++k)
+        if (dir_marks[k - 1]) take(table_name(num_dirs, dir_pos, dir_names, k));
+}

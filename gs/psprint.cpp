@@ -1,0 +1,94 @@
+// PostScript copies of what the widgets draw: the file is opened on unit 17
+// as the kernel's PostScript workstation 2; while a copy is drawn the window
+// (workstation 1) is inactive, so the ordinary drawing reaches only the file.
+#include <cerrno>
+#include <cstdio>
+
+#include "gs/gs.h"
+#include "io/io.h"
+#include "lg/lg.h"
+
+void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_OPEN_PS V0.4 ";
+    if (st_bad_entry(status, ID)) return;
+    if (SLEN(file_name) == 0) return st_fail(status, ID, GS_BASE, GS_ERR_BAD_TEXT);
+    bool open = false;
+    GS_INQ_PSFILE(open, status);
+    if (open) return;
+
+    // Landscape windows give landscape pages; an unknown format keeps the
+    // type of the previous opening.
+    static int32_t device_type = LG_TYPE_PS_PORTRAIT;
+    int32_t format = 0;
+    GS_INQ_WINDOWFORMAT(format, status);
+    if (format == 0 || format == 2) device_type = LG_TYPE_PS_PORTRAIT;
+    if (format == 1 || format == 3) device_type = LG_TYPE_PS_LANDSCAPE;
+
+    int32_t retstat = 0;
+    errno = 0;
+    IO_OPEN_ASCIIFILE(false, "WRITE", GS_PS_UNIT, file_name, retstat, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (retstat != 0) {
+        const int error_number = errno;
+        char line[80];
+        std::snprintf(line, sizeof line, "       IOSTAT = %8d", error_number);
+        IO_WRITE(" ", status);
+        IO_WRITE("ERROR: Failed to open ASCII text file. May be you do not", status);
+        IO_WRITE("       have write permission. ", status);
+        IO_WRITE(" ", status);
+        IO_WRITE(line, status);
+        IO_WRITE("       (This value is system dependent; see system documentation.)", status);
+        IO_WRITE(" ", status);
+        ST_SAVE(ID);
+        status = GS_PS_OPEN_FAILED;
+        return;
+    }
+    LG_OPEN_WK(GS_PS_WK, GS_PS_UNIT, device_type, status);
+    if (status != ST_GOOD_STATUS) {
+        IO_CLOSE_FILEC(GS_PS_UNIT);
+        return;
+    }
+    GS_SET_PSFILE(true, status);
+}
+
+void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_ON_PRINT V0.3 ";
+    if (st_bad_entry(status, ID)) return;
+    started = false;
+    bool open = false;
+    GS_INQ_PSFILE(open, status);
+    if (!open) {
+        Text<132> name;
+        int32_t nchars = 0;
+        if (graphical) {
+            Text<80> help("File to store graphics");
+            Text<80> error("Enter <RETURN> for no file storage");
+            GS_INPS(false, "Enter name of PostScript output file or <RETURN>", 1, TextArray(help.c, 80, 1), 1,
+                    TextArray(error.c, 80, 1), 1, nchars, name, status);
+        } else {
+            IO_WRITENA("Enter name of PostScript output file or <RETURN>: ", status);
+            if (IO_READ_LINEC(IO_CONSOLE_CHANNEL, name) != 0) name.blank();
+        }
+        if (status != ST_GOOD_STATUS) return;
+        if (SLEN(name) > 0) GS_OPEN_PS(name, status);
+    }
+    GS_INQ_PSFILE(open, status);
+    if (!open || status != ST_GOOD_STATUS) return;
+    started = true;
+    if (graphical) {
+        Text<80> notice("WRITING GRAPHICS FILE: PLEASE WAIT");
+        GS_FPROMPT(1, 1, TextArray(notice.c, 80, 1), status);
+        GS_UPDATE(status);
+    }
+    IO_WRITE("INFO: Writing graphics file: Please wait", status);
+    LG_DEACTIVATE_WK(GS_WINDOW_WK, status);
+    LG_ACTIVATE_WK(GS_PS_WK, status);
+}
+
+void GS_OFF_PRINT(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_OFF_PRINT V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    LG_UPDATE(GS_PS_WK, false, status);
+    LG_DEACTIVATE_WK(GS_PS_WK, status);
+    LG_ACTIVATE_WK(GS_WINDOW_WK, status);
+}
