@@ -271,9 +271,14 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
     run(
         [&]() -> std::string {
             if (!message_shown()) return "no message box";
-            robot.screenshot(screenshot_folder(), "gs_message.png");
-            std::vector<int> r = robot.dark_band_rights(area);
+            // The frame is drawn before the text: wait for the first two lines.
+            std::vector<int> r;
+            for (int t = 0; t < 200 && r.size() < 2; ++t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                r = robot.dark_band_rights(area);
+            }
             if (r.size() < 2) return "no text lines seen";
+            robot.screenshot(screenshot_folder(), "gs_message.png");
             const double per_char = r[1] - r[0];
             auto first_line = [&]() {
                 std::vector<int> now = robot.dark_band_rights(area);
