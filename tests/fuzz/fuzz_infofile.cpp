@@ -14,12 +14,20 @@
 
 namespace {
 
+char fuzz_dir[] = "/tmp/fuzz_infofile_XXXXXX";
+
+void remove_fuzz_dir() {
+    const std::string info = std::string(fuzz_dir) + "/scan.vol.info";
+    std::remove(info.c_str());
+    rmdir(fuzz_dir);
+}
+
 std::string volume_name() {
     static std::string name;
     if (name.empty()) {
-        char tmpl[] = "/tmp/fuzz_infofile_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) std::abort();
-        name = std::string(tmpl) + "/scan.vol";
+        if (mkdtemp(fuzz_dir) == nullptr) std::abort();
+        std::atexit(remove_fuzz_dir);
+        name = std::string(fuzz_dir) + "/scan.vol";
         // The reader reports on the console; keep the fuzzer's output readable.
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     }
