@@ -120,11 +120,14 @@ bool io_read_real(std::string_view field, float& value) {
     return true;
 }
 
-// Exact decimal text of `x` in fixed notation with `decimals` decimals.
-std::string io_fixed(double x, int decimals) {
+// Exact decimal text of `x` in fixed notation with `decimals` decimals,
+// right-aligned in `width` characters when it is shorter.
+std::string io_fixed(double x, int decimals, size_t width = 0) {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    std::string s(buf, r.ptr);
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
 }
 
 // Scientific text of `x`: one digit, ".", `decimals` digits, "E", sign and
@@ -261,7 +264,7 @@ std::string IO_RTOC(float value) {
         int decimals = bands[0].decimals;
         for (const Band& b : bands)
             if (x >= b.low) decimals = b.decimals;
-        return io_fixed(x, decimals);
+        return io_fixed(x, decimals, 8);
     }
     if (x >= -0.0999f || x < -99999.9f) return io_scientific(x, 6);
     // Negative bands, from the upper end down: x < high takes the decimals.
@@ -270,7 +273,7 @@ std::string IO_RTOC(float value) {
     int decimals = 6;
     for (const Band& b : negative)
         if (x < b.low) decimals = b.decimals;
-    return io_fixed(x, decimals);
+    return io_fixed(x, decimals, 9);
 }
 
 void IO_VTOC(float value, int32_t max_chars, int32_t decimals, bool keep_point, bool strip_zeros,

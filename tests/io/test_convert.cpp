@@ -137,6 +137,10 @@ TEST(ConvertTest, RealTextByMagnitude) {
         {999.5f, "999.5000"},
         {5000.25f, "5000.250"},
         {0.0999999f, "0.100000"},
+        // At the lower end of a band the text is right-aligned in the width.
+        {9.99999f, " 9.99999"},
+        {999.999f, " 999.999"},
+        {std::nextafter(-9.999f, -100.0f), " -9.99900"},
         {std::nextafter(0.0999999f, 0.0f), "9.999989E-02"},
         {99999.9f, "9.999990E+04"},
         {-0.05f, "-5.000000E-02"},
