@@ -68,7 +68,8 @@ int32_t kel_finish(int32_t& status);
 void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status);
 // Base name of the pieces: the volume's folder and its name without the
-// extension (blank when the name has no "." after its first character).
+// extension; blank (the current folder) when the name has no "." after its
+// first character.
 std::string kel_piece_base(std::string_view file_name, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.

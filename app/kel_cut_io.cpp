@@ -27,11 +27,13 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
 
 std::string kel_piece_base(std::string_view file_name, int32_t& status) {
     // Only a "." of the last name part starts an extension: a dotted folder
-    // name must not send the pieces out of the volume's folder.
+    // name must not send the pieces out of the volume's folder. A name with
+    // no extension gives a blank base: the pieces go to the current folder.
     Text<256> folder, name, stem;
     IO_DIRPATH(file_name, folder, status);
     IO_NODIRPATH(file_name, name, status);
     IO_NOEXTENSION(name, stem, status);
+    if (SLEN(stem) == 0) return {};
     return folder.str() + stem.str();
 }
 

@@ -136,9 +136,10 @@ TEST(CutNames, PiecesAndSliceSizes) {
     const std::pair<const char*, const char*> bases[] = {
         {"data.raw", "data"},
         {"volume", ""},  // pieces _0001.vol in the current folder
-        {"/scans/a.b/volume", "/scans/a.b/"},
+        {"/scans/a.b/volume", ""},  // not /scans/a_0001.vol beside the folder
+        {"/scans/a.b/v.raw", "/scans/a.b/v"},
         {"../scans/v.x.vol", "../scans/v.x"},
-        {"/d/.hidden", "/d/"},
+        {"/d/.hidden", ""},
     };
     for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(Text<256>(name), status), base) << name;
     EXPECT_EQ(status, ST_GOOD_STATUS);
