@@ -543,6 +543,12 @@ void LG_WIN32_INITDC() {
     x11_pen_rule();
     x11_select_brush();
     x11_select_text_colour();
+    // The twelve presets of font 1 are opened now, so that the first text
+    // drawn does not wait for the font machinery; font 2 opens on first use.
+    for (int slot = 0; slot < 6; ++slot) {
+        x11_preset(false, 0, slot);
+        x11_preset(true, 0, slot);
+    }
     x11_load_font = true;
 }
 

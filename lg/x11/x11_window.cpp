@@ -383,11 +383,34 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
     std::exit(1);
 }
 
-// Handles an exposure: drops the rest of the series, keeps the aspect ratio
-// when the size changed. Returns true.
-void x11_exposed() {
+// Handles an exposure: takes the rest of its series, keeps the aspect ratio
+// when the size changed. The server has cleared the exposed parts, so a
+// cross-hair on the screen survives only outside them: it is inverted off
+// and the exposed parts are cleared again, leaving them blank for the caller.
+void x11_exposed(const XExposeEvent& first) {
+    XRectangle parts[64];
+    int n = 0;
+    parts[n++] = {static_cast<short>(first.x), static_cast<short>(first.y), static_cast<unsigned short>(first.width),
+                  static_cast<unsigned short>(first.height)};
     XEvent more;
+    bool all = false;
     while (XCheckTypedWindowEvent(x11_display, window_handle, Expose, &more)) {
+        if (n < 64) {
+            parts[n++] = {static_cast<short>(more.xexpose.x), static_cast<short>(more.xexpose.y),
+                          static_cast<unsigned short>(more.xexpose.width),
+                          static_cast<unsigned short>(more.xexpose.height)};
+        } else {
+            all = true;
+        }
+    }
+    if (x11_crosshair_drawn) {
+        x11_remove_crosshair();
+        if (all) {
+            XClearWindow(x11_display, window_handle);
+        } else {
+            for (int i = 0; i < n; ++i)
+                XClearArea(x11_display, window_handle, parts[i].x, parts[i].y, parts[i].width, parts[i].height, False);
+        }
     }
     XWindowAttributes wa;
     if (XGetWindowAttributes(x11_display, window_handle, &wa) &&
@@ -423,7 +446,7 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
         switch (e.type) {
         case Expose:
             if (e.xexpose.window != window_handle) break;
-            x11_exposed();
+            x11_exposed(e.xexpose);
             redraw_prompt = true;
             if (mode >= 1) {
                 event = 1;

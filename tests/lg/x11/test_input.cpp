@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,16 +204,34 @@ TEST_F(InputTest, ExposureGivesEventOneOnlyForModeOneOrMore) {
         XDestroyWindow(other, w);
         XSync(other, False);
         usleep(50000);
-        settle();
     };
     cover();
+    settle();
     Result r = wait_event(1);
     EXPECT_EQ(r.event, 1);
     // One uncovering is one event: the rest of its exposures are dropped.
     EXPECT_EQ(wait_event(10).event, -1);
 
+    // A cross-hair drawn when part of the window is exposed leaves no trace,
+    // neither in the exposed part nor outside it.
+    // The cover comes while the wait shows the cross-hair.
+    fake_move(150, 150);
+    std::thread later([&]() {
+        usleep(300000);
+        cover();
+    });
+    r = wait_event(1);
+    later.join();
+    EXPECT_EQ(r.event, 1);
+    settle();
+    EXPECT_EQ(window_rgb(150, 100), 0xFFFFFFu);   // exposed
+    EXPECT_EQ(window_rgb(100, 150), 0xFFFFFFu);
+    EXPECT_EQ(window_rgb(150, 400), 0xFFFFFFu);   // outside
+    EXPECT_EQ(window_rgb(400, 150), 0xFFFFFFu);
+
     // Mode 0 goes on waiting through the exposure until the click.
     cover();
+    settle();
     fake_click(10, 20);
     r = wait_event(0);
     EXPECT_EQ(r.event, 0);
@@ -228,6 +247,7 @@ TEST_F(InputTest, ResizeKeepsTheAspectRatio) {
     } cases[] = {
         {1, 600, 600, 424, 600},
         {1, 300, 800, 300, 424},
+        {1, 400, 600, 400, 566},   // smaller only
         {2, 800, 500, 707, 500},
         {2, 600, 600, 600, 424},
     };
