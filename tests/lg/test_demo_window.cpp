@@ -62,7 +62,9 @@ TEST(DemoWindow, SheetAppearsAndAClickEndsIt) {
     bool drawn = false;
     for (int i = 0; i < 100 && !drawn; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        drawn = screen.grab(dir.path / "screen.ppm") && screen.rgb(column(red_x), row(y)) == 0xFF0000;
+        // The diagonal through the clipped circle is the sheet's last stroke.
+        drawn = screen.grab(dir.path / "screen.ppm") && screen.rgb(column(red_x), row(y)) == 0xFF0000 &&
+                screen.rgb(column(CIRCLE_X), row(CIRCLE_Y)) == 0x00FF00;
     }
     ASSERT_TRUE(drawn) << "the sheet did not appear";
     const uint32_t fixed[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
