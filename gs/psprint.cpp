@@ -51,6 +51,41 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
     GS_SET_PSFILE(true, status);
 }
 
+namespace {
+
+// The kernel sends an attribute only when it changes, so a file made active
+// would miss the ones set while it was not: each held value is marked as
+// unknown and set again, which reaches the only active workstation, the file.
+void gs_resend_attributes(int32_t& status) {
+    const LgDbRastermode r = LG_DB_RASTERMODE;
+    const LgDbTextatts t = LG_DB_TEXTATTS;
+    const LgDbTransform& tr = LG_DB_TRANSFORM;
+    if (r.line_colour >= 1) {  // 0 and -1 are window-only (inverse video)
+        LG_DB_RASTERMODE.line_colour = -2;
+        LG_LINECOLOUR(r.line_colour, status);
+    }
+    LG_DB_RASTERMODE.line_style = -1;
+    LG_LINESTYLE(r.line_style, status);
+    LG_DB_RASTERMODE.line_width = -1.0F;
+    LG_LINEWIDTH(r.line_width, status);
+    LG_DB_RASTERMODE.fill_colour = -1;
+    LG_FILLCOLOUR(r.fill_colour, status);
+    LG_DB_TEXTATTS.font = 0;
+    LG_TEXTFONT(t.font, status);
+    if (t.height > 0.0F && tr.y_max_vp > tr.y_min_vp) {
+        LG_DB_TEXTATTS.height = -1.0F;
+        LG_TEXTHEIGHT(t.height * (tr.y_max_wc - tr.y_min_wc) / (tr.y_max_vp - tr.y_min_vp), status);
+    }
+    LG_DB_TEXTATTS.angle = t.angle + 1.0F;
+    LG_TEXTANGLE(t.angle, status);
+    LG_DB_TEXTATTS.horizontal = -1;
+    LG_TEXTALIGNMENT(t.horizontal, t.vertical, status);
+    LG_DB_TEXTATTS.colour = -1;
+    LG_TEXTCOLOUR(t.colour, status);
+}
+
+}  // namespace
+
 void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_ON_PRINT V0.3 ";
     if (st_bad_entry(status, ID)) return;
@@ -83,6 +118,7 @@ void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
     IO_WRITE("INFO: Writing graphics file: Please wait", status);
     LG_DEACTIVATE_WK(GS_WINDOW_WK, status);
     LG_ACTIVATE_WK(GS_PS_WK, status);
+    gs_resend_attributes(status);
 }
 
 void GS_OFF_PRINT(int32_t& status) {

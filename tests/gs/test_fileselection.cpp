@@ -271,6 +271,40 @@ TEST_F(PsCopy, OpeningRefusesABlankNameAndReportsAnUnwritableFile) {
     EXPECT_EQ(lg_find_wk(GS_PS_WK), 0);
 }
 
+TEST_F(PsCopy, FileMadeActiveReceivesTheAttributesInForce) {
+    // Set while only the window would be drawing: the file must still get them.
+    int32_t blue = 0, red = 0;
+    LG_BESTCOLOUR(0.0F, 0.0F, 1.0F, blue, status);
+    LG_BESTCOLOUR(1.0F, 0.0F, 0.0F, red, status);
+    ASSERT_EQ(LG_DB_COLOURS.table[blue][2], 1.0F);
+    ASSERT_EQ(LG_DB_COLOURS.table[red][0], 1.0F);
+    LG_FILLCOLOUR(blue, status);
+    LG_TEXTCOLOUR(red, status);
+    LG_TEXTALIGNMENT(2, 3, status);
+    const fs::path ps = dir / "attributes.ps";
+    GS_OPEN_PS(ps.string(), status);
+    bool started = false;
+    testing::internal::CaptureStdout();  // no window here: its switching only reports
+    GS_ON_PRINT(false, started, status);
+    EXPECT_TRUE(started);
+    GS_RECTANGLE(0.1F, 0.1F, 0.2F, 0.2F, false, true, status);
+    LG_TEXT(0.3F, 0.3F, "centred", status);
+    GS_OFF_PRINT(status);
+    testing::internal::GetCapturedStdout();
+    GS_CLOSE_PS(status);
+    ASSERT_EQ(status, ST_GOOD_STATUS);
+    std::ifstream in(ps);
+    std::string line, page;
+    bool in_page = false;
+    while (std::getline(in, line)) {
+        if (line.find("Definition of functions") != std::string::npos) in_page = true;
+        if (in_page) page += line + "\n";
+    }
+    EXPECT_NE(page.find("0 0 1 fc"), std::string::npos) << page;
+    EXPECT_NE(page.find("1 0 0 tc"), std::string::npos) << page;
+    EXPECT_NE(page.find("2 3 ta"), std::string::npos) << page;
+}
+
 TEST_F(PsCopy, WidgetCopyRendersInGhostscript) {
     const fs::path ps = dir / "copy.ps";
     GS_OPEN_PS(ps.string(), status);

@@ -1,0 +1,420 @@
+// The whole interactive program under a private X server: the real kel_cut
+// is started with HOME in a temporary folder and driven by real pointer and
+// key events (xdotool, through XTest); the files it writes are checked byte
+// for byte. Click positions come from the widget's own layout, computed here
+// without a window for the same directory, and turned into window pixels.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gs/gs.h"
+#include "io/io.h"
+#include "lg/lg.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The window's client area: one page unit is its longer side in pixels.
+constexpr float PAGE_PIXELS = 707.0F;
+
+std::string build_program(const std::string& name) {
+    const char* build = std::getenv("KEL_BUILD_DIR");
+    return std::string(build != nullptr ? build : ".") + "/app/" + name;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// ------------------------------------------------------------------ layout
+// The widget as kel_cut draws it for `directory` with the given filter:
+// lists read and the whole widget laid out without a window.
+struct Layout {
+    GsDbFileselection g{};
+    GsDrawnMenu menu{};
+};
+
+Layout layout_of(const fs::path& directory, const std::string& type = "", const std::string& pattern = "") {
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    LG_OPEN(0, status);
+    GS_DEF_GRAPHICS(status);
+    static IoFileTable files;
+    static IoDirectoryTable dirs;
+    int32_t code = 0;
+    Text<20> types[10];
+    types[0] = type;
+    IO_LISTFILES(directory.string(), IO_MAX_FILES, 10, type.empty() ? 0 : 1, TextArray(types), pattern, code,
+                 files.NUMBER, files.SELECTED, files.NUM_SELECTED, files.ORDER, files.POSITIONS, files.NAMES, status);
+    IO_DIRECTORY(false, directory.string(), IO_MAX_DIRECTORIES, code, dirs.NUMBER, dirs.POSITIONS, dirs.NAMES,
+                 status);
+    std::fill(dirs.SELECTED, dirs.SELECTED + dirs.NUMBER, true);
+    IO_FILESORDER(IO_MAX_DIRECTORIES, dirs.NUMBER, dirs.POSITIONS, dirs.NAMES, dirs.NUM_SELECTED, dirs.SELECTED,
+                  dirs.ORDER, status);
+    Text<80> prompt[1];
+    Text<6> items[6] = {"CANCEL", "?", "HELP", "INFO", "TYPES", "FILTER"};
+    Text<30> explain[6];
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    g.MIN_CHARS = 20;
+    g.MAX_CHARS = 25;
+    g.FILE_FIRST_CHAR = g.DIR_FIRST_CHAR = 1;
+    float r[4];
+    GS_INQ_MESSAGE(r[0], r[1], r[2], r[3], status);
+    GS_SET_MENULAYOUT(1, 1, 12, 6, status);
+    GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), directory.string(), IO_MAX_FILES,
+                      files.NUM_SELECTED, files.POSITIONS, files.NAMES, files.ORDER, 1, IO_MAX_DIRECTORIES,
+                      dirs.NUM_SELECTED, dirs.POSITIONS, dirs.NAMES, dirs.ORDER, 1, 6, 6, TextArray(items), 6, 6,
+                      TextArray(explain), status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    return {GS_DB_FILESELECTION, GS_DRAWN_MENU};
+}
+
+struct Point {
+    float x, y;
+};
+Point centre(const float box[4]) { return {(box[0] + box[2]) / 2.0F, (box[1] + box[3]) / 2.0F}; }
+// Middle of display line `line` (0 = first shown) of a list's text box.
+Point list_line(const float box[4], float pitch, float my, int32_t line) {
+    return {box[0] + (box[2] - box[0]) / 3.0F, box[3] - my - (static_cast<float>(line) + 0.5F) * pitch};
+}
+// Middle of button b (1 to 6, from sixths) of a vertical bar.
+Point vbar_button(const float box[4], int32_t b) {
+    return {(box[0] + box[2]) / 2.0F, box[1] + (static_cast<float>(b) - 0.5F) * (box[3] - box[1]) / 6.0F};
+}
+Point menu_item(const Layout& l, int32_t item) {
+    const GsDrawnMenu& m = l.menu;
+    return {(m.XMIN[item - 1] + m.XMAX[item - 1]) / 2.0F, (m.YMIN[item - 1] + m.YMAX[item - 1]) / 2.0F};
+}
+// The "CANCEL" button of a value prompt: the top one of the three buttons
+// stacked in the right-hand 15% of the GUI region.
+Point prompt_cancel() {
+    float x1, y1, x2, y2;
+    int32_t status = ST_GOOD_STATUS;
+    GS_DEF_GRAPHICS(status);
+    GS_INQ_GUIREGION(x1, y1, x2, y2, status);
+    return {x1 + 0.925F * (x2 - x1), y2 - (y2 - y1) / 6.0F};
+}
+
+// ------------------------------------------------------------ the program
+class Interactive : public ::testing::Test {
+protected:
+    fs::path root, dir, home, out_file;
+    pid_t pid = -1;
+    std::string window;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kel_gui_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        dir = root / "work";
+        home = root / "home";
+        fs::create_directories(dir);
+        fs::create_directories(home);
+        out_file = root / "console.txt";
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+
+    // A volume of nz slices of nx * ny values and its info file.
+    void make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name) {
+        ASSERT_EQ(shell(build_program("kel_cut_sample") + " " + folder.string() + " " + std::to_string(nx) + " " +
+                        std::to_string(ny) + " " + std::to_string(nz) + " " + name + " > /dev/null"),
+                  0);
+    }
+    void touch(const fs::path& p) { std::ofstream(p) << ""; }
+
+    // Starts kel_cut in `cwd` and waits for its window.
+    void start(const fs::path& cwd) {
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
+                _exit(127);
+            setenv("HOME", home.c_str(), 1);
+            const std::string prog = build_program("kel_cut");
+            execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        const fs::path id_file = root / "window.txt";
+        window.clear();
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            shell("xdotool search --name 'Duvov Uzedivoz Window' > " + id_file.string() + " 2>/dev/null");
+            std::istringstream(slurp(id_file)) >> window;
+            if (window.empty()) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
+        std::this_thread::sleep_for(300ms);
+        // Keys go to the window under the pointer.
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 250 690"), 0);
+    }
+    // With KEL_SHOT_DIR set, saves a picture of the window there.
+    void shot(const std::string& name) {
+        const char* to = std::getenv("KEL_SHOT_DIR");
+        if (to == nullptr) return;
+        std::this_thread::sleep_for(300ms);
+        shell("import -window " + window + " " + std::string(to) + "/" + name + ".png");
+    }
+    std::string pixel_args(Point p) const {
+        const int column = static_cast<int>(p.x * PAGE_PIXELS + 0.5F);
+        const int row = static_cast<int>(PAGE_PIXELS - p.y * PAGE_PIXELS + 0.5F);
+        return std::to_string(column) + " " + std::to_string(row);
+    }
+    // A click at a page position; the pointer stays there, so typed keys go
+    // to the window.
+    void click(Point p) {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"), 0);
+        std::this_thread::sleep_for(400ms);
+    }
+    void type(const std::string& text) {
+        ASSERT_EQ(shell("xdotool type --delay 20 '" + text + "'"), 0);
+        std::this_thread::sleep_for(200ms);
+    }
+    void key(const std::string& name) {
+        ASSERT_EQ(shell("xdotool key " + name), 0);
+        std::this_thread::sleep_for(400ms);
+    }
+    // Waits for kel_cut to end; returns its exit status (-1 on time-out).
+    int wait_exit(int seconds = 60) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int ws = 0;
+            if (waitpid(pid, &ws, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    std::string console() { return slurp(out_file); }
+    std::vector<std::string> files_in(const fs::path& folder) {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(folder)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    static std::string info_text(int nx, int ny, int nz) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx,
+                      ny, nz);
+        return buf;
+    }
+    // Every sub-volume is its run of slices of the volume, byte for byte,
+    // with its info file.
+    void expect_pieces(const fs::path& volume, int nx, int ny, int nz, int per_piece) {
+        const std::string all = slurp(volume);
+        ASSERT_EQ(all.size(), static_cast<size_t>(nx) * ny * nz * 4);
+        const size_t slice = static_cast<size_t>(nx) * ny * 4;
+        const std::string base = (volume.parent_path() / volume.stem()).string();
+        int number = 1;
+        for (int first = 0; first < nz; first += per_piece, ++number) {
+            const int n = std::min(per_piece, nz - first);
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "_%04d.vol", number);
+            const fs::path piece = base + suffix;
+            EXPECT_TRUE(slurp(piece) == all.substr(first * slice, n * slice)) << piece;
+            EXPECT_EQ(slurp(piece.string() + ".info"), info_text(nx, ny, n)) << piece;
+        }
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "_%04d.vol", number);
+        EXPECT_FALSE(fs::exists(base + suffix)) << "one piece too many";
+    }
+};
+
+TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    make_volume(data, 512, 512, 1300, "data.vol");
+
+    // First run: data.vol clicked in the file list, the proposed 650 accepted.
+    start(data);
+    const Layout l = layout_of(data);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol, before data.vol.info
+    key("Return");
+    ASSERT_EQ(wait_exit(180), 0) << console();
+    const std::string out = console();
+    EXPECT_NE(out.find("INFO: Size of slice =   512 *   512 pixels"), std::string::npos) << out;
+    EXPECT_NE(out.find("      Number of bytes per slice =  1048576"), std::string::npos);
+    EXPECT_NE(out.find("      Number of slices per 650 Mbyte CD =   650"), std::string::npos);
+    EXPECT_NE(out.find("      Number of sub-volumes =   2"), std::string::npos);
+    EXPECT_EQ(out.find("STATUS"), std::string::npos) << out;
+    expect_pieces(data / "data.vol", 512, 512, 1300, 650);
+    const std::string defaults = slurp(home / ".kel_cut.def");
+    EXPECT_NE(defaults.find("VOLUME_FILE"), std::string::npos) << defaults;
+    EXPECT_NE(defaults.find((data / "data.vol").string()), std::string::npos) << defaults;
+    for (const auto& name : files_in(data)) fs::remove(data / name);
+    make_volume(data, 8, 8, 10, "data.vol");
+
+    // Next run from elsewhere: the field holds data.vol of that folder, so
+    // Return alone chooses it; the slice prompt is then cancelled.
+    start(home);
+    key("Return");
+    std::this_thread::sleep_for(300ms);
+    click(prompt_cancel());
+    EXPECT_EQ(wait_exit(), 1);
+    const std::string next = console();
+    EXPECT_NE(next.find("INFO: Size of slice =     8 *     8 pixels"), std::string::npos) << next;
+    EXPECT_NE(next.find("STATUS: The \"status\" value is set to the user escape value"), std::string::npos) << next;
+    EXPECT_EQ(files_in(data), (std::vector<std::string>{"data.vol", "data.vol.info"}));
+}
+
+TEST_F(Interactive, TypedBeginningIsCompletedWithTab) {
+    make_volume(dir, 8, 8, 10, "scan_alpha.vol");
+    make_volume(dir, 8, 8, 4, "other.vol");
+    start(dir);
+    shot("tab_start");
+    type("scan");
+    key("Tab");     // scan -> scan_alpha.vol (shared by the volume and its info file)
+    key("Return");  // chooses it
+    key("Return");  // 10 slices per piece: one piece
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "scan_alpha.vol", 8, 8, 10, 10);
+    EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+}
+
+TEST_F(Interactive, SubDirectoryEnteredByClickAndLeftWithUpDir) {
+    // top/inner/deeper: a click on the first sub-directory twice, with
+    // "UP DIR" between, ends in inner only when both moves worked.
+    const fs::path top = dir / "top", inner = top / "inner", deeper = inner / "deeper";
+    fs::create_directories(deeper);
+    make_volume(top, 8, 8, 3, "top.vol");
+    make_volume(inner, 8, 8, 5, "deep.vol");
+    make_volume(deeper, 8, 8, 7, "deepest.vol");
+    start(top);
+    const Layout at_top = layout_of(top);
+    click(list_line(at_top.g.DIR_TEXTBOX, at_top.g.DIR_PITCH, at_top.g.MY, 0));
+    const Layout at_inner = layout_of(inner);
+    click(centre(at_inner.g.UPDIR_BOX));
+    click(list_line(at_top.g.DIR_TEXTBOX, at_top.g.DIR_PITCH, at_top.g.MY, 0));
+    click(list_line(at_inner.g.FILE_TEXTBOX, at_inner.g.FILE_PITCH, at_inner.g.MY, 0));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(inner / "deep.vol", 8, 8, 5, 5);
+    EXPECT_FALSE(fs::exists(top / "top_0001.vol"));
+    EXPECT_FALSE(fs::exists(deeper / "deepest_0001.vol"));
+}
+
+TEST_F(Interactive, TypesAndFilterNarrowTheFileList) {
+    make_volume(dir, 8, 8, 2, "a.vol");
+    make_volume(dir, 8, 8, 3, "b.raw");
+    make_volume(dir, 8, 8, 6, "c.vol");
+    start(dir);
+    const Layout all = layout_of(dir);
+    click(menu_item(all, 5));  // TYPES
+    type("vol");
+    key("Return");
+    click(menu_item(all, 6));  // FILTER
+    type("c*");
+    key("Return");
+    // Only c.vol is left: it is the first line.
+    const Layout narrowed = layout_of(dir, "vol", "c*");
+    click(list_line(narrowed.g.FILE_TEXTBOX, narrowed.g.FILE_PITCH, narrowed.g.MY, 0));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "c.vol", 8, 8, 6, 6);
+    EXPECT_FALSE(fs::exists(dir / "a_0001.vol"));
+}
+
+TEST_F(Interactive, LongListScrolledToItsEnd) {
+    for (int i = 1; i <= 80; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "slice_%03d.tif", i);
+        touch(dir / name);
+    }
+    make_volume(dir, 8, 8, 4, "z.vol");  // sorts after every slice file
+    start(dir);
+    const Layout l = layout_of(dir);
+    ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
+    click(vbar_button(l.g.FILE_VBAR, 1));  // to the last page: z.vol.info is the last line
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, l.g.FILE_PER_PAGE - 2));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "z.vol", 8, 8, 4, 4);
+}
+
+TEST_F(Interactive, CancelWritesNothing) {
+    make_volume(dir, 8, 8, 4, "data.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    click(menu_item(l, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"data.vol", "data.vol.info"}));
+    EXPECT_TRUE(files_in(home).empty());
+}
+
+TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
+    make_volume(dir, 8, 8, 10, "data.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("BackSpace BackSpace BackSpace BackSpace");  // the offered 10
+    type("pieces = 2 * 2");
+    key("Return");  // defines the variable, answers nothing: asked again
+    key("BackSpace BackSpace BackSpace BackSpace");
+    type("pieces");
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "data.vol", 8, 8, 10, 4);
+}
+
+TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
+    make_volume(dir, 8, 8, 4, "data.vol");
+    make_volume(dir, 8, 8, 4, "phantom.vol");
+    fs::create_directories(dir / "series");
+    fs::create_directories(dir / "calibration");
+    start(dir);
+    const Layout l = layout_of(dir);
+    // The cross-hair follows the pointer: park it on the frame for the picture.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+    shot("kel_cut_window");
+    float x1, y1, x2, y2;
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_MESSAGE(x1, y1, x2, y2, status);
+    click({0.02F, y2 - 0.02F});
+    type("copy.ps");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    click(menu_item(l, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1);
+    EXPECT_NE(console().find("INFO: Writing graphics file: Please wait"), std::string::npos) << console();
+    const std::string ps = slurp(dir / "copy.ps");
+    ASSERT_FALSE(ps.empty());
+    EXPECT_NE(ps.find("(DIRECTORY: " + dir.string() + ")"), std::string::npos);
+    EXPECT_NE(ps.find("(data.vol)"), std::string::npos);
+    EXPECT_NE(ps.find("(series)"), std::string::npos);
+    EXPECT_NE(ps.find("(File Name \\(Optional\\))"), std::string::npos);
+    EXPECT_NE(ps.find("showpage"), std::string::npos);
+    const std::string png = (dir / "copy.png").string(), log = (dir / "gs.log").string();
+    EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 -sOutputFile=" + png + " " +
+                    (dir / "copy.ps").string() + " > " + log + " 2>&1"),
+              0);
+    EXPECT_EQ(slurp(log).find("Error"), std::string::npos) << slurp(log);
+    EXPECT_GT(fs::file_size(png), 1000U);
+    if (const char* to = std::getenv("KEL_SHOT_DIR")) fs::copy_file(dir / "copy.ps", fs::path(to) / "copy.ps",
+                                                                    fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
