@@ -131,3 +131,6 @@ void GS_OFF_PRINT(int32_t& status);
 // Opens `file_name` on unit 17 as PostScript workstation 2 (inactive).
 // 140033 a blank name; 11000 (and console lines) when it cannot be opened.
 void GS_OPEN_PS(std::string_view file_name, int32_t& status);
+// Closes unit 17 with its last line (the page break's rescaling, after
+// GS_OFF_PRINT) replaced by "% End of PostScript file"; used by GS_CLOSE_PS.
+void gs_ps_finish_file(int32_t& status);

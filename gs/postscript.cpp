@@ -44,7 +44,6 @@ void GS_CLOSE_PS(int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     if (!gs_bool(GS_PSFILE.OPEN)) return;
     LG_CLOSE_WK(GS_PS_WK, status);
-    IO_WRITE_FILE(GS_PS_UNIT, "% End of PostScript file", status);
-    IO_CLOSE_FILEC(GS_PS_UNIT);
+    gs_ps_finish_file(status);
     GS_SET_PSFILE(false, status);
 }

@@ -3,10 +3,38 @@
 // (workstation 1) is inactive, so the ordinary drawing reaches only the file.
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+
+namespace {
+
+// Path of the open PostScript file ("~" translated), for finishing it.
+std::string gs_ps_path;
+
+}  // namespace
+
+void gs_ps_finish_file(int32_t& status) {
+    IO_CLOSE_FILEC(GS_PS_UNIT);
+    std::string text;
+    {
+        std::ifstream in(gs_ps_path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Step back over the last line; a file without a complete line keeps all.
+    if (!text.empty() && text.back() == '\n') {
+        const size_t end = text.find_last_of('\n', text.size() - 2);
+        text.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    text += "% End of PostScript file\n";
+    std::ofstream out(gs_ps_path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) IO_WRITE("WARNING: The end of the PostScript file could not be written", status);
+}
 
 void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_OPEN_PS V0.4 ";
@@ -43,6 +71,10 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
         status = GS_PS_OPEN_FAILED;
         return;
     }
+    Text<256> translated;
+    int32_t trans = 0;
+    IO_TRANS_PATH(file_name, trans, translated, status);
+    gs_ps_path = translated.str();
     LG_OPEN_WK(GS_PS_WK, GS_PS_UNIT, device_type, status);
     if (status != ST_GOOD_STATUS) {
         IO_CLOSE_FILEC(GS_PS_UNIT);

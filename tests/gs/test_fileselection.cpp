@@ -332,7 +332,10 @@ TEST_F(PsCopy, WidgetCopyRendersInGhostscript) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("(DIRECTORY: /data)"), std::string::npos);
-    EXPECT_NE(text.str().find("showpage"), std::string::npos);
+    // The page's closing rescale is replaced by the end line.
+    const std::string end = "showpage\n% End of PostScript file\n";
+    ASSERT_GE(text.str().size(), end.size());
+    EXPECT_EQ(text.str().substr(text.str().size() - end.size()), end);
     const fs::path png = dir / "copy.png";
     const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r40 -sOutputFile=" + png.string() +
                             " " + ps.string() + " > " + (dir / "gs.log").string() + " 2>&1";
