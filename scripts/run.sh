@@ -5,7 +5,8 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
-sh scripts/build.sh build
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target kel_cut kel_cut_sample
 if [ $# -gt 0 ] || [ -n "${DISPLAY:-}" ]; then
   exec build/app/kel_cut "$@"
 fi
