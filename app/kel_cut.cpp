@@ -5,15 +5,12 @@
 
 #include "app/kel.h"
 #include "app/kel_graphics.h"
+#include "gs/gs.h"
 #include "io/io.h"
 
 KelDbRun KEL_DB_RUN = {false};
 
 namespace {
-
-// Example names used in the advice of the graphics warning.
-constexpr std::string_view kel_example_host = "cruncher";
-constexpr std::string_view kel_example_terminal = "xterm1";
 
 // Starts a run: status good, banner, defaults loaded. False (after the
 // warning) when the defaults file holds more than the database can take.
@@ -44,7 +41,10 @@ void kel_banner(int32_t& status) {
 }
 
 void kel_graphics_warning(int32_t& status) {
-    const std::string host(kel_example_host), term(kel_example_terminal);
+    // The advice names this computer and an example X-terminal.
+    Text<256> host_name, term_name;
+    GS_INQ_HOSTNAMES(host_name, term_name, status);
+    const std::string host = host_name.str(), term = term_name.str();
     IO_WRITE("WARNING: There was a problem opening the graphics output window. This may be a", status);
     IO_WRITE("\t problem of the X-terminal not accepting graphics output from the host", status);
     IO_WRITE("\t running KEL_CUT. If this is the case it can be cured by using the xhost", status);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include "app/kel.h"
 #include "app/kel_run.h"
@@ -21,12 +22,15 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
     // Between the banner and the warning come the lines of the kernel and
     // the window driver saying why the window did not open.
     ASSERT_EQ(out.substr(0, kel_test::kBanner.size()), kel_test::kBanner);
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    const std::string host = name[0] != '\0' ? name : "localhost";
     const std::string want =
         "WARNING: There was a problem opening the graphics output window. This may be a\n"
         "\t problem of the X-terminal not accepting graphics output from the host\n"
         "\t running KEL_CUT. If this is the case it can be cured by using the xhost\n"
-        "         program e.g. if KEL is running on system 'cruncher', then enter:\n"
-        "         xhost +cruncher\n"
+        "         program e.g. if KEL is running on system '" + host + "', then enter:\n"
+        "         xhost +" + host + "\n"
         "         on the local machine which is being used as an X-terminal.\n"
         " \n"
         "         If the problem does not seem to be linked to 'xhost' then check that\n"
@@ -35,9 +39,9 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
         "         (for users of the \"C\"-shell or \"T\"-shell) to check the current\n"
         "         output destination.\n"
         " \n"
-        "         e.g. If the X-terminal is called 'xterm1' then the \"DISPLAY\" variable\n"
-        "         should be set to 'xterm1:0'. To achieve this enter:\n"
-        "         setenv DISPLAY xterm1:0\n"
+        "         e.g. If the X-terminal is called 'xterminal1' then the \"DISPLAY\" variable\n"
+        "         should be set to 'xterminal1:0'. To achieve this enter:\n"
+        "         setenv DISPLAY xterminal1:0\n"
         " \n"
         "KEL_CUT exiting owing to lack of graphics\n";
     ASSERT_GE(out.size(), want.size());
