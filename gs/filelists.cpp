@@ -20,9 +20,11 @@ void set_box(float box[4], float xmin, float ymin, float xmax, float ymax) {
     box[3] = ymax;
 }
 
-// Name k of a list without the trailing blank the last entry carries.
-std::string_view list_name(int32_t n, const int32_t* positions, std::string_view names, int32_t k) {
-    std::string_view s = io_entry_name(n, positions, names, k);
+// Name k of a table of `dim` entries, without the trailing blank the last
+// entry carries. The display order points into the whole table, not into the
+// names shown, so the table's dimension bounds k, not the number shown.
+std::string_view list_name(int32_t dim, const int32_t* positions, std::string_view names, int32_t k) {
+    std::string_view s = io_entry_name(dim, positions, names, k);
     return s.substr(0, static_cast<size_t>(SLEN(s)));
 }
 
@@ -59,7 +61,7 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
     float y = text_box[3] - my;
     for (int32_t j = first_line; j <= last; ++j, y -= pitch) {
         if (j < 1) continue;  // keeps its place on the page, shows nothing
-        const std::string_view name = list_name(n, positions, names, order[j - 1]);
+        const std::string_view name = list_name(dim, positions, names, order[j - 1]);
         if (first_char >= 1 && static_cast<int32_t>(name.size()) >= first_char)
             LG_TEXT(text_box[0] + mx, y, name.substr(static_cast<size_t>(first_char - 1)), status);
     }
@@ -90,7 +92,7 @@ void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, 
     }
     int32_t m = 0;
     for (int32_t j = 1; j <= n; ++j)
-        m = std::max(m, static_cast<int32_t>(list_name(n, positions, names, order[j - 1]).size()));
+        m = std::max(m, static_cast<int32_t>(list_name(dim, positions, names, order[j - 1]).size()));
     longest = m;
 
     const float bar = (y2 - y1) / 15.0F;

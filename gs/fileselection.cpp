@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gs/gs.h"
 #include "io/io.h"
@@ -73,10 +74,39 @@ std::string_view table_name(int32_t n, const int32_t* positions, std::string_vie
     return s.substr(0, static_cast<size_t>(SLEN(s)));
 }
 
+// Outcome of one pass of the event loop.
+struct Pass {
+    bool directory_changed = false;
+    bool files_changed = false;
+    bool redraw = false;
+    bool accepted = false;
+    bool cancelled = false;
+};
+
 // One line in a warning box over the GUI region.
 void warn(std::string_view text, int32_t& status) {
     Text<80> line(text);
     GS_FWARNING(1, 1, TextArray(line.c, 80, 1), status);
+}
+
+// A warning on the console and in a box over the GUI region. Each text is
+// one console line; in the box a text longer than a line goes on over the
+// following lines, so that a long path is shown whole.
+void warn_lines(const std::vector<std::string>& texts, int32_t& status) {
+    constexpr size_t WIDTH = 72;
+    std::vector<Text<80>> lines;
+    for (const std::string& t : texts) {
+        IO_WRITE(t, status);
+        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
+    }
+    GS_FWARNING(static_cast<int32_t>(lines.size()), static_cast<int32_t>(lines.size()),
+                TextArray(lines.data(), static_cast<int32_t>(lines.size())), status);
+}
+
+// Refuses a path that does not fit the text that would receive it.
+void too_long(const std::string& path, int32_t room, int32_t& status) {
+    warn_lines({"WARNING: Path too long (more than " + std::to_string(room) + " characters), not taken:", path},
+               status);
 }
 
 // The directory joined with a name: the separator is left out after a root
@@ -88,6 +118,34 @@ std::string join_directory(const SelectionState& s, std::string_view name) {
     if (dir.size() > root_length) out += s.separator;
     out += name;
     return out;
+}
+
+// Returns the chosen name with its directory in file_name, or, when the
+// path does not fit that text, refuses it with a warning naming it: a cut
+// path would name some other file.
+void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& status) {
+    const std::string full = join_directory(sel(), name);
+    if (static_cast<int32_t>(full.size()) > file_name.size()) {
+        too_long(full, file_name.size(), status);
+        pass.redraw = true;
+        return;
+    }
+    file_name = full;
+    pass.accepted = true;
+}
+
+// Enters the sub-directory `name` of the directory shown, whole: a path
+// that does not fit the directory text is refused with a warning.
+void enter(std::string_view name, Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    const std::string full = join_directory(s, name);
+    if (static_cast<int32_t>(full.size()) > s.directory.size()) {
+        too_long(full, s.directory.size(), status);
+        pass.redraw = true;
+        return;
+    }
+    s.directory = full;
+    pass.directory_changed = true;
 }
 
 // Lists the sub-directories of the current directory, all marked and sorted.
@@ -170,14 +228,6 @@ struct SavedView {
     }
 };
 
-// Outcome of one pass of the event loop.
-struct Pass {
-    bool directory_changed = false;
-    bool files_changed = false;
-    bool redraw = false;
-    bool accepted = false;
-    bool cancelled = false;
-};
 
 // ------------------------------------------------------- clicks and scrolling
 // A click on line L of a list: returns the display line k (0 when none).
@@ -289,15 +339,13 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
         if (k == 0) return;
         const std::string_view name = table_name(d.NUMBER, d.POSITIONS, d.NAMES, d.ORDER[k - 1]);
         highlight(g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, k, name, status);
-        s.directory = join_directory(s, name.substr(0, std::min<size_t>(80, name.size())));
-        pass.directory_changed = true;
+        enter(name, pass, status);
     } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0) {
         const int32_t k = line_at(y, g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, f.NUM_SELECTED);
         if (k == 0) return;
         const std::string_view name = table_name(f.NUMBER, f.POSITIONS, f.NAMES, f.ORDER[k - 1]);
         highlight(g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, k, name, status);
-        file_name = name;
-        pass.accepted = true;
+        accept(name, file_name, pass, status);
     } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VBAR)) {
         scroll(true, bar_button(x, y, g.FILE_VBAR, true), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
                s.file_first_line, g.FILE_FIRST_CHAR);
@@ -352,9 +400,10 @@ void complete(Pass& pass, int32_t& status) {
             if (f.SELECTED[k - 1]) s.field = table_name(f.NUMBER, f.POSITIONS, f.NAMES, k);
     } else if (nf + nd == 1) {
         for (int32_t k = 1; k <= d.NUMBER; ++k)
-            if (d.SELECTED[k - 1]) s.directory = join_directory(s, table_name(d.NUMBER, d.POSITIONS, d.NAMES, k));
-        s.field.blank();
-        pass.directory_changed = pass.files_changed = pass.redraw = true;
+            if (d.SELECTED[k - 1]) enter(table_name(d.NUMBER, d.POSITIONS, d.NAMES, k), pass, status);
+        if (pass.directory_changed) s.field.blank();
+        pass.files_changed = pass.directory_changed;
+        pass.redraw = true;
     } else {
         GS_SUBFILE(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, f.SELECTED, IO_MAX_DIRECTORIES, d.NUMBER,
                    d.POSITIONS, d.NAMES, d.SELECTED, s.field, status);
@@ -407,8 +456,7 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
         GS_DB_FILESELECTION.FILE_FIRST_CHAR = GS_DB_FILESELECTION.DIR_FIRST_CHAR = 1;
     }
     if (mark_matching_files(s.field, status) >= 1) {
-        file_name = s.field.view();
-        pass.accepted = true;
+        accept(s.field.used(), file_name, pass, status);
     } else if (status == ST_GOOD_STATUS) {
         warn(" !!! FILE DOES NOT EXIST !!!", status);
         s.field.blank();
@@ -605,19 +653,11 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
             command_run(command, max_info, num_info, info, retstat, pass, status);
         }
 
-        // End of the pass.
-        if (pass.accepted && status == ST_GOOD_STATUS) {
-            const std::string name = file_name.str();
-            const bool keep = name.starts_with("..") || name.starts_with("~") ||
-                              (!name.empty() && name[0] == s.separator);
-            if (!keep) {
-                const std::string dir = s.directory.str();
-                std::string full = dir;
-                if (dir.size() > 1 && dir.back() != s.separator) full += s.separator;
-                file_name = full + name;
-            }
-            retstat = 0;
-        }
+        // End of the pass: an accepted name is a name in the directory shown
+        // (a typed path has moved the directory to the file's own), so it
+        // always goes back with that directory in front, whatever its first
+        // characters.
+        if (pass.accepted && status == ST_GOOD_STATUS) retstat = 0;
         ended = pass.accepted || pass.cancelled;
         if (!ended && pass.directory_changed && status == ST_GOOD_STATUS) {
             if (list_directories(s, status) != 0) {

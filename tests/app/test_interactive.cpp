@@ -113,6 +113,45 @@ Point prompt_cancel() {
     return {x1 + 0.925F * (x2 - x1), y2 - (y2 - y1) / 6.0F};
 }
 
+// The texts a PostScript file shows, in drawing order (its "(...)" strings,
+// escapes undone).
+std::vector<std::string> ps_strings(const std::string& ps) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < ps.size(); ++i) {
+        if (ps[i] != '(' || (i > 0 && ps[i - 1] == '\\')) continue;
+        std::string s;
+        size_t j = i + 1;
+        for (; j < ps.size() && ps[j] != ')'; ++j) {
+            if (ps[j] == '\\' && j + 1 < ps.size()) {
+                if (ps[++j] == '\n') continue;  // a long string goes on on the next line
+            }
+            s += ps[j];
+        }
+        out.push_back(s);
+        i = j;
+    }
+    return out;
+}
+
+// The lines drawn in the file list of a copy: the texts between the
+// directory line and the first button label.
+std::vector<std::string> drawn_file_lines(const std::string& ps) {
+    const std::vector<std::string> all = ps_strings(ps);
+    std::vector<std::string> lines;
+    bool in_list = false;
+    for (const auto& s : all) {
+        if (s.rfind("DIRECTORY: ", 0) == 0) {
+            in_list = true;
+            lines.clear();
+        } else if (in_list && s == "UP DIR") {
+            break;
+        } else if (in_list) {
+            lines.push_back(s);
+        }
+    }
+    return lines;
+}
+
 // ------------------------------------------------------------ the program
 class Interactive : public ::testing::Test {
 protected:
@@ -210,6 +249,22 @@ protected:
         return -1;
     }
     std::string console() { return slurp(out_file); }
+    // A PostScript copy of the widget as it stands, through the top left
+    // corner and the file-name question; returns the finished file's text.
+    std::string ps_copy(const fs::path& file) {
+        float x1, y1, x2, y2;
+        int32_t status = ST_GOOD_STATUS;
+        GS_INQ_MESSAGE(x1, y1, x2, y2, status);
+        click({0.02F, y2 - 0.02F});
+        type(file.string());
+        key("Return");
+        for (int i = 0; i < 200; ++i) {
+            const std::string ps = slurp(file);
+            if (ps.find("% End of PostScript file") != std::string::npos) return ps;
+            std::this_thread::sleep_for(50ms);
+        }
+        return slurp(file);
+    }
     std::vector<std::string> files_in(const fs::path& folder) {
         std::vector<std::string> v;
         for (const auto& e : fs::directory_iterator(folder)) v.push_back(e.path().filename().string());
@@ -336,6 +391,81 @@ TEST_F(Interactive, TypesAndFilterNarrowTheFileList) {
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "c.vol", 8, 8, 6, 6);
     EXPECT_FALSE(fs::exists(dir / "a_0001.vol"));
+}
+
+// Names listed in directory order: the tests below want an order that
+// differs from the sorted one, as it does for any folder of many names.
+std::vector<std::string> directory_order(const fs::path& folder) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(folder)) v.push_back(e.path().filename().string());
+    return v;
+}
+
+// TYPES, FILTER and a second Tab in a folder of slice files: the file list
+// draws exactly the names selected, sorted, each on its own line, and a
+// click on a line chooses the name drawn there.
+TEST_F(Interactive, NarrowedListsDrawTheNamesTheySelect) {
+    std::vector<std::string> slices;
+    for (int i = 1; i <= 80; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "slice_%03d.tif", i);
+        touch(dir / name);
+        slices.push_back(name);
+    }
+    make_volume(dir, 8, 8, 3, "scan.vol");
+    make_volume(dir, 8, 8, 5, "a.vol");
+    std::vector<std::string> listed = directory_order(dir);
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_NE(listed, sorted) << "the folder lists in sorted order; the case needs another";
+    start(dir);
+    const Layout all = layout_of(dir);
+
+    click(menu_item(all, 5));  // TYPES vol
+    type("vol");
+    key("Return");
+    EXPECT_EQ(drawn_file_lines(ps_copy(root / "types.ps")), (std::vector<std::string>{"a.vol", "scan.vol"}));
+
+    click(menu_item(all, 5));  // TYPES cleared, FILTER scan*
+    key("BackSpace BackSpace BackSpace");
+    key("Return");
+    click(menu_item(all, 6));
+    type("scan*");
+    key("Return");
+    EXPECT_EQ(drawn_file_lines(ps_copy(root / "filter.ps")),
+              (std::vector<std::string>{"scan.vol", "scan.vol.info"}));
+
+    click(menu_item(all, 6));  // FILTER cleared; slice_00 completed, then shown
+    key("BackSpace BackSpace BackSpace BackSpace BackSpace");
+    key("Return");
+    type("slice_00");
+    key("Tab");
+    key("Tab");
+    EXPECT_EQ(drawn_file_lines(ps_copy(root / "tab.ps")),
+              std::vector<std::string>(slices.begin(), slices.begin() + 9));
+
+    // The seventh line drawn is slice_007.tif: a click there chooses it.
+    const Layout l = layout_of(dir, "", "slice_00*");
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 6));
+    EXPECT_EQ(wait_exit(), 1);  // not a volume: its info file is missing
+    EXPECT_NE(console().find((dir / "slice_007.tif.info").string()), std::string::npos) << console();
+}
+
+// A file whose name begins with ".." or "~" is still a name in the folder
+// shown: the click returns it with that folder.
+TEST_F(Interactive, ClickedNameKeepsItsFolderWhateverItBeginsWith) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    make_volume(data, 8, 8, 4, "..scan.vol");
+    make_volume(dir, 8, 8, 6, "..scan.vol");  // the same name where the run starts
+    start(dir);
+    click(list_line(layout_of(dir).g.DIR_TEXTBOX, layout_of(dir).g.DIR_PITCH, layout_of(dir).g.MY, 0));
+    const Layout l = layout_of(data);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // ..scan.vol, before its info file
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(data / "..scan.vol", 8, 8, 4, 4);
+    EXPECT_FALSE(fs::exists(dir / "..scan_0001.vol"));
 }
 
 TEST_F(Interactive, LongListScrolledToItsEnd) {
