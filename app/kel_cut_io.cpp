@@ -1,10 +1,16 @@
-// The cut itself: the volume is read slice by slice into one buffer and each
-// slice written straight out to the current sub-volume file, so memory use is
-// one slice whatever the volume size and both files are read and written
-// strictly in sequence with one large transfer per slice.
+// The cut itself: the volume is copied slice by slice into the sub-volume
+// files, strictly in sequence with one transfer per slice. The binary-file
+// layer lets the kernel copy each slice (sharing the volume's blocks where
+// the file system can), or reads and writes it through one slice buffer.
+// A signal during the cut removes the piece being written and ends the run.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <climits>
-#include <memory>
-#include <new>
+#include <cstring>
 #include <string>
 
 #include "app/kel.h"
@@ -16,6 +22,144 @@ namespace {
 // Longest sub-volume name: its info file name (5 more) must still fit the
 // 255 characters a file name may have.
 constexpr size_t KEL_MAX_PIECE_NAME = 250;
+
+// Writes base_NNNN.vol (at least four digits) into out, NUL-terminated;
+// safe inside a signal handler.
+void kel_piece_name_c(char* out, size_t size, const char* base, int32_t number) {
+    char digits[16];
+    int n = 0;
+    for (uint32_t v = static_cast<uint32_t>(number); v > 0 || n < 4; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    size_t k = 0;
+    auto put = [&](char c) {
+        if (k + 1 < size) out[k++] = c;
+    };
+    for (const char* p = base; *p != '\0'; ++p) put(*p);
+    put('_');
+    while (n > 0) put(digits[--n]);
+    for (const char* p = ".vol"; *p != '\0'; ++p) put(*p);
+    out[k] = '\0';
+}
+
+// ------------------------------------------------------------ interrupts
+// What the signal handler needs, set while SIGINT, SIGTERM and SIGHUP are
+// blocked: the base of the piece names, the piece being written (0 none;
+// from the open of its file to the close of its info file) and the last
+// piece completed with its info file.
+struct KelCutSignals {
+    char base[KEL_MAX_PIECE_NAME + 8];
+    volatile sig_atomic_t in_progress;
+    volatile sig_atomic_t last_complete;
+    struct sigaction old[3];
+    bool caught[3];
+};
+KelCutSignals kel_cut_signals;
+constexpr int KEL_CUT_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void kel_append_c(char* out, size_t size, const char* text) {
+    size_t k = std::strlen(out);
+    while (*text != '\0' && k + 1 < size) out[k++] = *text++;
+    out[k] = '\0';
+}
+
+// Ends the run at once: the incomplete piece and its info file removed, one
+// line naming it and the last complete piece, exit status 128 + signal.
+// Only async-signal-safe calls; every console line is flushed when written,
+// so this line comes after them.
+void kel_cut_on_signal(int sig) {
+    const KelCutSignals& s = kel_cut_signals;
+    char line[1200] = "ERROR: Cut interrupted by ";
+    kel_append_c(line, sizeof line, sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    char name[KEL_MAX_PIECE_NAME + 16];
+    bool removed = false;
+    if (s.in_progress > 0) {
+        kel_piece_name_c(name, sizeof name, s.base, s.in_progress);
+        removed = unlink(name) == 0;
+        char info[sizeof name + 8] = "";
+        kel_append_c(info, sizeof info, name);
+        kel_append_c(info, sizeof info, ".info");
+        unlink(info);
+        if (removed) {
+            kel_append_c(line, sizeof line, ": incomplete sub-volume ");
+            kel_append_c(line, sizeof line, name);
+            kel_append_c(line, sizeof line, " removed");
+        }
+    }
+    if (!removed) kel_append_c(line, sizeof line, ": no incomplete sub-volume");
+    if (s.last_complete > 0) {
+        kel_piece_name_c(name, sizeof name, s.base, s.last_complete);
+        kel_append_c(line, sizeof line, ", last complete sub-volume ");
+        kel_append_c(line, sizeof line, name);
+    } else {
+        kel_append_c(line, sizeof line, ", no sub-volume complete");
+    }
+    kel_append_c(line, sizeof line, "\n");
+    ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
+    (void)ignored;
+    _exit(128 + sig);
+}
+
+void kel_block_signals(bool block, sigset_t& old) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : KEL_CUT_SIGNALS) sigaddset(&set, sig);
+    sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : &old, block ? &old : nullptr);
+}
+
+// Marks piece `number` as being written (0: none) and `complete` as the
+// last complete one, with the signals held off so the handler never sees
+// half an update.
+void kel_cut_state(int32_t in_progress, int32_t complete) {
+    sigset_t old;
+    kel_block_signals(true, old);
+    kel_cut_signals.in_progress = in_progress;
+    kel_cut_signals.last_complete = complete;
+    kel_block_signals(false, old);
+}
+
+// Catches the signals for the cut; one the process ignores stays ignored
+// (a run under nohup keeps going when its terminal closes).
+void kel_cut_catch(const std::string& base) {
+    KelCutSignals& s = kel_cut_signals;
+    s.base[0] = '\0';
+    kel_append_c(s.base, sizeof s.base, base.c_str());
+    kel_cut_state(0, 0);
+    struct sigaction sa {};
+    sa.sa_handler = kel_cut_on_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : KEL_CUT_SIGNALS) sigaddset(&sa.sa_mask, sig);
+    for (int i = 0; i < 3; ++i) {
+        s.caught[i] = sigaction(KEL_CUT_SIGNALS[i], nullptr, &s.old[i]) == 0 && s.old[i].sa_handler != SIG_IGN;
+        if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &sa, nullptr);
+    }
+}
+
+void kel_cut_release() {
+    KelCutSignals& s = kel_cut_signals;
+    for (int i = 0; i < 3; ++i)
+        if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &s.old[i], nullptr);
+}
+
+// ------------------------------------------------------------ checks
+// Compares the volume file's size with NUM_Z slices before the cut starts.
+void kel_check_volume_size(std::string_view file_name, int32_t slice_bytes, int32_t num_z, int32_t& status) {
+    struct stat st {};
+    if (stat(text_used(file_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int64_t have = st.st_size, want = static_cast<int64_t>(slice_bytes) * num_z;
+    const std::string sizes = "WARNING: The volume file holds " + std::to_string(have) + " bytes, ";
+    const std::string slices = " bytes of its " + std::to_string(num_z) + " slices of " +
+                               std::to_string(slice_bytes) + " bytes";
+    if (have < want) {
+        IO_WRITE(sizes + "fewer than the " + std::to_string(want) + slices, status);
+        IO_WRITE("         It holds " + std::to_string(have / slice_bytes) +
+                     " whole slices; the slices after them cannot be read",
+                 status);
+    } else if (have > want) {
+        IO_WRITE(sizes + "more than the " + std::to_string(want) + slices, status);
+        IO_WRITE("         The last " + std::to_string(have - want) + " bytes are not copied", status);
+    }
+}
 
 }  // namespace
 
@@ -38,9 +182,11 @@ std::string kel_piece_base(std::string_view file_name, int32_t& status) {
 }
 
 std::string kel_subvolume_name(std::string_view base, int32_t number) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-    return text_used(base) + "_" + digits + ".vol";
+    const std::string b = text_used(base);
+    std::string name(b.size() + 24, '\0');
+    kel_piece_name_c(name.data(), name.size(), b.c_str(), number);
+    name.resize(std::strlen(name.c_str()));
+    return name;
 }
 
 void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
@@ -50,14 +196,6 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
     const int32_t bytes = kel_slice_bytes(num_x, num_y);
     if (bytes < 0 || num_z < 1 || slices < 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
-        return;
-    }
-    // Left uninitialised: every byte written is first read from the volume.
-    std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[static_cast<size_t>(bytes)]);
-    if (!slice) {
-        IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
-        KEL_DB_RUN.ENDED = true;
-        st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
         return;
     }
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
@@ -72,9 +210,11 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
+    kel_check_volume_size(file_name, bytes, num_z, status);
+    kel_cut_catch(base);
 
     int32_t remaining = num_z;
-    bool read_failed = false;
+    int32_t read_failure = 0;  // status code of the first slice not read
     for (int32_t number = 1; number <= pieces && status == ST_GOOD_STATUS; ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
@@ -84,6 +224,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
             st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
             break;
         }
+        kel_cut_state(number, number - 1);
         int32_t out_id = 0;
         FIO_FILEOPEN(name, "WRITE", retstat, out_id, status);
         if (retstat != 0) {
@@ -93,17 +234,27 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
             break;
         }
 
+        // One slice per step; only the transfer itself differs by path.
         const int32_t n = std::min(remaining, slices);
         int32_t written = 0, count = 0;
         bool write_failed = false;
         for (int32_t i = 0; i < n; ++i) {
-            FIO_FILEREADC(in_id, bytes, bytes, FIO_SWAP_NONE, retstat, count, slice.get());
-            if (retstat != 0) {
+            FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
+            if (retstat == FIO_NO_MEMORY) {
+                FIO_FILECLOSEC(out_id, retstat);
+                kel_cut_release();
+                std::remove(name.c_str());
+                FIO_FILECLOSEC(in_id, retstat);
+                IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
+                KEL_DB_RUN.ENDED = true;
+                st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
+                return;
+            }
+            if (retstat == FIO_SHORT_READ) {
                 IO_WRITE("ERROR: Problem inputting slice", status);
-                read_failed = true;
+                if (read_failure == 0) read_failure = io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED;
                 break;
             }
-            FIO_FILEWRITEC(out_id, bytes, bytes, FIO_SWAP_NONE, slice.get(), retstat, count);
             if (retstat != 0) {
                 write_failed = true;
                 break;
@@ -120,8 +271,10 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
             break;
         }
         KEL_OUTPUT_INFO(name, num_x, num_y, written, status);
+        if (status == ST_GOOD_STATUS) kel_cut_state(0, number);
         remaining -= slices;
     }
+    kel_cut_release();
     FIO_FILECLOSEC(in_id, retstat);
-    if (read_failed && status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
+    if (read_failure != 0 && status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, read_failure);
 }

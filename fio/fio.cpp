@@ -1,10 +1,20 @@
 // Raw binary file slots: FIO_FILEOPEN checks its arguments under the status
 // convention; the platform routines (names ending in C) hold every stream
 // call and report by return codes, printing their few warnings on stdout.
+//
+// Sections: slots and settings; stream transfers (with the fault hooks);
+// open; close; read and write; copy between the slots.
 #include "fio/fio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "io/status.h"
@@ -16,11 +26,88 @@ int32_t io_file_in_id = -1;
 std::FILE* io_file_out = nullptr;
 int32_t io_file_out_open = 0;
 int32_t io_file_out_id = -1;
+int32_t io_file_in_eof = 0;
 
 namespace {
 
 constexpr int32_t FIO_IN_ID = 1;
 constexpr int32_t FIO_OUT_ID = 2;
+
+// How FIO_FILECOPYC moves bytes, and the fault hooks; read from the
+// environment at the first transfer.
+struct FioSettings {
+    bool read = false;
+    bool kernel_copy = true;  // false: read/write through the transfer buffer
+    long fail_read = 0;       // the read (write) to fail, counted from 1; 0 none
+    long fail_write = 0;
+    long reads = 0;  // reads and writes of the slots so far
+    long writes = 0;
+};
+FioSettings fio_settings;
+
+// Transfer buffer of the read/write path of FIO_FILECOPYC: allocated at its
+// first use, kept while a slot is open.
+std::unique_ptr<unsigned char[]> fio_buffer;
+size_t fio_buffer_size = 0;
+
+long fio_env_count(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return end != v && *end == '\0' && n > 0 ? n : 0;
+}
+
+FioSettings& fio_env() {
+    if (!fio_settings.read) {
+        fio_settings.read = true;
+        const char* no = std::getenv("KEL_CUT_NO_KERNEL_COPY");
+        fio_settings.kernel_copy = no == nullptr || *no == '\0' || std::strcmp(no, "0") == 0;
+        fio_settings.fail_read = fio_env_count("KEL_FIO_FAIL_READ");
+        fio_settings.fail_write = fio_env_count("KEL_FIO_FAIL_WRITE");
+    }
+    return fio_settings;
+}
+
+// Count one read (write) of a slot; true when the fault hook fails this one.
+bool fio_read_fault() {
+    FioSettings& s = fio_env();
+    return ++s.reads == s.fail_read;
+}
+bool fio_write_fault() {
+    FioSettings& s = fio_env();
+    return ++s.writes == s.fail_write;
+}
+
+// ------------------------------------------------------------ stream transfers
+// Reads n bytes of the input stream into buf; returns the count and tells
+// in io_file_in_eof whether a short count is the end of the file. A fault
+// stops after half the bytes as a read error would.
+size_t fio_read_stream(unsigned char* buf, size_t n, bool fault) {
+    const size_t want = fault ? n / 2 : n;
+    const size_t got = std::fread(buf, 1, want, io_file_in);
+    io_file_in_eof = got < n && !fault && std::feof(io_file_in) ? 1 : 0;
+    return got;
+}
+
+// Writes n bytes of buf to the output stream; returns the count, and in err
+// the system error number when it falls short.
+size_t fio_write_stream(const unsigned char* buf, size_t n, bool fault, int& err) {
+    errno = 0;
+    const size_t put = std::fwrite(buf, 1, fault ? n / 2 : n, io_file_out);
+    err = fault && errno == 0 ? EIO : errno;
+    return put;
+}
+
+void fio_short_read_message(int32_t got, int32_t want) {
+    std::printf("WARNING: %i bytes input instead of %i requested\n", got, want);
+    std::fflush(stdout);
+}
+
+void fio_write_failed_message(int err) {
+    std::printf("fio_filewritec: errno = %i\n", err);
+    std::fflush(stdout);
+}
 
 // Applies a byte-swap code to the complete units among the first n bytes.
 void fio_swap(unsigned char* p, int32_t n, int32_t byte_swap) {
@@ -127,6 +214,10 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
     const bool close_failed = std::fclose(*stream) != 0;
     *stream = nullptr;
     *open = 0;
+    if (!io_file_in_open && !io_file_out_open) {
+        fio_buffer.reset();
+        fio_buffer_size = 0;
+    }
     if (close_failed || had_error) {
         std::printf("fio_fileclosec: errno = %i\n", errno);
         std::fflush(stdout);
@@ -148,13 +239,13 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
         retstat = FIO_SLOT_STATE;
         return;
     }
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(num_bytes), io_file_in);
+    const size_t got =
+        fio_read_stream(static_cast<unsigned char*>(buffer), static_cast<size_t>(num_bytes), fio_read_fault());
     num_read = static_cast<int32_t>(got);
     if (num_read == num_bytes) {
         retstat = 0;
     } else {
-        std::printf("WARNING: %i bytes input instead of %i requested\n", num_read, num_bytes);
-        std::fflush(stdout);
+        fio_short_read_message(num_read, num_bytes);
         retstat = FIO_SHORT_READ;
     }
     fio_swap(static_cast<unsigned char*>(buffer), num_read, byte_swap);
@@ -175,17 +266,160 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
         retstat = FIO_SLOT_STATE;
         return;
     }
-    errno = 0;
-    const size_t put = std::fwrite(buffer, 1, static_cast<size_t>(num_bytes), io_file_out);
+    int err = 0;
+    const size_t put = fio_write_stream(static_cast<const unsigned char*>(buffer), static_cast<size_t>(num_bytes),
+                                        fio_write_fault(), err);
     num_written = static_cast<int32_t>(put);
     if (num_written < num_bytes) {
-        std::printf("fio_filewritec: errno = %i\n", errno);
-        std::fflush(stdout);
+        fio_write_failed_message(err);
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
     retstat = 0;
 }
+
+// ------------------------------------------------------------ copy between slots
+namespace {
+
+bool fio_regular(std::FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Read/write path: the n bytes go through the transfer buffer, read in full
+// before any is written, so a short read writes nothing.
+int32_t fio_copy_through_buffer(int32_t n, bool read_fault, bool write_fault, int32_t& done, int& err) {
+    done = 0;
+    if (fio_buffer_size < static_cast<size_t>(n)) {
+        fio_buffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(n)]);
+        fio_buffer_size = fio_buffer ? static_cast<size_t>(n) : 0;
+        if (!fio_buffer) return FIO_NO_MEMORY;
+    }
+    const size_t got = fio_read_stream(fio_buffer.get(), static_cast<size_t>(n), read_fault);
+    if (got < static_cast<size_t>(n)) {
+        done = static_cast<int32_t>(got);
+        return FIO_SHORT_READ;
+    }
+    const size_t put = fio_write_stream(fio_buffer.get(), static_cast<size_t>(n), write_fault, err);
+    done = static_cast<int32_t>(put);
+    return put < static_cast<size_t>(n) ? FIO_SYSTEM_FAILED : 0;
+}
+
+// Kernel path between two regular files. The streams' buffered output is
+// written first; the kernel then works on explicit offsets taken from the
+// streams' logical positions, and the streams are moved to the new offsets
+// afterwards, so stdio reads and writes before or after stay in step.
+int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t& done, int& err) {
+    done = 0;
+    if (std::fflush(io_file_out) != 0) {
+        err = errno;
+        return FIO_SYSTEM_FAILED;
+    }
+    off_t in_pos = ftello(io_file_in), out_pos = ftello(io_file_out);
+    if (in_pos < 0 || out_pos < 0) return fio_copy_through_buffer(n, read_fault, write_fault, done, err);
+    const off_t out_start = out_pos;
+    const int in = fileno(io_file_in), out = fileno(io_file_out);
+    // A fault stops the copy after half the bytes, as a failing disk would.
+    const int32_t limit = read_fault || write_fault ? n / 2 : n;
+    int32_t rc = 0;
+    bool rest_through_buffer = false;
+    while (done < limit) {
+        const ssize_t k = copy_file_range(in, &in_pos, out, &out_pos, static_cast<size_t>(limit - done), 0);
+        if (k > 0) {
+            done += static_cast<int32_t>(k);
+            continue;
+        }
+        if (k == 0) {
+            // The end of the input, or a file the kernel copies nothing
+            // from although it can be read: one byte read tells them apart.
+            unsigned char probe = 0;
+            const ssize_t r = pread(in, &probe, 1, in_pos);
+            if (r == 0) {
+                rc = FIO_SHORT_READ;
+                io_file_in_eof = 1;
+            } else if (r < 0) {
+                rc = FIO_SHORT_READ;
+            } else {
+                fio_settings.kernel_copy = false;
+                rest_through_buffer = true;
+            }
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
+            // The kernel will not copy between these files: the rest of the
+            // run reads and writes.
+            fio_settings.kernel_copy = false;
+            rest_through_buffer = true;
+        } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            err = errno;
+            rc = FIO_SYSTEM_FAILED;
+        } else {
+            // An I/O error of either file: reading and writing the rest
+            // tells a failed read from a failed write.
+            rest_through_buffer = true;
+        }
+        break;
+    }
+    if (rc == 0 && !rest_through_buffer && limit < n) {
+        if (read_fault) {
+            rc = FIO_SHORT_READ;
+        } else {
+            err = EIO;
+            rc = FIO_SYSTEM_FAILED;
+        }
+    }
+    fseeko(io_file_in, in_pos, SEEK_SET);
+    fseeko(io_file_out, out_pos, SEEK_SET);
+    if (rest_through_buffer) {
+        int32_t more = 0;
+        rc = fio_copy_through_buffer(n - done, read_fault, write_fault, more, err);
+        done += more;
+    }
+    if (rc == FIO_SHORT_READ) {
+        // Nothing of a short copy stays in the output, as on the read/write
+        // path where a short read writes nothing.
+        if (ftruncate(out, out_start) == 0) fseeko(io_file_out, out_start, SEEK_SET);
+    }
+    return rc;
+}
+
+}  // namespace
+
+void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied) {
+    if (num_bytes < 0 || in_id != io_file_in_id || out_id != io_file_out_id) {
+        retstat = FIO_BAD_REQUEST;
+        return;
+    }
+    if (!io_file_in_open) {
+        std::printf("WARNING: Input file is not open\n");
+        std::fflush(stdout);
+        retstat = FIO_SLOT_STATE;
+        return;
+    }
+    if (!io_file_out_open) {
+        retstat = FIO_SLOT_STATE;
+        return;
+    }
+    num_copied = 0;
+    io_file_in_eof = 0;
+    if (num_bytes == 0) {
+        retstat = 0;
+        return;
+    }
+    const bool read_fault = fio_read_fault(), write_fault = fio_write_fault();
+    int32_t done = 0;
+    int err = 0;
+    const int32_t rc = fio_env().kernel_copy && fio_regular(io_file_in) && fio_regular(io_file_out)
+                           ? fio_copy_in_kernel(num_bytes, read_fault, write_fault, done, err)
+                           : fio_copy_through_buffer(num_bytes, read_fault, write_fault, done, err);
+    num_copied = done;
+    if (rc == FIO_SHORT_READ) fio_short_read_message(done, num_bytes);
+    if (rc == FIO_SYSTEM_FAILED) fio_write_failed_message(err);
+    retstat = rc;
+}
+
+bool fio_kernel_copy() { return fio_env().kernel_copy; }
 
 void fio_reset_for_tests() {
     if (io_file_in_open) std::fclose(io_file_in);
@@ -193,4 +427,8 @@ void fio_reset_for_tests() {
     io_file_in = io_file_out = nullptr;
     io_file_in_open = io_file_out_open = 0;
     io_file_in_id = io_file_out_id = -1;
+    io_file_in_eof = 0;
+    fio_settings = FioSettings{};
+    fio_buffer.reset();
+    fio_buffer_size = 0;
 }

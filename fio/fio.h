@@ -17,6 +17,7 @@ constexpr int32_t FIO_MODE_WRITE_ASCII = 4;  // "WRITE_ASCII": text write, outpu
 constexpr int32_t FIO_BAD_REQUEST = 1;   // unknown mode or identifier, or more bytes than the buffer holds
 constexpr int32_t FIO_SLOT_STATE = 2;    // slot already open (open) or not open (read, write, close)
 constexpr int32_t FIO_SYSTEM_FAILED = 3; // open failed, or fewer bytes written than requested
+constexpr int32_t FIO_NO_MEMORY = 4;     // no memory for the transfer buffer of a copy
 constexpr int32_t FIO_SHORT_READ = 5;    // fewer bytes read than requested
 
 // Byte-swap codes of the transfer routines; any other value means no change.
@@ -34,6 +35,9 @@ extern int32_t io_file_in_id;
 extern std::FILE* io_file_out;
 extern int32_t io_file_out_open;
 extern int32_t io_file_out_id;
+// 1 when the last short read of the input slot stopped at the end of the
+// file, 0 when a read error stopped it (or the last read was complete).
+extern int32_t io_file_in_eof;
 
 // Opens `file_name` in mode "READ", "WRITE", "READ_ASCII" or "WRITE_ASCII"
 // (exact case, trailing blanks ignored) through FIO_FILEOPENC. Status 180033
@@ -57,5 +61,25 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
 void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int32_t byte_swap, void* buffer,
                     int32_t& retstat, int32_t& num_written);
 
-// Closes both slots and forgets their identifiers (test fixtures only).
+// Copies num_bytes from the input slot's position to the output slot's
+// position, advancing both, with the same messages as a read followed by a
+// write. The kernel copies the bytes (sharing the blocks where the file
+// system can) between regular files; when it refuses for these files, the
+// rest of the run reads and writes through a transfer buffer of num_bytes,
+// allocated at first need. retstat 0; 1 bad identifier or negative count;
+// 2 a slot not open; 3 the write failed (num_copied bytes written); 4 no
+// memory for the buffer; 5 fewer bytes to read than requested (num_copied
+// holds how many: nothing of them is written, the output is as before).
+void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
+// True while FIO_FILECOPYC lets the kernel copy: false from the start when
+// the environment variable KEL_CUT_NO_KERNEL_COPY is set (and not "0"), or
+// after the kernel refused a copy.
+bool fio_kernel_copy();
+// Fault injection for tests, read from the environment with the setting
+// above: KEL_FIO_FAIL_READ=N makes the Nth read of the input slot (a read or
+// a copy, counted from 1) stop with an I/O error after half its bytes;
+// KEL_FIO_FAIL_WRITE=N does the same to the Nth write of the output slot.
+
+// Closes both slots, forgets their identifiers, frees the transfer buffer
+// and reads the environment again (test fixtures only).
 void fio_reset_for_tests();

@@ -1,8 +1,10 @@
 // The kel_cut program run headless on generated volumes: every piece must be
 // byte-identical to its slices of the volume, with the exact console and
 // info-file lines; failures must be named and end with exit status 1, bad
-// command lines with 2.
+// command lines with 2. The cutting tests run twice: with the kernel copying
+// the slices and with the read/write path forced (KEL_CUT_NO_KERNEL_COPY).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -72,6 +74,22 @@ protected:
         std::snprintf(num, sizeof num, "_%04zu.vol", counts.size() + 1);
         EXPECT_FALSE(fs::exists(volume.parent_path() / (volume.stem().string() + num))) << "one piece too many";
     }
+    fs::path piece_path(const fs::path& volume, int k) {
+        char num[32];
+        std::snprintf(num, sizeof num, "_%04d.vol", k);
+        return volume.parent_path() / (volume.stem().string() + num);
+    }
+    // Checks that piece k holds `size` bytes of the volume from `offset` and
+    // its info file gives `slices`.
+    void expect_piece_range(const fs::path& volume, int k, size_t offset, size_t size, int nx, int ny,
+                            int slices) {
+        const fs::path piece = piece_path(volume, k);
+        SCOPED_TRACE(piece.string());
+        const std::string all = slurp(volume), got = slurp(piece);
+        ASSERT_EQ(got.size(), size);
+        EXPECT_TRUE(got == all.substr(offset, size));
+        EXPECT_EQ(slurp(piece.string() + ".info"), info_lines(nx, ny, slices));
+    }
     std::string info_block(int nx, int ny, int nz, const std::string& bytes, const std::string& fit) {
         char buf[400];
         std::snprintf(buf, sizeof buf,
@@ -87,7 +105,47 @@ protected:
     }
 };
 
+// The same tests with the kernel copying each slice and with the read/write
+// path forced.
+class CutPathTest : public CutTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CutTest::SetUp();
+        if (GetParam())
+            unsetenv("KEL_CUT_NO_KERNEL_COPY");
+        else
+            setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("KEL_CUT_NO_KERNEL_COPY");
+        unsetenv("KEL_FIO_FAIL_READ");
+        unsetenv("KEL_FIO_FAIL_WRITE");
+        CutTest::TearDown();
+    }
+};
+
+std::string path_name(const testing::TestParamInfo<bool>& p) { return p.param ? "Kernel" : "ReadWrite"; }
+
+// Runs kel_cut --batch and returns its exit status and peak memory in KiB.
+int cut_memory(const std::string& volume, const fs::path& cwd, const fs::path& home, long& max_rss_kib) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        const std::string prog = program("kel_cut");
+        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int wstatus = 0;
+    rusage ru{};
+    wait4(pid, &wstatus, 0, &ru);
+    max_rss_kib = ru.ru_maxrss;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Paths, CutPathTest, testing::Bool(), path_name);
 
 TEST_F(CutTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
     const fs::path volume = make_volume(512, 512, 1300);
@@ -100,7 +158,7 @@ TEST_F(CutTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
     EXPECT_NE(slurp(home / ".kel_cut.def").find(volume.string()), std::string::npos);
 }
 
-TEST_F(CutTest, SmallVolumesCutIntoRuns) {
+TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {
     struct Case {
         int nx, ny, nz;
         std::vector<std::string> args;
@@ -110,6 +168,8 @@ TEST_F(CutTest, SmallVolumesCutIntoRuns) {
     const Case cases[] = {
         {4, 3, 100, {"--slices", "30"}, {30, 30, 30, 10},
          info_block(4, 3, 100, "      48", "*****") + "      Number of sub-volumes =   4\n"},
+        {64, 64, 1300, {"--slices", "650"}, {650, 650},
+         info_block(64, 64, 1300, "   16384", "41600") + "      Number of sub-volumes =   2\n"},
         {2, 2, 7, {}, {7}, info_block(2, 2, 7, "      16", "*****") + "      Number of sub-volumes =   1\n"},
         {1, 1, 10001, {"--slices", "10000"}, {10000, 1},
          info_block(1, 1, 10001, "       4", "*****") + "      Number of sub-volumes =   2\n"},
@@ -128,7 +188,7 @@ TEST_F(CutTest, SmallVolumesCutIntoRuns) {
     }
 }
 
-TEST_F(CutTest, DiskFullStopsTheCutWithBadStatus) {
+TEST_P(CutPathTest, DiskFullStopsTheCutWithBadStatus) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     struct Case {
         int nx, ny;  // large slices fail in the write, small ones at the close
@@ -153,17 +213,100 @@ TEST_F(CutTest, DiskFullStopsTheCutWithBadStatus) {
     }
 }
 
-TEST_F(CutTest, ShortVolumeCountsTheSlicesWritten) {
+TEST_P(CutPathTest, VolumeSizeIsCheckedAndAShortVolumeEndsAtItsEnd) {
     const fs::path volume = make_volume(4, 3, 100);
     fs::resize_file(volume, 95 * 48 + 20);  // 95 whole slices and part of one
-    const RunResult r = cut(volume, {"--slices", "30"});
+    RunResult r = cut(volume, {"--slices", "30"});
     EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("      Number of sub-volumes =   4\n"
+                         "WARNING: The volume file holds 4580 bytes, fewer than the 4800 bytes of its 100 slices of "
+                         "48 bytes\n"
+                         "         It holds 95 whole slices; the slices after them cannot be read\n" +
+                         writing(volume, 1)),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(writing(volume, 4) + "WARNING: 20 bytes input instead of 48 requested\n"
                                               "ERROR: Problem inputting slice\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Read from file failed (but not EOF)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("STATUS: The error condition has been classified as:\nBad input: End of file found\n"),
+              std::string::npos)
+        << r.out;
     expect_pieces(volume, 4, 3, {30, 30, 30, 5});
+
+    // A longer file is cut as far as the info file says, with a warning.
+    for (int k = 1; k <= 4; ++k) fs::remove(piece_path(volume, k));
+    make_volume(4, 3, 100);
+    fs::resize_file(volume, 100 * 48 + 7);
+    r = cut(volume, {"--slices", "50"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: The volume file holds 4807 bytes, more than the 4800 bytes of its 100 slices of "
+                         "48 bytes\n"
+                         "         The last 7 bytes are not copied\n" +
+                         writing(volume, 1)),
+              std::string::npos)
+        << r.out;
+    expect_pieces(volume, 4, 3, {50, 50});
+}
+
+TEST_P(CutPathTest, ReadErrorEndsOnlyThatPiece) {
+    // The fifth slice read fails after half its bytes: its piece keeps the
+    // slice before it, and the next pieces go on from where reading stopped.
+    const fs::path volume = make_volume(4, 3, 10);
+    setenv("KEL_FIO_FAIL_READ", "5", 1);
+    const RunResult r = cut(volume, {"--slices", "3"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find(writing(volume, 2) + "WARNING: 24 bytes input instead of 48 requested\n"
+                                              "ERROR: Problem inputting slice\n" +
+                         writing(volume, 3) + writing(volume, 4)),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("classified as:\nRead from file failed (but not EOF)\n"), std::string::npos) << r.out;
+    expect_piece_range(volume, 1, 0, 3 * 48, 4, 3, 3);
+    expect_piece_range(volume, 2, 3 * 48, 48, 4, 3, 1);
+    expect_piece_range(volume, 3, 4 * 48 + 24, 3 * 48, 4, 3, 3);
+    expect_piece_range(volume, 4, 7 * 48 + 24, 48, 4, 3, 1);
+}
+
+TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
+    // Ten slices into pieces of 3, 3, 3 and 1: each of the ten slice writes
+    // made to fail in turn.
+    const fs::path volume = make_volume(4, 3, 10);
+    for (int w = 1; w <= 10; ++w) {
+        SCOPED_TRACE("write " + std::to_string(w));
+        for (int k = 1; k <= 4; ++k) {
+            fs::remove(piece_path(volume, k));
+            fs::remove(piece_path(volume, k).string() + ".info");
+        }
+        setenv("KEL_FIO_FAIL_WRITE", std::to_string(w).c_str(), 1);
+        const RunResult r = cut(volume, {"--slices", "3"});
+        const int failed = (w - 1) / 3 + 1;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.out.find("ERROR: Problem outputting slice\n       File = " + piece_path(volume, failed).string() +
+                             "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("classified as:\nWrite to output file failed\n"), std::string::npos) << r.out;
+        for (int k = 1; k < failed; ++k) expect_piece_range(volume, k, size_t(k - 1) * 3 * 48, 3 * 48, 4, 3, 3);
+        EXPECT_FALSE(fs::exists(piece_path(volume, failed).string() + ".info")) << "an incomplete piece";
+        EXPECT_FALSE(fs::exists(piece_path(volume, failed + 1))) << "the cut goes no further";
+    }
+}
+
+TEST_P(CutPathTest, SliceBufferOnlyOnTheReadWritePath) {
+    // Two sparse slices of 64 MiB: the kernel copies them without the
+    // program holding a slice; the read/write path holds one.
+    const fs::path volume = dir / "big.vol";
+    write_text(dir / "big.vol.info", info_lines(4096, 4096, 2));
+    std::ofstream(volume).close();
+    fs::resize_file(volume, 2 * 64 * 1048576ull);
+    long rss_kib = 0;
+    ASSERT_EQ(cut_memory(volume.string(), dir, home, rss_kib), 0);
+    EXPECT_EQ(fs::file_size(piece_path(volume, 2)), 64 * 1048576ull);
+    if (GetParam())
+        EXPECT_LT(rss_kib, 16 * 1024) << "peak memory in KiB";
+    else
+        EXPECT_GT(rss_kib, 64 * 1024) << "peak memory in KiB";
 }
 
 TEST_F(CutTest, UnusableInfoFileIsRefusedBeforeAnythingIsWritten) {

@@ -2,8 +2,10 @@
 // slot states, byte swaps, short reads and failed writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,4 +257,203 @@ TEST_F(FioTest, DiskFullIsReportedByWriteOrClose) {
     EXPECT_EQ(r, FIO_SYSTEM_FAILED);
     EXPECT_EQ(out.rfind("fio_fileclosec: errno = ", 0), 0u) << out;
     EXPECT_EQ(io_file_out_open, 0);
+}
+
+// ------------------------------------------------------------ copy between slots
+namespace {
+
+// Runs each copy test on the kernel path and on the forced read/write path.
+class FioCopyTest : public FioTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam())
+            unsetenv("KEL_CUT_NO_KERNEL_COPY");
+        else
+            setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+        FioTest::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("KEL_CUT_NO_KERNEL_COPY");
+        unsetenv("KEL_FIO_FAIL_READ");
+        unsetenv("KEL_FIO_FAIL_WRITE");
+        FioTest::TearDown();
+    }
+    static std::vector<unsigned char> pattern(size_t n) {
+        std::vector<unsigned char> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xFF);
+        return v;
+    }
+    int32_t open_pair(const std::string& in, const std::string& out) {
+        int32_t r = -1, id = -1;
+        FIO_FILEOPEN(in, "READ", r, id, status);
+        if (r != 0) return r;
+        FIO_FILEOPEN(out, "WRITE", r, id, status);
+        return r;
+    }
+    std::string copy(int32_t n, int32_t& r, int32_t& count) {
+        testing::internal::CaptureStdout();
+        FIO_FILECOPYC(1, 2, n, r, count);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+std::string path_name(const testing::TestParamInfo<bool>& p) { return p.param ? "Kernel" : "ReadWrite"; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Paths, FioCopyTest, testing::Bool(), path_name);
+
+TEST_P(FioCopyTest, CopiesInterleavedWithBufferedReadsAndWrites) {
+    // Reads and writes through the streams' buffers before and after each
+    // copy: every byte must land where a read and a write would put it.
+    const std::vector<unsigned char> data = pattern(3 * 300000 + 100);
+    const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
+    ASSERT_EQ(open_pair(in, out), 0);
+    EXPECT_EQ(fio_kernel_copy(), GetParam());
+    std::vector<unsigned char> want, small(10);
+    int32_t r = -1, count = -1, got = 0;
+    FIO_FILEREADC(1, 10, 10, 0, r, got, small.data());
+    ASSERT_EQ(r, 0);
+    FIO_FILEWRITEC(2, 10, 10, 0, small.data(), r, got);  // stays in the stream buffer
+    want.insert(want.end(), data.begin(), data.begin() + 10);
+    size_t pos = 10;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(copy(300000, r, count), "");
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(count, 300000);
+        want.insert(want.end(), data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos) + 300000);
+        pos += 300000;
+        FIO_FILEREADC(1, 10, 7, 0, r, got, small.data());
+        ASSERT_EQ(r, 0);
+        FIO_FILEWRITEC(2, 10, 7, 0, small.data(), r, got);
+        want.insert(want.end(), data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos) + 7);
+        pos += 7;
+    }
+    FIO_FILECLOSEC(2, r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(read_file(out), want);
+    EXPECT_EQ(fio_kernel_copy(), GetParam()) << "regular files on one file system: no fallback";
+}
+
+TEST_P(FioCopyTest, ShortInputWritesNothingAndTellsEndOfFile) {
+    const std::vector<unsigned char> data = pattern(1000);
+    const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
+    ASSERT_EQ(open_pair(in, out), 0);
+    int32_t r = -1, count = -1;
+    EXPECT_EQ(copy(600, r, count), "");
+    EXPECT_EQ(copy(600, r, count), "WARNING: 400 bytes input instead of 600 requested\n");
+    EXPECT_EQ(r, FIO_SHORT_READ);
+    EXPECT_EQ(count, 400);
+    EXPECT_EQ(io_file_in_eof, 1);
+    EXPECT_EQ(copy(600, r, count), "WARNING: 0 bytes input instead of 600 requested\n");
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(io_file_in_eof, 1);
+    FIO_FILECLOSEC(2, r);
+    EXPECT_EQ(read_file(out), std::vector<unsigned char>(data.begin(), data.begin() + 600));
+}
+
+TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
+    const std::vector<unsigned char> data = pattern(4000);
+    const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
+    struct Case {
+        const char* variable;
+        int32_t retstat, count;
+        std::string message;
+        size_t out_size;  // bytes in the output after the failed second copy
+    };
+    const Case cases[] = {
+        {"KEL_FIO_FAIL_READ", FIO_SHORT_READ, 500, "WARNING: 500 bytes input instead of 1000 requested\n", 1000},
+        {"KEL_FIO_FAIL_WRITE", FIO_SYSTEM_FAILED, 500, "fio_filewritec: errno = 5\n", 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        setenv(c.variable, "2", 1);
+        fio_reset_for_tests();
+        ASSERT_EQ(open_pair(in, out), 0);
+        int32_t r = -1, count = -1;
+        EXPECT_EQ(copy(1000, r, count), "");
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(copy(1000, r, count), c.message);
+        EXPECT_EQ(r, c.retstat);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(io_file_in_eof, 0) << "an error, not the end of the file";
+        EXPECT_EQ(copy(1000, r, count), "") << "only the second transfer fails";
+        FIO_FILECLOSEC(2, r);
+        FIO_FILECLOSEC(1, r);
+        const std::vector<unsigned char> got = read_file(out);
+        ASSERT_EQ(got.size(), c.out_size + 1000);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(c.out_size), data.begin()));
+        unsetenv(c.variable);
+    }
+}
+
+TEST_P(FioCopyTest, RefusesBadRequestsAndClosedSlots) {
+    const std::string in = make_file("in.raw", kEight), out = (dir / "out.raw").string();
+    int32_t r = -1, count = -1;
+    FIO_FILECOPYC(1, 2, 4, r, count);
+    EXPECT_EQ(r, FIO_BAD_REQUEST) << "no slot ever opened";
+    ASSERT_EQ(open_pair(in, out), 0);
+    FIO_FILECOPYC(2, 1, 4, r, count);
+    EXPECT_EQ(r, FIO_BAD_REQUEST);
+    FIO_FILECOPYC(1, 2, -1, r, count);
+    EXPECT_EQ(r, FIO_BAD_REQUEST);
+    EXPECT_EQ(count, -1);
+    FIO_FILECLOSEC(2, r);
+    EXPECT_EQ(copy(4, r, count), "");
+    EXPECT_EQ(r, FIO_SLOT_STATE);
+    FIO_FILECLOSEC(1, r);
+    FIO_FILEOPEN(out, "WRITE", r, count, status);
+    EXPECT_EQ(copy(4, r, count), "WARNING: Input file is not open\n");
+    EXPECT_EQ(r, FIO_SLOT_STATE);
+}
+
+TEST_P(FioCopyTest, FilesTheKernelCannotCopyBetweenGoThroughTheBuffer) {
+    // A device output is written by the read/write path for that copy only;
+    // files the kernel refuses to copy between switch the rest of the run.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::vector<unsigned char> data = pattern(1 << 20);
+    const std::string in = make_file("in.raw", data);
+    ASSERT_EQ(open_pair(in, "/dev/full"), 0);
+    int32_t r = -1, count = -1;
+    EXPECT_EQ(copy(1 << 20, r, count), "fio_filewritec: errno = 28\n");
+    EXPECT_EQ(r, FIO_SYSTEM_FAILED);
+    EXPECT_EQ(fio_kernel_copy(), GetParam());
+    testing::internal::CaptureStdout();
+    FIO_FILECLOSEC(2, r);
+    testing::internal::GetCapturedStdout();
+    FIO_FILECLOSEC(1, r);
+
+    // A file of the proc file system claims no size; its bytes are read.
+    std::ifstream version("/proc/version", std::ios::binary);
+    std::vector<unsigned char> want(20);
+    version.read(reinterpret_cast<char*>(want.data()), 20);
+    if (!version) GTEST_SKIP() << "no /proc/version";
+    const std::string out = (dir / "out.raw").string();
+    ASSERT_EQ(open_pair("/proc/version", out), 0);
+    EXPECT_EQ(copy(20, r, count), "");
+    EXPECT_EQ(r, 0);
+    FIO_FILECLOSEC(2, r);
+    EXPECT_EQ(read_file(out), want);
+}
+
+TEST_P(FioCopyTest, CopyAcrossFileSystemsFallsBackForTheRestOfTheRun) {
+    struct stat a {}, b {};
+    if (stat("/dev/shm", &a) != 0 || stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system (/dev/shm) beside " << dir;
+    char tmpl[] = "/dev/shm/fio_test_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "/dev/shm not writable";
+    const fs::path shm = tmpl;
+    const std::vector<unsigned char> data = pattern(3 * 65536);
+    const std::string in = (shm / "in.raw").string(), out = (dir / "out.raw").string();
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), 3 * 65536);
+    ASSERT_EQ(open_pair(in, out), 0);
+    int32_t r = -1, count = -1;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(copy(65536, r, count), "");
+        EXPECT_EQ(r, 0);
+    }
+    EXPECT_FALSE(fio_kernel_copy()) << "the kernel refuses copies between file systems of different kinds";
+    FIO_FILECLOSEC(2, r);
+    EXPECT_EQ(read_file(out), data);
+    fs::remove_all(shm);
 }
