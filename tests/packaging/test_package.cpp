@@ -1,0 +1,172 @@
+// The Debian package made by cpack from this build tree: the files it holds
+// and the dependencies dpkg-shlibdeps found; then, as root, installed with
+// apt-get, its programs and manual page used from where they were
+// installed, and removed again without leaving a file behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/kel_run.h"
+#include "packaging/shell.h"
+
+using kel_test::shell;
+using kel_test::ShellResult;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::set<std::string> kPackageFiles = {
+    "/usr/bin/kel_cut",
+    "/usr/bin/kel_cut_sample",
+    "/usr/share/man/man1/kel_cut.1.gz",
+    "/usr/share/man/man1/kel_cut_sample.1.gz",
+    "/usr/share/applications/kel_cut.desktop",
+    "/usr/share/icons/hicolor/scalable/apps/kel_cut.svg",
+    "/usr/share/icons/hicolor/48x48/apps/kel_cut.png",
+    "/usr/share/doc/kel-cut/README.md",
+};
+
+// Serialises the install-and-remove test between checkouts that run their
+// suites on the same machine at the same time: there is one /usr.
+constexpr const char* kMachineLock = "/tmp/kel-cut-package-test.lock";
+
+class Package : public kel_test::TempDirTest {
+protected:
+    // The package is made once for the suite, in a folder of its own, so a
+    // package the user made in the build tree is left alone.
+    static inline fs::path pkg_dir;
+    static inline fs::path deb;
+    static inline std::string cpack_output;
+
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/kel_pkg_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return;
+        pkg_dir = tmpl;
+        const std::string build = kel_test::env_or("KEL_BUILD_DIR", ".");
+        const ShellResult r = shell(kel_test::env_or("KEL_CPACK", "cpack") + " -G DEB --config " + build +
+                                    "/CPackConfig.cmake -B " + pkg_dir.string());
+        cpack_output = r.out;
+        for (const auto& e : fs::directory_iterator(pkg_dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with("kel-cut_") && n.ends_with(".deb")) deb = e.path();
+        }
+    }
+    static void TearDownTestSuite() {
+        if (!pkg_dir.empty()) fs::remove_all(pkg_dir);
+    }
+    void SetUp() override {
+        kel_test::TempDirTest::SetUp();
+        if (!kel_test::have_program("dpkg-deb")) GTEST_SKIP() << "not a Debian system (no dpkg-deb)";
+        ASSERT_FALSE(deb.empty()) << "cpack made no kel-cut_*.deb:\n" << cpack_output;
+    }
+};
+
+// Regular files of `dpkg-deb -c`, as absolute paths.
+std::set<std::string> package_files(const fs::path& deb) {
+    const ShellResult r = shell("dpkg-deb -c " + deb.string());
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    std::set<std::string> files;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(" ./");
+        if (line.starts_with("-") && at != std::string::npos) files.insert(line.substr(at + 2));
+    }
+    return files;
+}
+
+// The package's state in dpkg ("installed", "config-files", ...); blank or
+// "not-installed" when the machine does not have it.
+std::string package_state() {
+    const std::string status = shell("dpkg-query -W -f='${Status}' kel-cut").out;
+    if (status.starts_with("dpkg-query:")) return "";
+    return status.substr(status.rfind(' ') + 1);
+}
+
+bool package_absent() {
+    const std::string state = package_state();
+    return state.empty() || state == "not-installed";
+}
+
+}  // namespace
+
+TEST_F(Package, HoldsTheProgramsPagesAndMenuEntryWithTheirDependencies) {
+    EXPECT_EQ(package_files(deb), kPackageFiles);
+    const ShellResult fields = shell("dpkg-deb -f " + deb.string() + " Package Version Depends");
+    ASSERT_EQ(fields.exit_status, 0) << fields.out;
+    EXPECT_NE(fields.out.find("Package: kel-cut\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: 1.0\n"), std::string::npos) << fields.out;
+    // Named by hand (the window asks fontconfig for these families) and found
+    // in the programs by dpkg-shlibdeps.
+    for (const char* dep : {"fonts-dejavu-core", "libc6 (", "libx11-6", "libxft2", "libstdc++6"})
+        EXPECT_NE(fields.out.find(dep), std::string::npos) << dep << " missing from " << fields.out;
+    // Stripped: no debugging sections in the installed program.
+    const ShellResult sections =
+        shell("dpkg-deb --fsys-tarfile " + deb.string() + " | tar -xOf - ./usr/bin/kel_cut > " +
+              (dir / "kel_cut").string() + " && readelf -S " + (dir / "kel_cut").string());
+    ASSERT_EQ(sections.exit_status, 0) << sections.out;
+    EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos);
+}
+
+TEST_F(Package, InstallsRunsAndRemovesCleanly) {
+    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+    if (!kel_test::have_program("apt-get")) GTEST_SKIP() << "no apt-get";
+    const int lock = open(kMachineLock, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    if (!package_absent())
+        GTEST_SKIP() << "kel-cut is on this machine already (" << package_state() << "); left alone";
+    for (const std::string& f : kPackageFiles)
+        if (fs::exists(f)) GTEST_SKIP() << f << " exists already outside the package; left alone";
+
+    const std::string apt =
+        "DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends ";
+    // Whatever happens below, the package goes again.
+    struct Remove {
+        std::string apt;
+        ~Remove() { shell(apt + "remove kel-cut"); }
+    } remove{apt};
+    const ShellResult install = shell("cd " + pkg_dir.string() + " && " + apt + "install ./" +
+                                      deb.filename().string());
+    ASSERT_EQ(install.exit_status, 0) << install.out;
+    ASSERT_EQ(package_state(), "installed");
+    for (const std::string& f : kPackageFiles) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+
+    const ShellResult version = shell("/usr/bin/kel_cut --version");
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, "kel_cut 1.0\n");
+    const ShellResult page = shell("man -w -a kel_cut");
+    EXPECT_EQ(page.exit_status, 0) << page.out;
+    EXPECT_NE(page.out.find("/usr/share/man/man1/kel_cut.1.gz"), std::string::npos) << page.out;
+
+    // A sample volume cut by the installed programs, found on PATH.
+    const fs::path work = dir / "try";
+    const kel_test::RunResult made =
+        kel_test::run({"/usr/bin/kel_cut_sample", work.string(), "64", "32", "10"}, dir, home);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const kel_test::RunResult cut =
+        kel_test::run({"/usr/bin/kel_cut", "--batch", (work / "data.vol").string(), "--slices", "4"}, dir, home);
+    EXPECT_EQ(cut.exit_status, 0) << cut.out;
+    const std::string volume = kel_test::slurp(work / "data.vol");
+    const size_t slice = 64 * 32 * 4;
+    ASSERT_EQ(volume.size(), 10 * slice);
+    EXPECT_EQ(kel_test::slurp(work / "data_0001.vol"), volume.substr(0, 4 * slice));
+    EXPECT_EQ(kel_test::slurp(work / "data_0002.vol"), volume.substr(4 * slice, 4 * slice));
+    EXPECT_EQ(kel_test::slurp(work / "data_0003.vol"), volume.substr(8 * slice));
+    EXPECT_NE(kel_test::slurp(work / "data_0003.vol.info").find("NUM_Z =        2"), std::string::npos);
+
+    const ShellResult removed = shell(apt + "remove kel-cut");
+    ASSERT_EQ(removed.exit_status, 0) << removed.out;
+    EXPECT_TRUE(package_absent()) << package_state();
+    for (const std::string& f : kPackageFiles) EXPECT_FALSE(fs::exists(f)) << f << " left behind";
+    EXPECT_FALSE(fs::exists("/usr/share/doc/kel-cut")) << "its folder left behind";
+}
