@@ -31,6 +31,14 @@ struct KelDbRun {
 };
 extern KelDbRun KEL_DB_RUN;
 
+// What the cut writes besides the pieces and their info files, chosen on the
+// command line. NRRD_TYPE: the value type of the detached NRRD headers
+// ("float", "int" or "uint"; blank: no headers).
+struct KelDbOutput {
+    Text<8> NRRD_TYPE;
+};
+extern KelDbOutput KEL_DB_OUTPUT;
+
 // --- The program -----------------------------------------------------------
 // The graphical program: banner, defaults, graphics, dialogue, cutting,
 // defaults saved, status report. Returns the exit status (0 cut completely).
@@ -93,6 +101,21 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
 // Writes file_name.info with the header and the three dimensions. A file
 // that cannot be written is named on the console: status 81000 / 81010.
 void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+                     int32_t& status);
+
+// --- Files that describe the pieces ----------------------------------------
+// Writes what describes sub-volume `file_name` of num_slices slices once it
+// is complete: its info file and, when asked for, its NRRD header.
+void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+                            int32_t& status);
+// Name of the NRRD header of the raw file `file_name`, in its folder: the
+// name without its extension (the whole name when it has none) and ".nhdr".
+std::string kel_nrrd_name(std::string_view file_name, int32_t& status);
+// Writes the detached NRRD header of the raw file `file_name`: three axes of
+// num_x, num_y and num_slices little-endian values of KEL_DB_OUTPUT.NRRD_TYPE,
+// the data file named relative to the header. Nothing for 0 slices (a NRRD
+// axis has at least one sample). Status 81000 not opened, 81010 not written.
+void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
 
 // --- Formatting --------------------------------------------------------------

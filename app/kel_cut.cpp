@@ -9,6 +9,7 @@
 #include "io/io.h"
 
 KelDbRun KEL_DB_RUN = {false};
+KelDbOutput KEL_DB_OUTPUT;
 
 namespace {
 

@@ -270,7 +270,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
             st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
             break;
         }
-        KEL_OUTPUT_INFO(name, num_x, num_y, written, status);
+        kel_output_piece_files(name, num_x, num_y, written, status);
         if (status == ST_GOOD_STATUS) kel_cut_state(0, number);
         remaining -= slices;
     }

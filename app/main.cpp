@@ -1,5 +1,5 @@
 // kel_cut's command line: the graphical run (with the window options the
-// graphics read), the headless run --batch VOLUME_FILE [--slices N],
+// graphics read), the headless run --batch VOLUME_FILE [--slices N] [--nrrd TYPE],
 // --help and --version.
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,7 @@ constexpr int KEL_EXIT_USAGE = 2;
 void kel_usage(std::FILE* out) {
     std::fputs(
         "Usage: kel_cut [+LAND] [+COLOURSn]\n"
-        "       kel_cut --batch VOLUME_FILE [--slices N]\n"
+        "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE]\n"
         "       kel_cut --help | --version\n"
         "\n"
         "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
@@ -34,6 +34,9 @@ void kel_usage(std::FILE* out) {
         "  --batch VOLUME_FILE  cut without opening a window\n"
         "  --slices N           at most N slices per sub-volume, 1 to NUM_Z\n"
         "                       (default: as many as fit a 650 Mbyte CD)\n"
+        "  --nrrd TYPE          also write a NRRD header BASE_0001.nhdr ... beside\n"
+        "                       every sub-volume and BASE.nhdr beside the volume,\n"
+        "                       the values being TYPE float, int or uint\n"
         "\n"
         "Exit status: 0 volume cut completely, 1 ended early or failed,\n"
         "2 bad command line.\n",
@@ -83,12 +86,19 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || !kel_parse_count(argv[i + 1], slices))
                 return kel_bad_usage("--slices needs a whole number of 1 or more");
             ++i;
+        } else if (arg == "--nrrd") {
+            const std::string_view type = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
+            if (type != "float" && type != "int" && type != "uint")
+                return kel_bad_usage("--nrrd needs the value type: float, int or uint");
+            KEL_DB_OUTPUT.NRRD_TYPE = type;
+            ++i;
         } else if (arg.starts_with("--")) {
             return kel_bad_usage("unknown option " + std::string(arg));
         }
         // Anything else is a window option, read by the graphics when they open.
     }
     if (slices > 0 && !batch) return kel_bad_usage("--slices goes with --batch");
+    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && !batch) return kel_bad_usage("--nrrd goes with --batch");
     if (batch) {
         if (volume.empty() || volume.size() > 255)
             return kel_bad_usage("VOLUME_FILE must have 1 to 255 characters");

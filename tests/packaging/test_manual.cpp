@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "packaging/shell.h"
+#include "shell.h"
 
 using kel_test::env_or;
 using kel_test::shell;

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/kel_run.h"
-#include "packaging/shell.h"
+#include "shell.h"
 
 using kel_test::shell;
 using kel_test::ShellResult;

@@ -1,4 +1,4 @@
-// Helpers of the packaging tests: a shell command run with its output
+// Test helpers: a shell command run with its output
 // (standard output and error together) and exit status.
 #pragma once
 
