@@ -62,8 +62,9 @@ void kel_append_c(char* out, size_t size, const char* text) {
     out[k] = '\0';
 }
 
-// Ends the run at once: the incomplete piece and its info file removed, one
-// line naming it and the last complete piece, exit status 128 + signal.
+// Ends the run at once: the incomplete piece and the files that describe it
+// removed, one line naming it and the last complete piece, exit status
+// 128 + signal.
 // Only async-signal-safe calls; every console line is flushed when written,
 // so this line comes after them.
 void kel_cut_on_signal(int sig) {
@@ -78,6 +79,12 @@ void kel_cut_on_signal(int sig) {
         char info[sizeof name + 8] = "";
         kel_append_c(info, sizeof info, name);
         kel_append_c(info, sizeof info, ".info");
+        unlink(info);
+        // Its NRRD header, if it was being written: the name with .nhdr for .vol.
+        info[0] = '\0';
+        kel_append_c(info, sizeof info, name);
+        info[std::strlen(info) - 4] = '\0';
+        kel_append_c(info, sizeof info, ".nhdr");
         unlink(info);
         if (removed) {
             kel_append_c(line, sizeof line, ": incomplete sub-volume ");
