@@ -58,7 +58,7 @@ void kel_graphics_warning(int32_t& status);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the
-// number of slices per CD.
+// number of slices per CD, or 1 (with an INFO line) when a slice is larger.
 void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
                      int32_t& status);
 // Prints the number of sub-volumes and cuts the volume with `slices` per piece.

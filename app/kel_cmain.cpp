@@ -90,6 +90,12 @@ void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y,
     IO_WRITE(line, status);
     line = "      Number of slices per 650 Mbyte CD = " + kel_ifield(num_fit, 5);
     IO_WRITE(line, status);
+    if (num_fit == 0) {
+        // No slice fits: the proposal is the smallest piece there is, which
+        // the prompt and the headless run both accept.
+        IO_WRITE("INFO: One slice is larger than a 650 Mbyte CD: 1 slice per sub-volume is proposed", status);
+        num_fit = 1;
+    }
 }
 
 void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,

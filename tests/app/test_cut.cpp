@@ -4,16 +4,21 @@
 // command lines with 2. The cutting tests run twice: with the kernel copying
 // the slices and with the read/write path forced (KEL_CUT_NO_KERNEL_COPY).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/kel_run.h"
+#include "app/scratch_fs.h"
 
 using kel_test::kBanner;
 using kel_test::program;
 using kel_test::run;
 using kel_test::RunResult;
+using kel_test::ScratchFs;
 using kel_test::slurp;
 namespace fs = std::filesystem;
 
@@ -147,7 +152,11 @@ int cut_memory(const std::string& volume, const fs::path& cwd, const fs::path& h
 
 INSTANTIATE_TEST_SUITE_P(Paths, CutPathTest, testing::Bool(), path_name);
 
-TEST_F(CutTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
+TEST_P(CutPathTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
+    // 1.3 GB of volume and as much of pieces: once per build on the kernel
+    // path; the 1300-slice case of SmallVolumesCutIntoRuns covers the other.
+    if (!GetParam() && std::getenv("KEL_TEST_BIG") == nullptr)
+        GTEST_SKIP() << "set KEL_TEST_BIG=1 to cut 1.3 GB on the read/write path too";
     const fs::path volume = make_volume(512, 512, 1300);
     const RunResult r = cut(volume);
     EXPECT_EQ(r.exit_status, 0) << r.out;
@@ -293,20 +302,24 @@ TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
     }
 }
 
-TEST_P(CutPathTest, SliceBufferOnlyOnTheReadWritePath) {
+TEST_F(CutTest, SliceBufferOnlyOnTheReadWritePath) {
     // Two sparse slices of 64 MiB: the kernel copies them without the
-    // program holding a slice; the read/write path holds one.
+    // program holding a slice; the read/write path holds one. Measured
+    // against the program cutting a tiny volume (sanitizers add their own).
+    const fs::path tiny = make_volume(2, 2, 3, "tiny.vol");
     const fs::path volume = dir / "big.vol";
     write_text(dir / "big.vol.info", info_lines(4096, 4096, 2));
     std::ofstream(volume).close();
     fs::resize_file(volume, 2 * 64 * 1048576ull);
-    long rss_kib = 0;
-    ASSERT_EQ(cut_memory(volume.string(), dir, home, rss_kib), 0);
+    long base_kib = 0, kernel_kib = 0, read_write_kib = 0;
+    ASSERT_EQ(cut_memory(tiny.string(), dir, home, base_kib), 0);
+    ASSERT_EQ(cut_memory(volume.string(), dir, home, kernel_kib), 0);
     EXPECT_EQ(fs::file_size(piece_path(volume, 2)), 64 * 1048576ull);
-    if (GetParam())
-        EXPECT_LT(rss_kib, 16 * 1024) << "peak memory in KiB";
-    else
-        EXPECT_GT(rss_kib, 64 * 1024) << "peak memory in KiB";
+    setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    ASSERT_EQ(cut_memory(volume.string(), dir, home, read_write_kib), 0);
+    unsetenv("KEL_CUT_NO_KERNEL_COPY");
+    EXPECT_LT(kernel_kib, base_kib + 8 * 1024) << "peak KiB, kernel copy";
+    EXPECT_GT(read_write_kib, base_kib + 48 * 1024) << "peak KiB, read/write path: most of a slice";
 }
 
 TEST_F(CutTest, UnusableInfoFileIsRefusedBeforeAnythingIsWritten) {
@@ -380,4 +393,174 @@ TEST_F(CutTest, CommandLines) {
     const RunResult help = run({program("kel_cut"), "--help"}, dir, home);
     EXPECT_NE(help.out.find("+LAND"), std::string::npos);
     EXPECT_NE(help.out.find("--batch VOLUME_FILE [--slices N]"), std::string::npos);
+}
+
+TEST_P(CutPathTest, FillingASmallDiskAtEveryPointNeverLeavesAnUnnamedIncompletePiece) {
+    // The volume (ten 4 KiB slices) and its pieces of 3, 3, 3 and 1 slices on
+    // a tmpfs one page larger each round: the disk fills in every piece and
+    // every info file in turn.
+    ScratchFs scratch;
+    const fs::path t = dir / "t";
+    const std::string why = scratch.mount_tmpfs(t, 64);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const fs::path volume = make_volume(32, 32, 10, "t/data.vol");
+    const int base_pages = 10 + 1;  // the volume and its info file
+    bool slice_failed = false, info_failed = false, completed = false;
+    for (int extra = 0; extra <= 15; ++extra) {
+        SCOPED_TRACE(std::to_string(extra) + " free pages");
+        for (int k = 1; k <= 4; ++k) {
+            fs::remove(piece_path(volume, k));
+            fs::remove(piece_path(volume, k).string() + ".info");
+        }
+        ASSERT_TRUE(scratch.resize_tmpfs(4 * (base_pages + extra)));
+        const RunResult r = cut(volume, {"--slices", "3"});
+        // Pieces with their info file are whole; the first other one is named.
+        int complete = 0;
+        while (complete < 4 && fs::exists(piece_path(volume, complete + 1).string() + ".info") &&
+               slurp(piece_path(volume, complete + 1).string() + ".info") ==
+                   info_lines(32, 32, complete < 3 ? 3 : 1))
+            ++complete;
+        for (int k = 1; k <= complete; ++k)
+            expect_piece_range(volume, k, size_t(k - 1) * 3 * 4096, (k < 4 ? 3 : 1) * 4096, 32, 32, k < 4 ? 3 : 1);
+        if (complete == 4) {
+            EXPECT_EQ(r.exit_status, 0) << r.out;
+            completed = true;
+            continue;
+        }
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        const std::string next = piece_path(volume, complete + 1).string();
+        if (r.out.find("ERROR: Problem outputting slice\n       File = " + next + "\n") != std::string::npos) {
+            slice_failed = true;
+        } else {
+            EXPECT_NE(r.out.find("ERROR: Problem outputting info file " + next + ".info\n"), std::string::npos)
+                << r.out;
+            info_failed = true;
+        }
+        EXPECT_FALSE(fs::exists(piece_path(volume, complete + 2))) << "the cut goes no further";
+    }
+    EXPECT_TRUE(slice_failed && info_failed && completed) << "every kind of ending was reached";
+}
+
+TEST_P(CutPathTest, PiecesShareTheVolumesBlocksOnXfs) {
+    ScratchFs scratch;
+    const fs::path x = dir / "x";
+    const std::string why = scratch.mount_xfs(dir / "xfs.img", x, 400);
+    if (!why.empty()) GTEST_SKIP() << why;
+    // 100 slices of 1 MiB into pieces of 30, 30, 30 and 10.
+    const fs::path volume = make_volume(512, 512, 100, "x/data.vol");
+    sync();
+    const long long before = scratch.used_bytes();
+    const RunResult r = cut(volume, {"--slices", "30"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    sync();
+    const long long added = scratch.used_bytes() - before;
+    expect_pieces(volume, 512, 512, {30, 30, 30, 10});
+    const long long volume_bytes = 100ll << 20;
+    if (GetParam())
+        EXPECT_LT(added, volume_bytes / 100) << "bytes the pieces add: they share the volume's blocks";
+    else
+        EXPECT_GT(added, volume_bytes * 9 / 10) << "bytes the pieces add: a plain copy";
+}
+
+TEST_P(CutPathTest, SignalDuringTheCutRemovesTheIncompletePiece) {
+    // A sparse volume of 4 GiB cut into 100 MiB pieces, on a tmpfs where
+    // the machine allows: signalled once the third piece is being written.
+    ScratchFs scratch;
+    fs::path where = dir / "t";
+    if (!scratch.mount_tmpfs(where, 6l << 20).empty()) where = dir / "v";
+    fs::create_directories(where);
+    const fs::path volume = where / "big.vol";
+    write_text(where / "big.vol.info", info_lines(512, 512, 4096));
+    std::ofstream(volume).close();
+    fs::resize_file(volume, 4096ull << 20);
+    // The defaults file as an earlier run left it must stay as it is.
+    const fs::path small = make_volume(2, 2, 3, "small.vol");
+    ASSERT_EQ(cut(small).exit_status, 0);
+    const std::string defaults = slurp(home / ".kel_cut.def");
+    ASSERT_FALSE(defaults.empty());
+
+    struct Case {
+        int sig;
+        const char* name;
+    };
+    for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(where))
+            if (e.path().filename().string().rfind("big_", 0) == 0) fs::remove(e.path());
+        const fs::path out_file = dir / "out.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0 || !freopen(out_file.c_str(), "w", stdout)) _exit(127);
+            setenv("HOME", home.c_str(), 1);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            const std::string prog = program("kel_cut");
+            execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "100", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(piece_path(volume, 3)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(piece_path(volume, 3))) << slurp(out_file);
+        kill(pid, c.sig);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 128 + c.sig);
+
+        // Only whole pieces with their info files are left; the line names
+        // the one removed and the last one left.
+        int complete = 0;
+        while (fs::exists(piece_path(volume, complete + 1))) ++complete;
+        ASSERT_GE(complete, 2);
+        for (int k = 1; k <= complete; ++k) {
+            EXPECT_EQ(fs::file_size(piece_path(volume, k)), 100ull << 20);
+            EXPECT_EQ(slurp(piece_path(volume, k).string() + ".info"), info_lines(512, 512, 100));
+        }
+        EXPECT_FALSE(fs::exists(piece_path(volume, complete + 1).string() + ".info"));
+        const std::string out = slurp(out_file);
+        const std::string line = std::string("ERROR: Cut interrupted by ") + c.name + ": incomplete sub-volume " +
+                                 piece_path(volume, complete + 1).string() + " removed, last complete sub-volume " +
+                                 piece_path(volume, complete).string() + "\n";
+        ASSERT_GE(out.size(), line.size());
+        EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
+        EXPECT_EQ(slurp(home / ".kel_cut.def"), defaults);
+    }
+}
+
+TEST_F(CutTest, SliceLargerThanACdIsProposedAlone) {
+    // Two sparse slices of 16384 x 16384 values (1 GiB each): none fits a
+    // CD, so each piece holds one.
+    ScratchFs scratch;
+    fs::path where = dir / "x";
+    bool whole_cut = scratch.mount_xfs(dir / "xfs.img", where, 400).empty();
+    if (!whole_cut) {
+        // Without reflinks the copy would write 2 GiB: a small tmpfs fills
+        // after the proposal has been made.
+        where = dir / "t";
+        const std::string why = scratch.mount_tmpfs(where, 16 << 10);
+        if (!why.empty()) GTEST_SKIP() << why << "; an XFS image could not be mounted either";
+    }
+    const fs::path volume = where / "huge.vol";
+    write_text(where / "huge.vol.info", info_lines(16384, 16384, 2));
+    std::ofstream(volume).close();
+    fs::resize_file(volume, 2ull << 30);
+    const RunResult r = cut(volume);
+    EXPECT_NE(r.out.find(info_block(16384, 16384, 2, "********", "    0") +
+                         "INFO: One slice is larger than a 650 Mbyte CD: 1 slice per sub-volume is proposed\n"
+                         "      Number of sub-volumes =   2\n" +
+                         writing(volume, 1)),
+              std::string::npos)
+        << r.out;
+    if (whole_cut) {
+        EXPECT_EQ(r.exit_status, 0) << r.out;
+        for (int k = 1; k <= 2; ++k) {
+            EXPECT_EQ(fs::file_size(piece_path(volume, k)), 1ull << 30);
+            EXPECT_EQ(slurp(piece_path(volume, k).string() + ".info"), info_lines(16384, 16384, 1));
+        }
+    } else {
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.out.find("ERROR: Problem outputting slice\n       File = " + piece_path(volume, 1).string()),
+                  std::string::npos)
+            << r.out;
+    }
 }
