@@ -25,8 +25,14 @@ void gs_ps_finish_file(int32_t& status) {
         std::ifstream in(gs_ps_path, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // Step back over the last line; a file without a complete line keeps all.
-    if (!text.empty() && text.back() == '\n') {
+    // The last page break's set-up of a next page (scaling, turning, clipping)
+    // is stepped over: the file ends with that page's showpage. Without a page
+    // break, only the last line is stepped over; a file without a complete
+    // line keeps all.
+    const size_t page_end = text.rfind("\nshowpage\n");
+    if (page_end != std::string::npos) {
+        text.resize(page_end + 10);
+    } else if (!text.empty() && text.back() == '\n') {
         const size_t end = text.find_last_of('\n', text.size() - 2);
         text.resize(end == std::string::npos ? 0 : end + 1);
     }

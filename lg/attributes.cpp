@@ -187,6 +187,11 @@ void LG_TEXTANGLE(float angle, int32_t& status) {
 void LG_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine  LG_TEXTALIGNMENT V0.3 ";
     if (st_bad_entry(status, ID)) return;
+    // Only these codes have a meaning on the devices.
+    if (horizontal < 0 || horizontal > 3 || vertical < 0 || vertical > 6) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
     if (horizontal == LG_DB_TEXTATTS.horizontal && vertical == LG_DB_TEXTATTS.vertical) return;
     LG_DB_TEXTATTS.horizontal = horizontal;
     LG_DB_TEXTATTS.vertical = vertical;
@@ -223,6 +228,21 @@ void LG_TEXTCOLOUR(int32_t index, int32_t& status) {
             LG_PS_TEXTCOLOUR(c[0], c[1], c[2], status);
         }
     }
+}
+
+void lg_x11_send_attributes() {
+    const LgDbRastermode& r = LG_DB_RASTERMODE;
+    const LgDbTextatts& t = LG_DB_TEXTATTS;
+    int32_t drv = 0;
+    LG_X11_LINECOLOUR(r.line_colour, drv);
+    LG_X11_LINESTYLE(r.line_style, drv);
+    LG_X11_LINEWIDTH(r.line_width, drv);
+    LG_X11_FILLCOLOUR(r.fill_colour, drv);
+    LG_X11_TEXTFONT(t.font, drv);
+    LG_X11_TEXTHEIGHT(t.height, drv);
+    LG_X11_TEXTANGLE(t.angle * 3.1415926f / 180.0f, drv);
+    LG_X11_TEXTALIGNMENT(t.horizontal, t.vertical, drv);
+    LG_X11_TEXTCOLOUR(t.colour, drv);
 }
 
 void LG_INQ_TEXTFONT(int32_t& font, int32_t& status) {

@@ -123,6 +123,9 @@ struct LgDbTextatts {
     float angle;         // degrees, anticlockwise
 };
 extern LgDbTextatts LG_DB_TEXTATTS;
+// Text attributes at LG_OPEN: those a new window draws with (font 1, 0.0166667
+// page units high, black text colour 1, normal alignment, upright).
+constexpr LgDbTextatts LG_TEXTATTS_START = {1, 0.0166667f, 0, 1, 0, 0, 0.0f};
 
 // -------------------------------------------------- system and workstations
 // Opens (or re-opens) the kernel with its initial state; option must be 0 (130017).

@@ -21,3 +21,7 @@ inline const float* lg_rgb(int32_t i) {
     if (i >= LG_NUM_COLOURS) i = LG_NUM_COLOURS - 1;
     return LG_DB_COLOURS.table[i];
 }
+
+// Gives a window just opened the attributes in force: the kernel sends an
+// attribute only when it changes, so the window must start from the same ones.
+void lg_x11_send_attributes();

@@ -17,7 +17,7 @@ LgDbTransform LG_DB_TRANSFORM = {};
 LgDbUnity LG_DB_UNITY = {};
 LgDbColours LG_DB_COLOURS = {};
 LgDbRastermode LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
-LgDbTextatts LG_DB_TEXTATTS = {1, 0.0f, 0, 2, 0, 0, 0.0f};
+LgDbTextatts LG_DB_TEXTATTS = LG_TEXTATTS_START;
 
 namespace {
 
@@ -70,7 +70,7 @@ void LG_OPEN(int32_t open_option, int32_t& status) {
     LG_DB_COLOURS.image_count2 = 256;
     LG_DEF_COLOURS(status);
     LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
-    LG_DB_TEXTATTS = {1, 0.0f, 0, 2, 0, 0, 0.0f};
+    LG_DB_TEXTATTS = LG_TEXTATTS_START;
 }
 
 void LG_CLOSE(int32_t& status) {
@@ -144,6 +144,7 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
             LG_X11_COLOURMAP(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
             LG_X11_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
                              t.y_max_vp, drv);
+            lg_x11_send_attributes();
             device_opened = true;
         }
     } else {

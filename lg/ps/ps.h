@@ -35,27 +35,32 @@ constexpr int32_t LG_PS_DEFAULT_X_MIN = 180;
 constexpr int32_t LG_PS_DEFAULT_Y_MIN = 230;
 constexpr int32_t LG_PS_DEFAULT_X_MAX = 5690;
 constexpr int32_t LG_PS_DEFAULT_Y_MAX = 8100;
+// Device coordinates are held within plus or minus this many units.
+constexpr int32_t LG_PS_DEVICE_LIMIT = 1000000;
 
 // ------------------------------------------------- file, page, clipping
 // Sets the page region (the default unless own_region), records unit and
-// flags, and writes the header and prologue. Write failures set the status.
+// flags, and writes the header and prologue, starting with the kernel's text
+// font and height in force. Write failures set the status.
 void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int32_t& status);
 // Receives the data window and viewport. 130013 / 130014.
 void LG_PS_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float vx_min, float vy_min, float vx_max,
                      float vy_max, int32_t& status);
-// Narrows clipping to the rectangle (world coordinates) or resets it. 130013 / 130014.
+// Narrows clipping to the rectangle (world coordinates) or resets it to the
+// page; kept across page breaks. 130013 / 130014.
 void LG_PS_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& status);
-// Fills the page region white.
+// Fills the page white.
 void LG_PS_CLEAR(int32_t& status);
-// Ends the page and starts the next one.
+// Ends the page and starts the next one with the same clipping.
 void LG_PS_UPDATE(int32_t& status);
 
 // ------------------------------------------------- primitives
 // Polyline of n >= 2 points (130017).
 void LG_PS_PL(int32_t n, const float* x, const float* y, int32_t& status);
-// Filled polygon of n >= 3 vertices (130017).
+// Filled polygon of n >= 3 vertices (130017); any number of vertices.
 void LG_PS_FA(int32_t n, const float* x, const float* y, int32_t& status);
-// Text (used part) at a world point; any characters survive intact.
+// Text (used part) at a world point: characters Latin-1 has are written as
+// themselves, others as "?".
 void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status);
 
 // ------------------------------------------------- attributes
@@ -71,7 +76,7 @@ void LG_PS_LINESTYLE(int32_t style, int32_t& status);
 void LG_PS_TEXTFONT(int32_t font, int32_t& status);
 // Text height in page coordinates, 0 < height < 1 (130021); 139999 when the size rounds to 0.
 void LG_PS_TEXTHEIGHT(float height, int32_t& status);
-// Text alignment codes.
+// Text alignment codes, horizontal 0 to 3 and vertical 0 to 6 (130017).
 void LG_PS_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status);
 // Text angle in degrees (written in whole degrees).
 void LG_PS_TEXTANGLE(float angle, int32_t& status);

@@ -5,17 +5,26 @@
 // opened by the caller, who also writes its end and closes it.
 // Coordinates: the prologue scales the default space by 0.1, so device units
 // are tenths of a point; the page region defaults to (180, 230) to
-// (5690, 8100), i.e. 18 to 569 points across and 23 to 810 points up. One page
-// unit is the longer side of the region; page (0, 0) is its lower left corner.
-// Landscape pages are drawn rotated by 90 degrees on the portrait sheet.
+// (5690, 8100). One page unit is the longer side of the region; page (0, 0)
+// is its lower left corner. Landscape pages are drawn rotated by 90 degrees
+// on the portrait sheet. The page itself (1.0 by 0.7071068 page units, as
+// the window shows it) is the clip path of every page, cleared by "ca" and
+// covered by the BoundingBox: 18 23 575 811 for the default portrait page,
+// 7 18 565 806 for the landscape one. Device coordinates are held within
+// +-1,000,000 so far-off points keep their direction.
 // Can: polylines (with short forms for horizontal and vertical two-point
-// lines), filled polygons, text in Times-Roman or Courier at any angle with
-// nine vertical and four horizontal alignments, five line styles, clipping to
-// rectangles. Cannot: inverse video, input, deferred updating.
+// lines), filled polygons of any size, text in Times-Roman or Courier
+// (re-encoded to ISO Latin-1: texts are read as UTF-8 where valid and as
+// Latin-1 otherwise; characters Latin-1 lacks print as "?") at any angle with
+// seven vertical and four horizontal alignments, five line styles, clipping
+// to rectangles (kept across page breaks). Cannot: inverse video, input,
+// deferred updating.
 #include "lg/ps/ps.h"
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "io/console.h"
 #include "io/convert.h"
@@ -30,14 +39,25 @@ LgPsRegion LG_PS_REGION = {LG_PS_DEFAULT_X_MIN, LG_PS_DEFAULT_Y_MIN, LG_PS_DEFAU
 
 void ps_line(std::string_view text, int32_t& status) { IO_WRITE_FILE(LG_PS_IO.unit, text, status); }
 
+namespace {
+// Device coordinates far off the page are held at the edge of a range that
+// every interpreter draws, instead of overflowing the integer conversion.
+int32_t ps_hold(float v) {
+    const float limit = static_cast<float>(LG_PS_DEVICE_LIMIT);
+    if (!(v > -limit)) return -LG_PS_DEVICE_LIMIT;
+    if (v > limit) return LG_PS_DEVICE_LIMIT;
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
 int32_t ps_dev_x(float x) {
     const LgPsRegion& r = LG_PS_REGION;
-    return static_cast<int32_t>(std::trunc(x * r.x_scale) + r.x_offset);
+    return ps_hold(std::trunc(x * r.x_scale) + r.x_offset);
 }
 
 int32_t ps_dev_y(float y) {
     const LgPsRegion& r = LG_PS_REGION;
-    return static_cast<int32_t>(std::trunc(y * r.y_scale) + r.y_offset);
+    return ps_hold(std::trunc(y * r.y_scale) + r.y_offset);
 }
 
 std::string ps_itoc(int32_t value) { return IO_ITOC(value); }
@@ -67,6 +87,49 @@ std::string ps_landscape_line() {
     const LgPsRegion& r = LG_PS_REGION;
     return ps_i4(2 * r.x_min + r.width) + " 0 translate 90 rotate";
 }
+
+// The page in device units: from the region's lower left corner, 0.7071068
+// by 1.0 page units in portrait and 1.0 by 0.7071068 in landscape (rounded
+// outwards), the area the window shows.
+struct PsBox {
+    int32_t x0, y0, x1, y1;
+};
+PsBox ps_page_box() {
+    const LgPsRegion& r = LG_PS_REGION;
+    const auto s = static_cast<double>(r.size);
+    const auto short_side = static_cast<int32_t>(std::ceil(s * static_cast<double>(LG_SHORT_SIDE)));
+    const bool landscape = LG_PS_FORMAT.landscape == 1;
+    return {r.x_min, r.y_min, r.x_min + (landscape ? r.size : short_side),
+            r.y_min + (landscape ? short_side : r.size)};
+}
+
+std::string ps_box_numbers(const PsBox& b) {
+    return ps_itoc(b.x0) + " " + ps_itoc(b.y0) + " " + ps_itoc(b.x1) + " " + ps_itoc(b.y1);
+}
+
+// The BoundingBox line: the page box on the sheet, in whole points rounded
+// outwards (landscape pages are turned about the landscape shift).
+std::string ps_bounding_box() {
+    const LgPsRegion& r = LG_PS_REGION;
+    const PsBox b = ps_page_box();
+    double x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+    if (LG_PS_FORMAT.landscape == 1) {
+        const double shift = 2.0 * r.x_min + r.width;
+        x0 = shift - b.y1;
+        x1 = shift - b.y0;
+        y0 = b.x0;
+        y1 = b.x1;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: %d %d %d %d", static_cast<int>(std::floor(x0 / 10.0)),
+                  static_cast<int>(std::floor(y0 / 10.0)), static_cast<int>(std::ceil(x1 / 10.0)),
+                  static_cast<int>(std::ceil(y1 / 10.0)));
+    return line;
+}
+
+// Clip rectangles ("cp" lines) in force since the last reset: a page break
+// resets the interpreter's clip path, so they are written again on the new page.
+std::vector<std::string> ps_clip_lines;
 
 // Checks minimum below maximum in x (130013) and y (130014).
 bool ps_check(float x_min, float y_min, float x_max, float y_max, std::string_view id, int32_t& status) {
@@ -101,12 +164,18 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
     LG_PS_FORMAT.colour = colour;
     const int32_t s = r.size;
 
-    char bbox[80];
-    std::snprintf(bbox, sizeof bbox, "%%%%BoundingBox: %d %d %d %d", r.x_min / 10, r.y_min / 10, r.x_max / 10,
-                  r.y_max / 10);
+    ps_clip_lines.clear();
+    // The file starts with the kernel's text font and height in force, so a
+    // font chosen before any height is set keeps a real size.
+    const LgDbTextatts& t = LG_DB_TEXTATTS;
+    int32_t text_size = t.height > 0.0f ? static_cast<int32_t>(std::lround(t.height * static_cast<float>(s))) : s / 60;
+    if (text_size < 1) text_size = 1;
+    const int32_t text_font = t.font == 2 ? 2 : 1;
+    LG_DB_TEXTATTS.ps_size = text_size;
+    const PsBox page = ps_page_box();
     const std::string lines[] = {
         "%!PS-Adobe-2.0",
-        bbox,
+        ps_bounding_box(),
         "%%Creator: Produced by the \"Duvov Uzedivoz\" system",
         "%%Title: \"Duvov Uzedivoz\" V1.4 PostScript Output",
         "% The pages below are drawn by the Duvov Uzedivoz system; their commands refer",
@@ -134,9 +203,13 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
         "/mw { /pm_w exch def } def",
         "/ta {/tx_v exch def /tx_h exch def} def",
         "/td { /tx_a exch def /c_a tx_a cos def /s_a tx_a sin def} def",
+        "/reencode { findfont dup length dict begin",
+        "{1 index /FID ne {def} {pop pop} ifelse} forall",
+        "/Encoding ISOLatin1Encoding def currentdict end definefont pop} bind def",
+        "/Times-Roman-Latin1 /Times-Roman reencode /Courier-Latin1 /Courier reencode",
         "/tf { /fi exch def /size exch def",
-        "fi 1 eq {/Times-Roman findfont size scalefont setfont} if",
-        "fi 2 eq {/Courier findfont size scalefont setfont} if",
+        "fi 1 eq {/Times-Roman-Latin1 findfont size scalefont setfont} if",
+        "fi 2 eq {/Courier-Latin1 findfont size scalefont setfont} if",
         "} bind def",
         "/l_type {0 pl_t eq {[] 0 setdash} if",
         "1 pl_t eq {[] 0 setdash} if",
@@ -180,6 +253,9 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
         "/fa { /num exch def newpath moveto",
         "num 1 sub {lineto} repeat closepath",
         "fa_r fa_g fa_b setrgbcolor fill} bind def",
+        "/fs { /num exch def newpath moveto num 1 sub {lineto} repeat} bind def",
+        "/fn { {lineto} repeat} bind def",
+        "/fe { closepath fa_r fa_g fa_b setrgbcolor fill} bind def",
         "/tx_box {gsave newpath 0 0 moveto true charpath flattenpath pathbbox",
         "grestore} def",
         "/tx {/tx_y exch def /tx_x exch def",
@@ -194,7 +270,7 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
         "2 tx_v eq { (X) tx_box /y_a exch def pop pop pop} if",
         "3 tx_v eq { (Xg) tx_box exch pop add 2 div /y_a exch def pop} if",
         "4 tx_v eq { /y_a 0 def} if",
-        "5 tx_v eq { (g) tx_box pop pop -1 mul /y_a exch def pop} if",
+        "5 tx_v eq { (g) tx_box pop pop /y_a exch def pop} if",
         "6 tx_v eq { (X) tx_box exch pop add 2 div /y_a exch def pop} if",
         "/tx_x tx_x x_a c_a mul s_a y_a mul sub sub def",
         "/tx_y tx_y s_a x_a mul c_a y_a mul add sub def",
@@ -205,11 +281,16 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
         "/cp {/ymax exch def /xmax exch def /ymin exch def /xmin exch def",
         std::string(PS_BOX),
         "closepath clip} def",
+        "/pg {newpath " + ps_itoc(page.x0) + " " + ps_itoc(page.y0) + " moveto " + ps_itoc(page.x1) + " " +
+            ps_itoc(page.y0) + " lineto",
+        ps_itoc(page.x1) + " " + ps_itoc(page.y1) + " lineto " + ps_itoc(page.x0) + " " + ps_itoc(page.y1) +
+            " lineto closepath clip newpath} def",
         "0.1 0.1 scale",
-        ps_i4(s / 60) + " 1 tf",
+        ps_i4(text_size) + " " + ps_itoc(text_font) + " tf",
     };
     for (const std::string& line : lines) ps_line(line, status);
     if (LG_PS_FORMAT.landscape == 1) ps_line(ps_landscape_line(), status);
+    ps_line("pg", status);
     ps_line("% End of prologue", status);
     ps_line("", status);
 }
@@ -239,20 +320,21 @@ void LG_PS_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max
     if (st_bad_entry(status, ID)) return;
     if (!ps_check(x_min, y_min, x_max, y_max, ID, status)) return;
     if (!clip_on) {
-        ps_line("initclip", status);
+        // Back to the page itself, never to the whole sheet.
+        ps_clip_lines.clear();
+        ps_line("initclip pg", status);
         return;
     }
-    ps_line(ps_itoc(ps_dev_x(x_min)) + " " + ps_itoc(ps_dev_y(y_min)) + " " + ps_itoc(ps_dev_x(x_max)) + " " +
-                ps_itoc(ps_dev_y(y_max)) + " cp",
-            status);
+    std::string line = ps_itoc(ps_dev_x(x_min)) + " " + ps_itoc(ps_dev_y(y_min)) + " " + ps_itoc(ps_dev_x(x_max)) +
+                       " " + ps_itoc(ps_dev_y(y_max)) + " cp";
+    ps_line(line, status);
+    ps_clip_lines.push_back(std::move(line));
 }
 
 void LG_PS_CLEAR(int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_CLEAR V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    const LgPsRegion& r = LG_PS_REGION;
-    ps_line(ps_itoc(r.x_min) + " " + ps_itoc(r.y_min) + " " + ps_itoc(r.x_max) + " " + ps_itoc(r.y_max) + " ca",
-            status);
+    ps_line(ps_box_numbers(ps_page_box()) + " ca", status);
 }
 
 void LG_PS_UPDATE(int32_t& status) {
@@ -261,4 +343,7 @@ void LG_PS_UPDATE(int32_t& status) {
     ps_line("showpage", status);
     ps_line("0.1 0.1 scale", status);
     if (LG_PS_FORMAT.landscape == 1) ps_line(ps_landscape_line(), status);
+    // showpage resets the clip path: the page and the clipping in force come back.
+    ps_line("pg", status);
+    for (const std::string& line : ps_clip_lines) ps_line(line, status);
 }

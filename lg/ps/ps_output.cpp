@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "io/charset.h"
 #include "io/console.h"
 #include "io/convert.h"
 #include "io/status.h"
@@ -19,10 +20,9 @@ constexpr size_t PS_LINE_BREAK = 70;
 // A string line holds at most this many characters before its continuation
 // backslash.
 constexpr size_t PS_STRING_LINE = 77;
-// Most points per "pl" or "cl" command.
+// Most points per "pl", "cl" or "fa" command: the interpreter's operand
+// stack never holds more than this many points at once.
 constexpr int32_t PS_PIECE = 200;
-// Coordinates closer than this are equal.
-constexpr float PS_EPS = 0.0001f;
 
 // Appends "X Y " of world point (x, y), writing the line when it is full.
 void ps_append_point(std::string& line, float x, float y, int32_t& status) {
@@ -68,12 +68,13 @@ void ps_colour(float red, float green, float blue, std::string_view keyword, std
     ps_line(line, status);
 }
 
-// The escaped form of one character inside a PostScript string: parentheses
-// and backslashes get a backslash, control characters an octal escape, so
-// the interpreter reads back exactly the byte given.
+// The escaped form of one Latin-1 byte inside a PostScript string:
+// parentheses and backslashes get a backslash, control characters and bytes
+// above 126 an octal escape (the file stays plain ASCII), so the interpreter
+// reads back exactly the byte given.
 std::string ps_string_char(unsigned char c) {
     if (c == '(' || c == ')' || c == '\\') return std::string{'\\', static_cast<char>(c)};
-    if (c < 32 || c == 127) {
+    if (c < 32 || c >= 127) {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "\\%03o", static_cast<unsigned>(c));
         return buffer;
@@ -90,21 +91,24 @@ void LG_PS_PL(int32_t n, const float* x, const float* y, int32_t& status) {
         st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
         return;
     }
-    if (n == 2 && std::fabs(y[0] - y[1]) < PS_EPS) {
-        const int32_t x1 = ps_dev_x(x[0]);
-        const int32_t x2 = ps_dev_x(x[1]);
-        const int32_t length = x1 > x2 ? x1 - x2 : x2 - x1;
-        ps_line(ps_itoc(length) + " " + ps_itoc(x1 < x2 ? x1 : x2) + " " + ps_itoc(ps_dev_y(y[0])) + " hl", status);
-        return;
+    // "Same point" is decided on the device, where the drawing happens: a
+    // data window of any size then neither flattens slanted lines nor closes
+    // open ones.
+    if (n == 2) {
+        const int32_t x1 = ps_dev_x(x[0]), y1 = ps_dev_y(y[0]);
+        const int32_t x2 = ps_dev_x(x[1]), y2 = ps_dev_y(y[1]);
+        if (y1 == y2) {
+            const int32_t length = x1 > x2 ? x1 - x2 : x2 - x1;
+            ps_line(ps_itoc(length) + " " + ps_itoc(x1 < x2 ? x1 : x2) + " " + ps_itoc(y1) + " hl", status);
+            return;
+        }
+        if (x1 == x2) {
+            const int32_t length = y1 > y2 ? y1 - y2 : y2 - y1;
+            ps_line(ps_itoc(length) + " " + ps_itoc(x1) + " " + ps_itoc(y1 < y2 ? y1 : y2) + " vl", status);
+            return;
+        }
     }
-    if (n == 2 && std::fabs(x[0] - x[1]) < PS_EPS) {
-        const int32_t y1 = ps_dev_y(y[0]);
-        const int32_t y2 = ps_dev_y(y[1]);
-        const int32_t length = y1 > y2 ? y1 - y2 : y2 - y1;
-        ps_line(ps_itoc(length) + " " + ps_itoc(ps_dev_x(x[0])) + " " + ps_itoc(y1 < y2 ? y1 : y2) + " vl", status);
-        return;
-    }
-    const bool closed = n <= PS_PIECE && std::fabs(x[0] - x[n - 1]) < PS_EPS && std::fabs(y[0] - y[n - 1]) < PS_EPS;
+    const bool closed = n <= PS_PIECE && ps_dev_x(x[0]) == ps_dev_x(x[n - 1]) && ps_dev_y(y[0]) == ps_dev_y(y[n - 1]);
     const int32_t m = closed ? n - 1 : n;
     // Pieces of at most 200 points, each starting at the last point of the
     // one before so the line stays continuous.
@@ -129,10 +133,25 @@ void LG_PS_FA(int32_t n, const float* x, const float* y, int32_t& status) {
         return;
     }
     std::string line;
-    for (int32_t i = 0; i < n; ++i) ps_append_point(line, x[i], y[i], status);
-    line += ps_itoc(n);
-    line += " fa";
-    ps_line(line, status);
+    if (n <= PS_PIECE) {
+        for (int32_t i = 0; i < n; ++i) ps_append_point(line, x[i], y[i], status);
+        line += ps_itoc(n);
+        line += " fa";
+        ps_line(line, status);
+        return;
+    }
+    // A larger polygon is built in pieces of 200 vertices, each written last
+    // vertex first: "fs" starts the path at the first vertex of the first
+    // piece, "fn" continues it, "fe" closes and fills it.
+    for (int32_t s = 0; s < n; s += PS_PIECE) {
+        const int32_t e = s + PS_PIECE < n ? s + PS_PIECE : n;
+        for (int32_t i = e - 1; i >= s; --i) ps_append_point(line, x[i], y[i], status);
+        line += ps_itoc(e - s);
+        line += s == 0 ? " fs" : " fn";
+        ps_line(line, status);
+        line.clear();
+    }
+    ps_line("fe", status);
 }
 
 void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
@@ -140,12 +159,18 @@ void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     const int32_t used = SLEN(text);
     if (used == 0) return;
-    // Each escape is appended whole, so a line break never separates a
-    // backslash from what it escapes; a long string continues on the next
-    // line after a backslash.
+    // The fonts are re-encoded to ISO Latin-1: each character (a UTF-8
+    // sequence, or a byte read as Latin-1) is written as its Latin-1 byte,
+    // or as "?" when Latin-1 has no such character. Each escape is appended
+    // whole, so a line break never separates a backslash from what it
+    // escapes; a long string continues on the next line after a backslash.
+    const std::string_view chars = text.substr(0, static_cast<size_t>(used));
     std::string line = "(";
-    for (int32_t i = 0; i < used; ++i) {
-        const std::string piece = ps_string_char(static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+    for (size_t i = 0; i < chars.size();) {
+        int32_t bytes = 1;
+        const uint32_t code = io_char_code(chars, i, bytes);
+        i += static_cast<size_t>(bytes);
+        const std::string piece = ps_string_char(code <= 0xFF ? static_cast<unsigned char>(code) : '?');
         if (line.size() + piece.size() > PS_STRING_LINE) {
             line += '\\';
             ps_line(line, status);
@@ -195,6 +220,9 @@ void LG_PS_TEXTFONT(int32_t font, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_TEXTFONT V0.1 ";
     if (st_bad_entry(status, ID)) return;
     LG_DB_TEXTATTS.font = font;
+    // The size is set when the file is opened; a kernel opened again since
+    // has forgotten it, and the file's own first size is taken.
+    if (LG_DB_TEXTATTS.ps_size <= 0) LG_DB_TEXTATTS.ps_size = LG_PS_REGION.size / 60 > 0 ? LG_PS_REGION.size / 60 : 1;
     ps_line(ps_itoc(LG_DB_TEXTATTS.ps_size) + " " + ps_itoc(font) + " tf", status);
 }
 
@@ -218,6 +246,11 @@ void LG_PS_TEXTHEIGHT(float height, int32_t& status) {
 void LG_PS_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_TEXTALIGNMENT V0.2 ";
     if (st_bad_entry(status, ID)) return;
+    // The prologue knows these codes only: any other would stop the interpreter.
+    if (horizontal < 0 || horizontal > 3 || vertical < 0 || vertical > 6) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
     ps_line(ps_itoc(horizontal) + " " + ps_itoc(vertical) + " ta", status);
 }
 

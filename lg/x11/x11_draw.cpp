@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "io/charset.h"
 #include "lg/x11/x11_local.h"
 
 // ---- driver variables ------------------------------------------------------
@@ -200,11 +202,20 @@ void x11_pen_rule() {
     }
 }
 
-void x11_select_brush() {
+// Colour of the brush made for the fill colour set last: a later colour map
+// load does not change it until the fill colour is set again.
+uint32_t x11_brush_colour = 0xFFFFFF;
+
+// Puts the brush's own colour back after the brush was borrowed.
+void x11_restore_brush() {
     if (x11_display == nullptr) return;
-    uint32_t colour = x11_fill_colour >= 1 && x11_fill_colour <= 8 ? PURE_FILL[x11_fill_colour]
-                                                                     : WIN32_COLOURS[std::clamp(x11_fill_colour, 0, 255)];
-    XSetForeground(x11_display, brush_handle, x11_pixel(colour));
+    XSetForeground(x11_display, brush_handle, x11_pixel(x11_brush_colour));
+}
+
+void x11_select_brush() {
+    x11_brush_colour = x11_fill_colour >= 1 && x11_fill_colour <= 8 ? PURE_FILL[x11_fill_colour]
+                                                                   : WIN32_COLOURS[std::clamp(x11_fill_colour, 0, 255)];
+    x11_restore_brush();
 }
 
 void x11_select_text_colour() {
@@ -408,11 +419,45 @@ void x11_choose_font() {
     x11_load_font = false;
 }
 
+namespace {
+// Code points of a text that is not valid UTF-8 as a whole: its valid
+// sequences decode as UTF-8, every other byte as Latin-1.
+std::vector<FcChar32> x11_decode(std::string_view t) {
+    std::vector<FcChar32> codes;
+    codes.reserve(t.size());
+    for (size_t i = 0; i < t.size();) {
+        int32_t bytes = 1;
+        codes.push_back(io_char_code(t, i, bytes));
+        i += static_cast<size_t>(bytes);
+    }
+    return codes;
+}
+}  // namespace
+
 int x11_text_advance(const char* text, int n) {
     if (n <= 0 || x11_current_font.metric == nullptr) return 0;
     XGlyphInfo info;
-    XftTextExtents8(x11_display, x11_current_font.metric, reinterpret_cast<const FcChar8*>(text), n, &info);
+    const std::string_view t(text, static_cast<size_t>(n));
+    if (io_utf8_valid(t)) {
+        XftTextExtentsUtf8(x11_display, x11_current_font.metric, reinterpret_cast<const FcChar8*>(text), n, &info);
+    } else {
+        const std::vector<FcChar32> codes = x11_decode(t);
+        XftTextExtents32(x11_display, x11_current_font.metric, codes.data(), static_cast<int>(codes.size()), &info);
+    }
     return info.xOff;
+}
+
+void x11_draw_string(XftFont* face, int px, int py, const char* text, int n) {
+    if (n <= 0 || face == nullptr) return;
+    const std::string_view t(text, static_cast<size_t>(n));
+    if (io_utf8_valid(t)) {
+        XftDrawStringUtf8(x11_xft_draw, &x11_xft_text_colour, face, px, py, reinterpret_cast<const FcChar8*>(text),
+                          n);
+    } else {
+        const std::vector<FcChar32> codes = x11_decode(t);
+        XftDrawString32(x11_xft_draw, &x11_xft_text_colour, face, px, py, codes.data(),
+                        static_cast<int>(codes.size()));
+    }
 }
 
 // ---- primitives ------------------------------------------------------------
@@ -474,10 +519,9 @@ void x11_draw_run(int px, int py, const char* text, int n, bool opaque) {
         XFillRectangle(x11_display, window_handle, brush_handle, px, py - m->ascent,
                        static_cast<unsigned>(std::max(1, x11_text_advance(text, n))),
                        static_cast<unsigned>(m->ascent + m->descent));
-        x11_select_brush();
+        x11_restore_brush();
     }
-    XftDrawString8(x11_xft_draw, &x11_xft_text_colour, x11_current_font.draw, px, py,
-                   reinterpret_cast<const FcChar8*>(text), n);
+    x11_draw_string(x11_current_font.draw, px, py, text, n);
 }
 
 void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
@@ -504,8 +548,8 @@ void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
     double a = x11_current_font.angle;
     double ox = column + dx * std::cos(a) + dy * std::sin(a);
     double oy = row - dx * std::sin(a) + dy * std::cos(a);
-    XftDrawString8(x11_xft_draw, &x11_xft_text_colour, x11_current_font.draw, static_cast<int>(std::lround(ox)),
-                   static_cast<int>(std::lround(oy)), reinterpret_cast<const FcChar8*>(text), n);
+    x11_draw_string(x11_current_font.draw, static_cast<int>(std::lround(ox)), static_cast<int>(std::lround(oy)), text,
+                    n);
     XFlush(x11_display);
 }
 

@@ -45,8 +45,12 @@ void x11_choose_font();
 void x11_compute_transform();
 // Pixel width of lines from the held width and the window size.
 void x11_compute_line_pixels();
-// Advance in pixels of n characters in the current font.
+// Advance in pixels of the first n bytes of a text in the current font. A
+// text is read as UTF-8 where it is valid and as Latin-1 otherwise.
 int x11_text_advance(const char* text, int n);
+// Draws the first n bytes of a text (read as above) with its baseline's left
+// end at (px, py) in the given face and the text colour.
+void x11_draw_string(XftFont* face, int px, int py, const char* text, int n);
 // Draws n characters with the baseline's left end at (px, py) in the current
 // font and text colour, with a white cell behind them when opaque.
 void x11_draw_run(int px, int py, const char* text, int n, bool opaque);

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/charset.h"
 #include "lg/x11/x11_local.h"
 
 // ---- driver variables ------------------------------------------------------
@@ -311,26 +312,54 @@ void x11_add_history() {
     std::memcpy(rec.text, x11_input_string, static_cast<size_t>(x11_input_end));
 }
 
+// The line being edited as a text; its characters are read as UTF-8 where
+// valid and as Latin-1 otherwise, and the cursor always stands at the start
+// of a character.
+std::string_view x11_line() { return {x11_input_string, static_cast<size_t>(x11_input_end)}; }
+
+// Inserts the bytes of one character at the cursor, or beeps when the line
+// cannot hold them all (the limit counts bytes).
+void x11_insert_character(const char* bytes, int32_t n) {
+    if (x11_input_end + n > X11_INPUT_LIMIT) {
+        x11_beep();
+        return;
+    }
+    int32_t at = x11_input_cursor - 1;
+    std::memmove(x11_input_string + at + n, x11_input_string + at, static_cast<size_t>(x11_input_end - at));
+    std::memcpy(x11_input_string + at, bytes, static_cast<size_t>(n));
+    x11_input_end += n;
+    x11_input_cursor += n;
+}
+
+// Moves the cursor one whole character left or right; beeps at either end.
+void x11_cursor_left() {
+    if (x11_input_cursor > 1)
+        x11_input_cursor = static_cast<int32_t>(io_char_start_before(x11_line(), static_cast<size_t>(x11_input_cursor - 1))) + 1;
+    else
+        x11_beep();
+}
+
+void x11_cursor_right() {
+    if (x11_input_cursor <= x11_input_end)
+        x11_input_cursor += io_char_bytes(x11_line(), static_cast<size_t>(x11_input_cursor - 1));
+    else
+        x11_beep();
+}
+
 // Edits the line with one typed character; returns the event it ends the
 // wait with (2 Return or line feed, 3 Tab) or -1 to go on.
 int32_t x11_edit_character(signed char c) {
     if (c >= 32 && c <= 126) {
-        if (x11_input_end >= X11_INPUT_LIMIT) {
-            x11_beep();
-        } else {
-            int32_t at = x11_input_cursor - 1;
-            std::memmove(x11_input_string + at + 1, x11_input_string + at, static_cast<size_t>(x11_input_end - at));
-            x11_input_string[at] = static_cast<char>(c);
-            ++x11_input_end;
-            ++x11_input_cursor;
-        }
+        const char byte = static_cast<char>(c);
+        x11_insert_character(&byte, 1);
     } else if (c == 8 || c == 127) {
+        // The whole character before the cursor goes.
         if (x11_input_cursor > 1) {
-            int32_t at = x11_input_cursor - 2;
-            std::memmove(x11_input_string + at, x11_input_string + at + 1,
-                         static_cast<size_t>(x11_input_end - at - 1));
-            --x11_input_end;
-            --x11_input_cursor;
+            const auto end = static_cast<int32_t>(x11_input_cursor - 1);
+            const auto start = static_cast<int32_t>(io_char_start_before(x11_line(), static_cast<size_t>(end)));
+            std::memmove(x11_input_string + start, x11_input_string + end, static_cast<size_t>(x11_input_end - end));
+            x11_input_end -= end - start;
+            x11_input_cursor = start + 1;
         } else {
             x11_beep();
         }
@@ -343,6 +372,31 @@ int32_t x11_edit_character(signed char c) {
         std::fflush(stdout);
     }
     return -1;
+}
+
+// The character a key stands for beyond ASCII (Latin-1 keys and keys named
+// by their Unicode code point), as UTF-8 bytes; 0 bytes for any other key.
+int32_t x11_key_utf8(KeySym sym, char out[4]) {
+    uint32_t code = 0;
+    if (sym >= 0xA0 && sym <= 0xFF) code = static_cast<uint32_t>(sym);
+    else if (sym >= 0x010000A0 && sym <= 0x0110FFFF) code = static_cast<uint32_t>(sym - 0x01000000);
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
 }
 
 // ---- prompt box ------------------------------------------------------------
@@ -369,10 +423,13 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
     int before = x11_input_cursor - 1;
     x11_draw_run(column, row, x11_input_string, before, false);
     column += x11_text_advance(x11_input_string, before);
+    // The whole character at the cursor stands on a white cell.
+    const int bytes = before < x11_input_end ? io_char_bytes(x11_line(), static_cast<size_t>(before)) : 1;
     const char* at = before < x11_input_end ? x11_input_string + before : "_";
-    x11_draw_run(column, row, at, 1, true);
-    column += x11_text_advance(at, 1);
-    if (before + 1 < x11_input_end) x11_draw_run(column, row, x11_input_string + before + 1, x11_input_end - before - 1, false);
+    x11_draw_run(column, row, at, bytes, true);
+    column += x11_text_advance(at, bytes);
+    const int after = before + bytes;
+    if (after < x11_input_end) x11_draw_run(column, row, x11_input_string + after, x11_input_end - after, false);
 }
 
 // ---- event wait ------------------------------------------------------------
@@ -458,19 +515,23 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             char chars[16];
             KeySym sym = NoSymbol;
             int n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
+            char utf8[4];
+            int32_t utf8_bytes = 0;
             if (sym == XK_Left || sym == XK_KP_Left) {
-                if (x11_input_cursor > 1) --x11_input_cursor;
-                else x11_beep();
+                x11_cursor_left();
                 redraw_prompt = true;
             } else if (sym == XK_Right || sym == XK_KP_Right) {
-                if (x11_input_cursor <= x11_input_end) ++x11_input_cursor;
-                else x11_beep();
+                x11_cursor_right();
                 redraw_prompt = true;
             } else if (sym == XK_Up || sym == XK_KP_Up) {
                 x11_recall_older();
                 redraw_prompt = true;
             } else if (sym == XK_Down || sym == XK_KP_Down) {
                 x11_recall_newer();
+                redraw_prompt = true;
+            } else if ((utf8_bytes = x11_key_utf8(sym, utf8)) > 0) {
+                // A character beyond ASCII enters as its UTF-8 bytes.
+                x11_insert_character(utf8, utf8_bytes);
                 redraw_prompt = true;
             } else {
                 for (int i = 0; i < n; ++i) {

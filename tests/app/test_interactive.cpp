@@ -22,6 +22,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+#include "ps_check.h"
 #include "xvfb.h"
 
 namespace {
@@ -537,11 +538,8 @@ TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
     EXPECT_NE(ps.find("(series)"), std::string::npos);
     EXPECT_NE(ps.find("(File Name \\(Optional\\))"), std::string::npos);
     EXPECT_NE(ps.find("showpage"), std::string::npos);
-    const std::string png = (dir / "copy.png").string(), log = (dir / "gs.log").string();
-    EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 -sOutputFile=" + png + " " +
-                    (dir / "copy.ps").string() + " > " + log + " 2>&1"),
-              0);
-    EXPECT_EQ(slurp(log).find("Error"), std::string::npos) << slurp(log);
+    const std::string png = (dir / "copy.png").string();
+    EXPECT_TRUE(ps_runs_cleanly(dir / "copy.ps", "-sDEVICE=png16m -r30 -sOutputFile=" + png));
     EXPECT_GT(fs::file_size(png), 1000U);
     if (const char* to = std::getenv("KEL_SHOT_DIR")) fs::copy_file(dir / "copy.ps", fs::path(to) / "copy.ps",
                                                                     fs::copy_options::overwrite_existing);

@@ -1,6 +1,6 @@
 // Any text written by the PostScript driver must read back, through the
-// PostScript string syntax, as exactly the used part of the text, on lines of
-// at most 80 characters.
+// PostScript string syntax, as the Latin-1 bytes of the used part of the text
+// (each character Latin-1 lacks as "?"), on lines of at most 80 characters.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "io/charset.h"
 #include "io/io.h"
 #include "lg/lg.h"
 #include "lg/ps/ps.h"
@@ -81,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line;
     while (std::getline(lines, line))
         if (line.size() > 80) abort();
-    if (decode(file) != text.substr(0, static_cast<size_t>(used))) abort();
+    const std::string_view chars(text.data(), static_cast<size_t>(used));
+    std::string latin1;
+    for (size_t i = 0; i < chars.size();) {
+        int32_t bytes = 1;
+        const uint32_t code = io_char_code(chars, i, bytes);
+        i += static_cast<size_t>(bytes);
+        latin1 += code <= 0xFF ? static_cast<char>(code) : '?';
+    }
+    if (decode(file) != latin1) abort();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+#include "ps_check.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ TEST_F(PsCopy, FileMadeActiveReceivesTheAttributesInForce) {
     testing::internal::GetCapturedStdout();
     GS_CLOSE_PS(status);
     ASSERT_EQ(status, ST_GOOD_STATUS);
+    EXPECT_TRUE(ps_runs_cleanly(ps));
     std::ifstream in(ps);
     std::string line, page;
     bool in_page = false;
@@ -337,13 +339,7 @@ TEST_F(PsCopy, WidgetCopyRendersInGhostscript) {
     ASSERT_GE(text.str().size(), end.size());
     EXPECT_EQ(text.str().substr(text.str().size() - end.size()), end);
     const fs::path png = dir / "copy.png";
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r40 -sOutputFile=" + png.string() +
-                            " " + ps.string() + " > " + (dir / "gs.log").string() + " 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream log(dir / "gs.log");
-    std::stringstream log_text;
-    log_text << log.rdbuf();
-    EXPECT_EQ(log_text.str().find("Error"), std::string::npos) << log_text.str();
+    EXPECT_TRUE(ps_runs_cleanly(ps, "-sDEVICE=png16m -r40 -sOutputFile=" + png.string()));
     EXPECT_GT(fs::file_size(png), 1000U);
 }
 

@@ -1,10 +1,11 @@
 // Shared fixture pieces for the kernel and PostScript tests: a fresh status
-// and kernel, a temporary directory, PostScript files on a text channel, and
-// the lines of a file.
+// and kernel, a temporary directory, PostScript files on a text channel
+// (checked by ghostscript when finished), and the lines of a file.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "io/io.h"
 #include "lg/lg.h"
 #include "lg/ps/ps.h"
+#include "ps_check.h"
 
 namespace lgtest {
 
@@ -59,19 +61,31 @@ protected:
         LG_OPEN(0, status);
         ASSERT_EQ(status, ST_GOOD_STATUS);
     }
-    void TearDown() override { IO_CLOSE_FILEC(PS_UNIT); }
+    // Files opened by open_ps_file and not yet run through ghostscript.
+    std::vector<std::filesystem::path> unchecked;
 
-    // Opens `name` in the temporary directory on PS_UNIT for writing.
-    std::filesystem::path open_ps_file(const std::string& name = "out.ps") {
+    void TearDown() override {
+        IO_CLOSE_FILEC(PS_UNIT);
+        for (const auto& p : unchecked) EXPECT_TRUE(ps_runs_cleanly(p));
+    }
+
+    // Opens `name` in the temporary directory on PS_UNIT for writing; unless
+    // the test runs the interpreter on it itself, the file is run through
+    // ghostscript when finished or at the end of the test.
+    std::filesystem::path open_ps_file(const std::string& name = "out.ps", bool check = true) {
         std::filesystem::path p = dir.path / name;
         int32_t retstat = 1;
         IO_OPEN_ASCIIFILE(false, "WRITE", PS_UNIT, p.string(), retstat, status);
         EXPECT_EQ(retstat, 0);
+        if (check) unchecked.push_back(p);
         return p;
     }
-    // Closes the channel and returns the file's lines.
+    // Closes the channel, runs the file through ghostscript (any message
+    // fails the test) and returns the file's lines.
     std::vector<std::string> finish_ps_file(const std::filesystem::path& p) {
         IO_CLOSE_FILEC(PS_UNIT);
+        EXPECT_TRUE(ps_runs_cleanly(p));
+        unchecked.erase(std::remove(unchecked.begin(), unchecked.end(), p), unchecked.end());
         return read_lines(p);
     }
 };

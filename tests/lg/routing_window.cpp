@@ -41,10 +41,16 @@ const float SX[3] = {0.1f, 0.2f, 0.3f};
 const float SY[3] = {0.1f, 0.3f, 0.2f};
 
 TEST_F(RoutingTest, OpeningWindowLoadsColoursAndTransformation) {
+    // Attributes set before the window opens reach it with the others in force.
+    LG_TEXTCOLOUR(2, status);
+    LG_TEXTALIGNMENT(2, 5, status);
     LG_OPEN_WK(1, 0, LG_TYPE_WINDOW_LANDSCAPE, status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
-    const std::vector<std::string> expected = {"OPEN 2 108 256 707 500", "COLOURRANGE", "COLOURMAP 255 1 255 9 255",
-                                               "TRANSFORM 0 0 0.7071 1 0 0 0.7071 1"};
+    const std::vector<std::string> expected = {
+        "OPEN 2 108 256 707 500", "COLOURRANGE", "COLOURMAP 255 1 255 9 255", "TRANSFORM 0 0 0.7071 1 0 0 0.7071 1",
+        "LINECOLOUR 1",           "LINESTYLE 1", "LINEWIDTH 1",               "FILLCOLOUR 2",
+        "TEXTFONT 1",             "TEXTHEIGHT 0.0166667", "TEXTANGLE 0",      "TEXTALIGNMENT 2 5",
+        "TEXTCOLOUR 2"};
     EXPECT_EQ(fake_x11_log, expected);
     EXPECT_EQ(LG_DB_OPENWK.num_window, 1);
     EXPECT_EQ(LG_DB_COLOURS.min_colour, 1);
@@ -105,7 +111,7 @@ TEST_F(RoutingTest, PrimitivesReachActiveDevicesInTableOrder) {
     EXPECT_EQ(lines[index_of(lines, "% x11 FA 3") + 1].substr(lines[index_of(lines, "% x11 FA 3") + 1].size() - 4),
               "3 fa");
     EXPECT_EQ(lines[index_of(lines, "% x11 TEXT Hi") + 1], "(Hi)");
-    EXPECT_EQ(lines[index_of(lines, "% x11 CLEAR") + 1], "180 230 5690 8100 ca");
+    EXPECT_EQ(lines[index_of(lines, "% x11 CLEAR") + 1], "180 230 5746 8101 ca");
 }
 
 TEST_F(RoutingTest, PostScriptOpenedFirstIsServedFirst) {

@@ -85,9 +85,10 @@ TEST_F(AttributesTest, PostScriptReceivesEachChangeOnce) {
     LG_TEXTHEIGHT(0.02f, status);
     LG_LINEWIDTH(1.0f, status);  // initial value: nothing written
     LG_LINESTYLE(1, status);     // initial value
-    LG_TEXTCOLOUR(2, status);    // initial value
+    LG_TEXTCOLOUR(1, status);    // initial value (black, as a new window's)
     EXPECT_EQ(status, ST_GOOD_STATUS);
-    const std::vector<std::string> expected = {"1 0 0 pc", "0 1 0 fc", "0 2 tf", "157 2 tf"};
+    // The font chosen before any height keeps the file's first size.
+    const std::vector<std::string> expected = {"1 0 0 pc", "0 1 0 fc", "131 2 tf", "157 2 tf"};
     EXPECT_EQ(body(p), expected);
     EXPECT_EQ(LG_DB_TEXTATTS.ps_size, 157);
 }

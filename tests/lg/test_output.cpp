@@ -61,7 +61,7 @@ TEST_F(OutputTest, ActivePostScriptReceivesEachPrimitive) {
     EXPECT_EQ(status, ST_GOOD_STATUS);
     const std::vector<std::string> expected = {
         "1849 1804 1293 2591 736 1017 3 pl", "736 1017 1293 2591 1849 1804 3 fa", "(A b)", "2962 4165 tx",
-        "180 230 5690 8100 ca"};
+        "180 230 5746 8101 ca"};
     EXPECT_EQ(body(p), expected);
 }
 
@@ -71,7 +71,7 @@ TEST_F(OutputTest, UpdateReachesInactivePostScript) {
     std::string out = capture_stdout([&] { LG_UPDATE(3, false, status); });
     EXPECT_EQ(out, "ERROR: Workstation ID is unknown (LG_UPDATE)\n");
     EXPECT_EQ(status, ST_GOOD_STATUS);
-    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale"};
+    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "pg"};
     EXPECT_EQ(body(p), expected);
 }
 

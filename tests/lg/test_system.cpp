@@ -32,7 +32,9 @@ TEST_F(SystemTest, OpenSetsInitialState) {
     EXPECT_EQ(LG_DB_RASTERMODE.line_width, 1.0f);
     EXPECT_EQ(LG_DB_RASTERMODE.fill_colour, 2);
     EXPECT_EQ(LG_DB_TEXTATTS.font, 1);
-    EXPECT_EQ(LG_DB_TEXTATTS.colour, 2);
+    // The text attributes a new window starts with.
+    EXPECT_EQ(LG_DB_TEXTATTS.colour, 1);
+    EXPECT_EQ(LG_DB_TEXTATTS.height, 0.0166667f);
     EXPECT_EQ(LG_DB_TEXTATTS.angle, 0.0f);
 }
 

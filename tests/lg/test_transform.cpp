@@ -139,7 +139,7 @@ TEST_F(TransformTest, ClipWindowReachesDeviceOnlyThroughClip) {
     ASSERT_GE(lines.size(), 2u);
     // trunc(0.5 * 5565.64) + 180 = 2962; trunc(0.5 * 7871) + 230 = 4165.
     EXPECT_EQ(lines[lines.size() - 2], "180 230 2962 4165 cp");
-    EXPECT_EQ(lines.back(), "initclip");
+    EXPECT_EQ(lines.back(), "initclip pg");
 }
 
 }  // namespace

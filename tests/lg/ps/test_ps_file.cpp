@@ -11,7 +11,7 @@ namespace {
 // the file format; lines 5 and 6 (the ownership comment) are checked apart.
 const std::vector<std::string> PROLOGUE = {
     "%!PS-Adobe-2.0",
-    "%%BoundingBox: 18 23 569 810",
+    "%%BoundingBox: 18 23 575 811",
     "%%Creator: Produced by the \"Duvov Uzedivoz\" system",
     "%%Title: \"Duvov Uzedivoz\" V1.4 PostScript Output",
     "<comment>",
@@ -37,9 +37,13 @@ const std::vector<std::string> PROLOGUE = {
     "/mw { /pm_w exch def } def",
     "/ta {/tx_v exch def /tx_h exch def} def",
     "/td { /tx_a exch def /c_a tx_a cos def /s_a tx_a sin def} def",
+    "/reencode { findfont dup length dict begin",
+    "{1 index /FID ne {def} {pop pop} ifelse} forall",
+    "/Encoding ISOLatin1Encoding def currentdict end definefont pop} bind def",
+    "/Times-Roman-Latin1 /Times-Roman reencode /Courier-Latin1 /Courier reencode",
     "/tf { /fi exch def /size exch def",
-    "fi 1 eq {/Times-Roman findfont size scalefont setfont} if",
-    "fi 2 eq {/Courier findfont size scalefont setfont} if",
+    "fi 1 eq {/Times-Roman-Latin1 findfont size scalefont setfont} if",
+    "fi 2 eq {/Courier-Latin1 findfont size scalefont setfont} if",
     "} bind def",
     "/l_type {0 pl_t eq {[] 0 setdash} if",
     "1 pl_t eq {[] 0 setdash} if",
@@ -83,6 +87,9 @@ const std::vector<std::string> PROLOGUE = {
     "/fa { /num exch def newpath moveto",
     "num 1 sub {lineto} repeat closepath",
     "fa_r fa_g fa_b setrgbcolor fill} bind def",
+    "/fs { /num exch def newpath moveto num 1 sub {lineto} repeat} bind def",
+    "/fn { {lineto} repeat} bind def",
+    "/fe { closepath fa_r fa_g fa_b setrgbcolor fill} bind def",
     "/tx_box {gsave newpath 0 0 moveto true charpath flattenpath pathbbox",
     "grestore} def",
     "/tx {/tx_y exch def /tx_x exch def",
@@ -97,7 +104,7 @@ const std::vector<std::string> PROLOGUE = {
     "2 tx_v eq { (X) tx_box /y_a exch def pop pop pop} if",
     "3 tx_v eq { (Xg) tx_box exch pop add 2 div /y_a exch def pop} if",
     "4 tx_v eq { /y_a 0 def} if",
-    "5 tx_v eq { (g) tx_box pop pop -1 mul /y_a exch def pop} if",
+    "5 tx_v eq { (g) tx_box pop pop /y_a exch def pop} if",
     "6 tx_v eq { (X) tx_box exch pop add 2 div /y_a exch def pop} if",
     "/tx_x tx_x x_a c_a mul s_a y_a mul sub sub def",
     "/tx_y tx_y s_a x_a mul c_a y_a mul add sub def",
@@ -108,8 +115,11 @@ const std::vector<std::string> PROLOGUE = {
     "/cp {/ymax exch def /xmax exch def /ymin exch def /xmin exch def",
     "newpath xmin ymin moveto xmax ymin lineto xmax ymax lineto xmin ymax lineto",
     "closepath clip} def",
+    "/pg {newpath 180 230 moveto 5746 230 lineto",
+    "5746 8101 lineto 180 8101 lineto closepath clip newpath} def",
     "0.1 0.1 scale",
     " 131 1 tf",
+    "pg",
     "% End of prologue",
     "",
 };
@@ -144,9 +154,14 @@ TEST_F(PsFileTest, LandscapeAddsTheTurn) {
     open_driver(true);
     auto lines = finish_ps_file(p);
     ASSERT_EQ(lines.size(), PROLOGUE.size() + 1);
-    EXPECT_EQ(lines[99], " 131 1 tf");
-    EXPECT_EQ(lines[100], "5871 0 translate 90 rotate");
-    EXPECT_EQ(lines[101], "% End of prologue");
+    // The landscape page: its box turned onto the sheet, cleared and clipped whole.
+    EXPECT_EQ(lines[1], "%%BoundingBox: 7 18 565 806");
+    EXPECT_EQ(lines[105], "/pg {newpath 180 230 moveto 8051 230 lineto");
+    EXPECT_EQ(lines[106], "8051 5796 lineto 180 5796 lineto closepath clip newpath} def");
+    EXPECT_EQ(lines[108], " 131 1 tf");
+    EXPECT_EQ(lines[109], "5871 0 translate 90 rotate");
+    EXPECT_EQ(lines[110], "pg");
+    EXPECT_EQ(lines[111], "% End of prologue");
 }
 
 TEST_F(PsFileTest, OwnRegionChangesDerivedNumbers) {
@@ -158,10 +173,11 @@ TEST_F(PsFileTest, OwnRegionChangesDerivedNumbers) {
     LG_PS_OPEN(PS_UNIT, true, false, true, status);
     auto lines = finish_ps_file(p);
     EXPECT_EQ(LG_PS_REGION.size, 3000);
-    EXPECT_EQ(lines[1], "%%BoundingBox: 0 0 299 149");
+    // The box of the page itself (0.7071 by 1.0 page units of 3000).
+    EXPECT_EQ(lines[1], "%%BoundingBox: 0 0 213 300");
     EXPECT_EQ(lines[8], "/pl_r 0 def /pl_g 0 def /pl_b 0 def /pl_w    2 def /pl_t 0 def");
     EXPECT_EQ(lines[10], "/setlinejoin 1 def /dash  30 def /dot    4 def /gap   12 def");
-    EXPECT_EQ(lines[99], "  50 1 tf");
+    EXPECT_EQ(lines[108], "  50 1 tf");
 }
 
 TEST_F(PsFileTest, TransformationMapsTheSheet) {
@@ -179,7 +195,7 @@ TEST_F(PsFileTest, TransformationMapsTheSheet) {
     const std::vector<std::string> body(lines.begin() + static_cast<long>(PROLOGUE.size()), lines.end());
     const std::vector<std::string> expected = {
         "180 230 5745 8101 cp",  // (0, 0) and (1, 1)
-        "1571 2197 2962 6133 cp", "initclip", "180 230 5690 8100 ca", "showpage", "0.1 0.1 scale"};
+        "1571 2197 2962 6133 cp", "initclip pg", "180 230 5746 8101 ca", "showpage", "0.1 0.1 scale", "pg"};
     EXPECT_EQ(body, expected);
 }
 
@@ -187,8 +203,8 @@ TEST_F(PsFileTest, LandscapePageBreakTurnsAgain) {
     open_driver(true);
     LG_PS_UPDATE(status);
     auto lines = finish_ps_file(p);
-    const std::vector<std::string> body(lines.end() - 3, lines.end());
-    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "5871 0 translate 90 rotate"};
+    const std::vector<std::string> body(lines.end() - 4, lines.end());
+    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "5871 0 translate 90 rotate", "pg"};
     EXPECT_EQ(body, expected);
 }
 

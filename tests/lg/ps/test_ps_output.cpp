@@ -183,7 +183,7 @@ TEST_F(PsOutputTest, AttributeLines) {
     LG_PS_FILLCOLOUR(0.8666f, 0.235f, 1.0f, status);
     LG_PS_TEXTCOLOUR(0.33333f, 0.0f, 0.999999f, status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
-    const std::vector<std::string> expected = {"0 2 tf",        "157 2 tf",      "90 td",    "-1 td",
+    const std::vector<std::string> expected = {"131 2 tf",      "157 2 tf",      "90 td",    "-1 td",
                                                "2 6 ta",        "5 pw",          "0 pw",     "4 pt",
                                                "1 0.5 0 pc",    "0.8666 0.235 1 fc", "0.3333 0 1 tc"};
     EXPECT_EQ(body(), expected);
@@ -209,6 +209,10 @@ TEST_F(PsOutputTest, InvalidAttributesWriteNothing) {
         {"height 1", [](int32_t& s) { LG_PS_TEXTHEIGHT(1, s); }, LG_BASE + 21, "Function LG_PS_TEXTHEIGHT V0.3"},
         {"height rounds to 0", [](int32_t& s) { LG_PS_TEXTHEIGHT(0.00005f, s); }, LG_BASE + 9999,
          "Function LG_PS_TEXTHEIGHT V0.3"},
+        {"horizontal alignment 4", [](int32_t& s) { LG_PS_TEXTALIGNMENT(4, 0, s); }, LG_BASE + 17,
+         "Function LG_PS_TEXTALIGNMENT V0.2"},
+        {"vertical alignment -1", [](int32_t& s) { LG_PS_TEXTALIGNMENT(0, -1, s); }, LG_BASE + 17,
+         "Function LG_PS_TEXTALIGNMENT V0.2"},
         {"one point", [](int32_t& s) {
              const float v[1] = {0};
              LG_PS_PL(1, v, v, s);

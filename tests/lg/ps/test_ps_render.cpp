@@ -146,7 +146,7 @@ TEST_F(RenderTest, TextsComeBackExactly) {
     texts.push_back(std::string(400, '('));
 
     const auto ps = dir.path / "texts.ps";
-    open_ps_file("texts.ps");
+    open_ps_file("texts.ps", false);  // its texts are printed: checked below
     LG_PS_OPEN(PS_UNIT, false, false, true, status);
     LG_PS_TRANSFORM(0, 0, 1, 1, 0, 0, LG_SHORT_SIDE, 1, status);
     // Every text is printed on standard output instead of shown.
