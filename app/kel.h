@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/text.h"
 
@@ -33,9 +34,11 @@ extern KelDbRun KEL_DB_RUN;
 
 // What the cut writes besides the pieces and their info files, chosen on the
 // command line. NRRD_TYPE: the value type of the detached NRRD headers
-// ("float", "int" or "uint"; blank: no headers).
+// ("float", "int" or "uint"; blank: no headers). CHECKSUMS: SHA256SUMS
+// beside the pieces (the slices then pass through the slice buffer).
 struct KelDbOutput {
     Text<8> NRRD_TYPE;
+    bool CHECKSUMS;
 };
 extern KelDbOutput KEL_DB_OUTPUT;
 
@@ -117,6 +120,29 @@ std::string kel_nrrd_name(std::string_view file_name, int32_t& status);
 // axis has at least one sample). Status 81000 not opened, 81010 not written.
 void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
+// The lines of that header (data file name and NRRD_TYPE included).
+std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_x, int32_t num_y,
+                                        int32_t num_slices, int32_t& status);
+// The four lines of the info file of a piece of num_slices slices.
+std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices);
+
+// --- Checksums of the pieces -------------------------------------------------
+// Starts the checksums of a cut; status 81002 when the digest cannot be set
+// up.
+void kel_sums_begin(int32_t& status);
+// Copies one slice of num_bytes from the volume slot to the piece slot
+// through the slice buffer, adding it to the piece's digest; retstat and
+// num_copied as FIO_FILECOPYC gives them (4: no memory for the buffer).
+void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
+// Ends the digest of the complete piece `file_name` and adds its line and
+// those of its info file and NRRD header (given by their lines; no NRRD
+// lines, no header) to the manifest.
+void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& info_lines,
+                    const std::vector<std::string>& nrrd_lines, int32_t& status);
+// After a complete cut (status good) writes SHA256SUMS beside the pieces,
+// atomically; otherwise writes nothing. Frees what the checksums held
+// either way. Status 81010 when the file cannot be written.
+void KEL_OUTPUT_SUMS(int32_t& status);
 
 // --- Formatting --------------------------------------------------------------
 // `value` right-aligned in `width` characters, or `width` asterisks when it

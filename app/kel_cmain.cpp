@@ -110,7 +110,9 @@ void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, in
     Text<132> line;
     line = "      Number of sub-volumes = " + kel_ifield(pieces, 3);
     IO_WRITE(line, status);
+    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(status);
     KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status);
     // The whole volume's header only once the cut has read all of it.
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
+    if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
 }

@@ -246,7 +246,10 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
         int32_t written = 0, count = 0;
         bool write_failed = false;
         for (int32_t i = 0; i < n; ++i) {
-            FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
+            if (KEL_DB_OUTPUT.CHECKSUMS)
+                kel_sums_copy(in_id, out_id, bytes, retstat, count);  // the digest needs the bytes
+            else
+                FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
             if (retstat == FIO_NO_MEMORY) {
                 FIO_FILECLOSEC(out_id, retstat);
                 kel_cut_release();

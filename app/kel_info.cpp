@@ -2,6 +2,7 @@
 // blank lines and "!" comments) and the writer of the four-line info file
 // beside every sub-volume.
 #include <string>
+#include <vector>
 
 #include "app/kel.h"
 #include "io/io.h"
@@ -85,6 +86,11 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
     retstat = 1;
 }
 
+std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices) {
+    return {std::string(KEL_INFO_HEADER), "NUM_X = " + kel_ifield(num_x, 8), "NUM_Y = " + kel_ifield(num_y, 8),
+            "NUM_Z = " + kel_ifield(num_slices, 8)};
+}
+
 void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
@@ -98,10 +104,8 @@ void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, i
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, KEL_INFO_HEADER, status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_X = " + kel_ifield(num_x, 8), status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_Y = " + kel_ifield(num_y, 8), status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NUM_Z = " + kel_ifield(num_slices, 8), status);
+    for (const std::string& line : kel_info_lines(num_x, num_y, num_slices))
+        IO_WRITE_FILE(KEL_WRITE_CHANNEL, line, status);
     const bool write_failed = status != ST_GOOD_STATUS;
     const bool close_failed = IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0;
     if (write_failed || close_failed) {

@@ -1,9 +1,10 @@
-// Files that describe a piece to other tools: after its info file, a
-// detached NRRD header, a short text beside a raw file that gives its
+// Files that describe a piece: its info file, its checksums and, for other
+// tools, a detached NRRD header: a short text beside a raw file that gives its
 // layout (three axes, first fastest, the 4-byte value type, little endian,
 // no encoding) and names it relative to the header, so volume tools read
 // the raw file as it stands.
 #include <string>
+#include <vector>
 
 #include "app/kel.h"
 #include "io/io.h"
@@ -17,7 +18,13 @@ constexpr size_t KEL_NAME_LENGTH = 256;
 void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                             int32_t& status) {
     KEL_OUTPUT_INFO(file_name, num_x, num_y, num_slices, status);
-    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_slices, status);
+    const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0;
+    if (nrrd) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_slices, status);
+    if (KEL_DB_OUTPUT.CHECKSUMS)
+        kel_sums_piece(file_name, kel_info_lines(num_x, num_y, num_slices),
+                       nrrd ? kel_nrrd_lines(file_name, num_x, num_y, num_slices, status)
+                            : std::vector<std::string>{},
+                       status);
 }
 
 std::string kel_nrrd_name(std::string_view file_name, int32_t& status) {
@@ -28,14 +35,38 @@ std::string kel_nrrd_name(std::string_view file_name, int32_t& status) {
     return folder.str() + (SLEN(stem) > 0 ? stem.str() : name.str()) + ".nhdr";
 }
 
+std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_x, int32_t num_y,
+                                        int32_t num_slices, int32_t& status) {
+    Text<256> data_file;
+    IO_NODIRPATH(file_name, data_file, status);
+    std::vector<std::string> lines = {
+        "NRRD0004",
+        "type: " + KEL_DB_OUTPUT.NRRD_TYPE.str(),
+        "dimension: 3",
+        "sizes: " + std::to_string(num_x) + " " + std::to_string(num_y) + " " + std::to_string(num_slices),
+        "endian: little",
+        "encoding: raw",
+    };
+    // Beside the header: its own name is the relative path. Readers take a
+    // name with a "%" for a numbered series and the word LIST for a list,
+    // so such a name goes on the line after "LIST 3" (a list of one file
+    // holding all three axes), which readers take literally.
+    const std::string data = data_file.str();
+    if (data.find('%') == std::string::npos && !data.starts_with("LIST")) {
+        lines.push_back("data file: " + data);
+    } else {
+        lines.push_back("data file: LIST 3");
+        lines.push_back(data);
+    }
+    return lines;
+}
+
 void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_NRRD V1.0 ";
     if (st_bad_entry(status, ID)) return;
     if (num_slices < 1) return;
     const std::string header = kel_nrrd_name(file_name, status);
-    Text<256> data_file;
-    IO_NODIRPATH(file_name, data_file, status);
     int32_t retstat = 0;
     if (header.size() <= KEL_NAME_LENGTH)
         IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, header, retstat, status);
@@ -45,25 +76,8 @@ void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, i
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "NRRD0004", status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "type: " + KEL_DB_OUTPUT.NRRD_TYPE.str(), status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "dimension: 3", status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL,
-                  "sizes: " + std::to_string(num_x) + " " + std::to_string(num_y) + " " + std::to_string(num_slices),
-                  status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "endian: little", status);
-    IO_WRITE_FILE(KEL_WRITE_CHANNEL, "encoding: raw", status);
-    // Beside the header: its own name is the relative path. Readers take a
-    // name with a "%" for a numbered series and the word LIST for a list,
-    // so such a name goes on the line after "LIST 3" (a list of one file
-    // holding all three axes), which readers take literally.
-    const std::string data = data_file.str();
-    if (data.find('%') == std::string::npos && !data.starts_with("LIST")) {
-        IO_WRITE_FILE(KEL_WRITE_CHANNEL, "data file: " + data, status);
-    } else {
-        IO_WRITE_FILE(KEL_WRITE_CHANNEL, "data file: LIST 3", status);
-        IO_WRITE_FILE(KEL_WRITE_CHANNEL, data, status);
-    }
+    for (const std::string& line : kel_nrrd_lines(file_name, num_x, num_y, num_slices, status))
+        IO_WRITE_FILE(KEL_WRITE_CHANNEL, line, status);
     const bool write_failed = status != ST_GOOD_STATUS;
     const bool close_failed = IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0;
     if (write_failed || close_failed) {

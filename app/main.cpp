@@ -1,6 +1,7 @@
 // kel_cut's command line: the graphical run (with the window options the
-// graphics read), the headless run --batch VOLUME_FILE [--slices N] [--nrrd TYPE],
-// --help and --version.
+// graphics read, and +SUMS), the headless run --batch VOLUME_FILE
+// [--slices N] [--nrrd TYPE] [--checksums], --help and --version.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,8 @@ constexpr int KEL_EXIT_USAGE = 2;
 
 void kel_usage(std::FILE* out) {
     std::fputs(
-        "Usage: kel_cut [+LAND] [+COLOURSn]\n"
-        "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE]\n"
+        "Usage: kel_cut [+LAND] [+COLOURSn] [+SUMS]\n"
+        "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE] [--checksums]\n"
         "       kel_cut --help | --version\n"
         "\n"
         "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
@@ -29,6 +30,7 @@ void kel_usage(std::FILE* out) {
         "                       landscape window (default portrait)\n"
         "  +COLOURSn, -COLOURSn, +COLn, -COLn\n"
         "                       n colour levels for images\n"
+        "  +SUMS                SHA256SUMS beside the sub-volumes, as --checksums\n"
         "\n"
         "Headless run:\n"
         "  --batch VOLUME_FILE  cut without opening a window\n"
@@ -37,6 +39,9 @@ void kel_usage(std::FILE* out) {
         "  --nrrd TYPE          also write a NRRD header BASE_0001.nhdr ... beside\n"
         "                       every sub-volume and BASE.nhdr beside the volume,\n"
         "                       the values being TYPE float, int or uint\n"
+        "  --checksums          also write SHA256SUMS beside the sub-volumes (the\n"
+        "                       pieces and the files beside them), for sha256sum -c;\n"
+        "                       only after a complete cut\n"
         "\n"
         "Exit status: 0 volume cut completely, 1 ended early or failed,\n"
         "2 bad command line.\n",
@@ -59,6 +64,14 @@ bool kel_parse_count(std::string_view s, int32_t& value) {
     }
     if (v < 1 || v > INT32_MAX) return false;
     value = static_cast<int32_t>(v);
+    return true;
+}
+
+// True when `arg` is `upper` in any mix of case, as window options are.
+bool kel_upper_is(std::string_view arg, std::string_view upper) {
+    if (arg.size() != upper.size()) return false;
+    for (size_t i = 0; i < arg.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(arg[i])) != upper[i]) return false;
     return true;
 }
 
@@ -92,8 +105,12 @@ int main(int argc, char** argv) {
                 return kel_bad_usage("--nrrd needs the value type: float, int or uint");
             KEL_DB_OUTPUT.NRRD_TYPE = type;
             ++i;
+        } else if (arg == "--checksums") {
+            KEL_DB_OUTPUT.CHECKSUMS = true;
         } else if (arg.starts_with("--")) {
             return kel_bad_usage("unknown option " + std::string(arg));
+        } else if (kel_upper_is(arg, "+SUMS")) {
+            KEL_DB_OUTPUT.CHECKSUMS = true;
         }
         // Anything else is a window option, read by the graphics when they open.
     }

@@ -1,0 +1,196 @@
+// SHA256SUMS beside the pieces: the SHA-256 digest of every piece, taken
+// from the bytes as they pass through the slice buffer on their way into
+// the piece (the pieces are never read again), and of the text files
+// written beside it, taken from their lines. The file, in the format
+// sha256sum -c checks, is written only after a complete cut, through a
+// temporary file renamed over it, so a failed or interrupted cut leaves
+// none behind.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/kel.h"
+#include "fio/fio.h"
+#include "io/io.h"
+
+namespace {
+
+constexpr std::string_view KEL_SUMS_NAME = "SHA256SUMS";
+
+// The manifest being built: the digest of the piece being copied, its lines
+// so far, the pieces' folder (with its "/", blank for the working folder),
+// and the slice buffer of the copies.
+struct KelSums {
+    EVP_MD_CTX* piece = nullptr;
+    std::string lines;
+    std::string folder;
+    bool have_folder = false;
+    std::unique_ptr<unsigned char[]> buffer;
+    int32_t buffer_size = 0;
+};
+KelSums kel_sums;
+
+std::string kel_hex(const unsigned char* md, unsigned int n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < n; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return hex;
+}
+
+// One manifest line. sha256sum marks a name holding a backslash or a line
+// end by a leading backslash and writes those two escaped.
+void kel_sums_line(const std::string& hex, std::string_view file_name) {
+    Text<256> name;
+    int32_t status = ST_GOOD_STATUS;
+    IO_NODIRPATH(file_name, name, status);
+    std::string escaped;
+    bool marked = false;
+    for (char c : name.used()) {
+        if (c == '\\' || c == '\n') marked = true;
+        escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+    }
+    kel_sums.lines += (marked ? "\\" : "") + hex + "  " + escaped + "\n";
+}
+
+// Digest of a text file as IO_WRITE_FILE writes its lines: the used part
+// of each and a line end, a blank line as one blank.
+std::string kel_text_digest(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        const int32_t n = SLEN(line);
+        bytes += n == 0 ? std::string(" ") : line.substr(0, static_cast<size_t>(n));
+        bytes += '\n';
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+    return kel_hex(md, n);
+}
+
+// Writes `content` to `path` atomically: a new file beside it, flushed to
+// the disk, renamed over it. SIGINT, SIGTERM and SIGHUP wait meanwhile, so
+// the new file is never left behind. Returns 0 or the system error number.
+int kel_write_atomic_c(const std::string& folder, const std::string& path, const std::string& content) {
+    sigset_t hold, old;
+    sigemptyset(&hold);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, sig);
+    sigprocmask(SIG_BLOCK, &hold, &old);
+    const std::string temp = folder + "." + std::string(KEL_SUMS_NAME) + "." + std::to_string(getpid());
+    unlink(temp.c_str());
+    int err = 0;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        err = errno;
+    } else {
+        size_t done = 0;
+        while (err == 0 && done < content.size()) {
+            const ssize_t k = write(fd, content.data() + done, content.size() - done);
+            if (k > 0)
+                done += static_cast<size_t>(k);
+            else if (k < 0 && errno != EINTR)
+                err = errno;
+        }
+        if (err == 0 && fsync(fd) != 0) err = errno;
+        if (close(fd) != 0 && err == 0) err = errno;
+        if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+        if (err != 0) {
+            unlink(temp.c_str());
+        } else {
+            // The rename itself reaches the disk with the folder.
+            const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return err;
+}
+
+void kel_sums_release() {
+    if (kel_sums.piece != nullptr) EVP_MD_CTX_free(kel_sums.piece);
+    kel_sums = KelSums{};
+}
+
+}  // namespace
+
+void kel_sums_begin(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SUMS_BEGIN V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    kel_sums_release();
+    kel_sums.piece = EVP_MD_CTX_new();
+    if (kel_sums.piece == nullptr || EVP_DigestInit_ex(kel_sums.piece, EVP_sha256(), nullptr) != 1) {
+        IO_WRITE("ERROR: Failed to start the SHA-256 checksums", status);
+        st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
+        kel_sums_release();
+    }
+}
+
+void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied) {
+    num_copied = 0;
+    if (kel_sums.buffer_size < num_bytes) {
+        kel_sums.buffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(num_bytes)]);
+        kel_sums.buffer_size = kel_sums.buffer ? num_bytes : 0;
+        if (!kel_sums.buffer) {
+            retstat = FIO_NO_MEMORY;
+            return;
+        }
+    }
+    unsigned char* slice = kel_sums.buffer.get();
+    FIO_FILEREADC(in_id, num_bytes, num_bytes, FIO_SWAP_NONE, retstat, num_copied, slice);
+    if (retstat != 0) return;
+    if (kel_sums.piece != nullptr) EVP_DigestUpdate(kel_sums.piece, slice, static_cast<size_t>(num_bytes));
+    FIO_FILEWRITEC(out_id, num_bytes, num_bytes, FIO_SWAP_NONE, slice, retstat, num_copied);
+}
+
+void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& info_lines,
+                    const std::vector<std::string>& nrrd_lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SUMS_PIECE V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    if (kel_sums.piece == nullptr) {
+        st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
+        return;
+    }
+    if (!kel_sums.have_folder) {
+        Text<256> folder;
+        IO_DIRPATH(file_name, folder, status);
+        kel_sums.folder = folder.str();
+        kel_sums.have_folder = true;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(kel_sums.piece, md, &n);
+    EVP_DigestInit_ex(kel_sums.piece, EVP_sha256(), nullptr);
+    kel_sums_line(kel_hex(md, n), file_name);
+    kel_sums_line(kel_text_digest(info_lines), text_used(file_name) + ".info");
+    if (!nrrd_lines.empty()) kel_sums_line(kel_text_digest(nrrd_lines), kel_nrrd_name(file_name, status));
+}
+
+void KEL_OUTPUT_SUMS(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_SUMS V1.0 ";
+    if (st_bad_entry(status, ID) || !kel_sums.have_folder) {
+        kel_sums_release();
+        return;
+    }
+    const std::string path = kel_sums.folder + std::string(KEL_SUMS_NAME);
+    const int err = kel_write_atomic_c(kel_sums.folder, path, kel_sums.lines);
+    kel_sums_release();
+    if (err != 0) {
+        IO_WRITE("ERROR: Problem outputting checksum file " + path, status);
+        IO_WRITE("       System error number = " + std::to_string(err), status);
+        st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        return;
+    }
+    IO_WRITE("INFO: Checksums written to " + path, status);
+}

@@ -1,0 +1,175 @@
+// bench_sums [DIR] [--mib N] [--reps N]: what --checksums costs. Times, in
+// one run and alternating their order, kel_cut cutting a volume of N MiB
+// (default 1024: 1 MiB slices, 650-slice pieces) as it does by default, with
+// the read/write path forced (KEL_CUT_NO_KERNEL_COPY=1), with --checksums,
+// and by default followed by sha256sum over the pieces (the second read that
+// --checksums saves). Prints the medians and the ratios of --checksums
+// against the others. DIR defaults to a folder in /dev/shm (memory speed,
+// where the digest's share is largest), else in /tmp.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSliceSide = 512;  // 512 * 512 * 4 bytes = 1 MiB
+constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
+constexpr int kPieceSlices = 650;
+
+void die(const std::string& what) {
+    std::perror(what.c_str());
+    std::exit(2);
+}
+
+void make_volume(const fs::path& name, int nz) {
+    std::vector<uint32_t> slice(kSliceBytes / 4);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) die(name.string());
+    for (int k = 1; k <= nz; ++k) {
+        for (size_t i = 0; i < slice.size(); ++i) slice[i] = uint32_t(k) << 16 | uint32_t(i * 2654435761u >> 16);
+        if (::write(fd, slice.data(), kSliceBytes) != ssize_t(kSliceBytes)) die("write " + name.string());
+    }
+    ::close(fd);
+    std::FILE* f = std::fopen((name.string() + ".info").c_str(), "w");
+    if (f == nullptr) die(name.string() + ".info");
+    std::fprintf(f, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", kSliceSide, kSliceSide,
+                 nz);
+    std::fclose(f);
+}
+
+void remove_pieces(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("data_", 0) == 0 || n == "SHA256SUMS") fs::remove(e.path());
+    }
+}
+
+// Runs `args` in dir (HOME=dir, output discarded, the environment setting
+// given) and returns its exit status; adds the child's processor time
+// (user and system) to cpu.
+int run_in(const fs::path& dir, const std::vector<std::string>& args, const char* env, double& cpu) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("HOME", dir.c_str(), 1);
+        if (env != nullptr) putenv(const_cast<char*>(env));
+        if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    rusage ru{};
+    if (wait4(pid, &wstatus, 0, &ru) != pid) die("wait4");
+    cpu += ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path dir;
+    int mib = 1024, reps = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mib" && i + 1 < argc)
+            mib = std::atoi(argv[++i]);
+        else if (a == "--reps" && i + 1 < argc)
+            reps = std::atoi(argv[++i]);
+        else if (a.rfind("--", 0) != 0)
+            dir = a;
+        else {
+            std::fprintf(stderr, "Usage: bench_sums [DIR] [--mib N] [--reps N]\n");
+            return 2;
+        }
+    }
+    if (mib < 1 || reps < 1) return 2;
+    const bool own_dir = dir.empty();
+    if (own_dir) {
+        std::string tmpl = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/bench_sums_XXXXXX");
+        if (mkdtemp(tmpl.data()) == nullptr) die("mkdtemp");
+        dir = tmpl;
+    }
+    fs::create_directories(dir);
+    const fs::path volume = dir / "data.vol";
+    std::printf("bench_sums: volume of %d MiB (1 MiB slices, %d-slice pieces) in %s, %d runs\n", mib, kPieceSlices,
+                dir.c_str(), reps);
+    make_volume(volume, mib);
+
+    const std::string slices = std::to_string(std::min(kPieceSlices, mib));
+    const std::vector<std::string> cut = {KEL_CUT_PROGRAM, "--batch", volume.string(), "--slices", slices};
+    std::vector<std::string> sums = cut;
+    sums.push_back("--checksums");
+    const char* names[4] = {"default (kernel copy)", "read/write forced", "--checksums", "default + sha256sum"};
+    std::vector<double> times[4], cpus[4];
+    for (int r = 0; r < reps; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            // Each variant in turn takes each place in the order.
+            const int v = (k + r) % 4;
+            remove_pieces(dir);
+            sync();
+            const auto t0 = std::chrono::steady_clock::now();
+            double cpu = 0;
+            int rc = run_in(dir, v == 2 ? sums : cut, v == 1 ? "KEL_CUT_NO_KERNEL_COPY=1" : nullptr, cpu);
+            if (rc == 0 && v == 3)
+                rc = run_in(dir, {"sh", "-c", "sha256sum data_*.vol data_*.vol.info > SHA256SUMS"}, nullptr, cpu);
+            if (rc != 0) {
+                std::fprintf(stderr, "bench_sums: %s failed (exit status %d)\n", names[v], rc);
+                return 2;
+            }
+            times[v].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            cpus[v].push_back(cpu);
+        }
+        std::printf("  run %d:", r + 1);
+        for (int v = 0; v < 4; ++v) std::printf(" %s %.3f s%s", names[v], times[v].back(), v < 3 ? "," : "\n");
+    }
+    // The manifest of the last --checksums run must verify.
+    remove_pieces(dir);
+    double ignored = 0;
+    if (run_in(dir, sums, nullptr, ignored) != 0 ||
+        run_in(dir, {"sha256sum", "-c", "--quiet", "SHA256SUMS"}, nullptr, ignored) != 0) {
+        std::fprintf(stderr, "bench_sums: the manifest does not verify\n");
+        return 2;
+    }
+    // Elapsed time is what the user waits for; processor time (user and
+    // system) tells the work apart from waiting on a busy machine.
+    double med[4], cpu[4];
+    for (int v = 0; v < 4; ++v) {
+        med[v] = median(times[v]);
+        cpu[v] = median(cpus[v]);
+        std::printf("median %-22s %.3f s (%.0f MiB/s), processor %.3f s\n", names[v], med[v], mib / med[v],
+                    cpu[v]);
+    }
+    std::printf("ratios of --checksums          elapsed  processor\n");
+    std::printf("  to the default                %5.2f  %5.2f\n", med[2] / med[0], cpu[2] / cpu[0]);
+    std::printf("  to read/write forced          %5.2f  %5.2f\n", med[2] / med[1], cpu[2] / cpu[1]);
+    std::printf("  to the default + sha256sum    %5.2f  %5.2f\n", med[2] / med[3], cpu[2] / cpu[3]);
+    remove_pieces(dir);
+    fs::remove(volume);
+    fs::remove(volume.string() + ".info");
+    fs::remove(dir / ".kel_cut.def");
+    if (own_dir) fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,215 @@
+// kel_cut --checksums (and the window option +SUMS): SHA256SUMS beside the
+// pieces, which sha256sum -c accepts after the cut and rejects once a byte
+// of a piece has changed; a cut that fails (a write error, a short volume,
+// a full disk, even at the manifest itself) or is interrupted leaves none.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/kel_run.h"
+#include "app/scratch_fs.h"
+#include "shell.h"
+
+using kel_test::program;
+using kel_test::run;
+using kel_test::RunResult;
+using kel_test::slurp;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SumsTest : public kel_test::TempDirTest {
+protected:
+    kel_test::ScratchFs disk;
+    fs::path mounted;
+    void TearDown() override {
+        unsetenv("KEL_FIO_FAIL_WRITE");
+        disk.unmount();
+        kel_test::TempDirTest::TearDown();
+    }
+    fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name = "data.vol") {
+        const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
+                                 std::to_string(nz), name},
+                                dir, home);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        return folder / name;
+    }
+    RunResult cut(const fs::path& volume, std::vector<std::string> more) {
+        std::vector<std::string> args = {program("kel_cut"), "--batch", volume.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args, dir, home);
+    }
+    kel_test::ShellResult check(const fs::path& folder) {
+        return kel_test::shell("cd '" + folder.string() + "' && sha256sum -c SHA256SUMS");
+    }
+    // No manifest, and no temporary file of one, in `folder`.
+    void expect_no_manifest(const fs::path& folder) {
+        EXPECT_FALSE(fs::exists(folder / "SHA256SUMS"));
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".SHA256SUMS")) << e.path();
+    }
+    // A tmpfs of `pages` 4 KiB pages on dir/disk, or the reason there is none.
+    std::string mount_tmpfs(long pages) {
+        const std::string why = disk.mount_tmpfs(dir / "disk", pages * 4);
+        if (why.empty()) mounted = dir / "disk";
+        return why;
+    }
+};
+
+}  // namespace
+
+TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
+    // A folder and names sha256sum must escape, cut from another folder:
+    // the names are relative to the manifest.
+    const fs::path folder = dir / "my scans";
+    const fs::path volume = make_volume(folder, 24, 16, 10, "a\\b c.raw");
+    const RunResult r = cut(volume, {"--slices", "4", "--nrrd", "float", "--checksums"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Checksums written to " + (folder / "SHA256SUMS").string() + "\n"), std::string::npos)
+        << r.out;
+    // The pieces themselves are intact on this copy path.
+    const std::string bytes = slurp(volume);
+    EXPECT_TRUE(slurp(folder / "a\\b c_0001.vol") + slurp(folder / "a\\b c_0002.vol") +
+                    slurp(folder / "a\\b c_0003.vol") ==
+                bytes);
+
+    // One line per piece, info file and header, in the order written.
+    const std::string manifest = slurp(folder / "SHA256SUMS");
+    std::vector<std::string> names;
+    std::istringstream lines(manifest);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GE(line.size(), 67u) << line;
+        EXPECT_EQ(line.substr(0, 1), "\\") << "a name with a backslash is marked";
+        EXPECT_EQ(line.substr(65, 2), "  ") << line;
+        names.push_back(line.substr(67));
+    }
+    const std::vector<std::string> want = {
+        "a\\\\b c_0001.vol", "a\\\\b c_0001.vol.info", "a\\\\b c_0001.nhdr",
+        "a\\\\b c_0002.vol", "a\\\\b c_0002.vol.info", "a\\\\b c_0002.nhdr",
+        "a\\\\b c_0003.vol", "a\\\\b c_0003.vol.info", "a\\\\b c_0003.nhdr"};
+    EXPECT_EQ(names, want);
+
+    const kel_test::ShellResult ok = check(folder);
+    EXPECT_EQ(ok.exit_status, 0) << ok.out;
+    EXPECT_EQ(ok.out.find("FAILED"), std::string::npos) << ok.out;
+
+    {
+        std::fstream piece(folder / "a\\b c_0002.vol", std::ios::in | std::ios::out | std::ios::binary);
+        piece.seekp(1000);
+        piece.put('\x5a');
+    }
+    const kel_test::ShellResult bad = check(folder);
+    EXPECT_NE(bad.exit_status, 0);
+    EXPECT_NE(bad.out.find("a\\b c_0002.vol: FAILED\n"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("a\\b c_0003.vol: OK\n"), std::string::npos) << bad.out;
+}
+
+TEST_F(SumsTest, WindowOptionSpellingsAndNoManifestWithout) {
+    const fs::path volume = make_volume(dir, 8, 4, 5);
+    const RunResult plain = cut(volume, {"--slices", "2"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    EXPECT_FALSE(fs::exists(dir / "SHA256SUMS"));
+    for (const std::string option : {"+SUMS", "+sums"}) {
+        SCOPED_TRACE(option);
+        fs::remove(dir / "SHA256SUMS");
+        const RunResult r = cut(volume, {"--slices", "2", option});
+        ASSERT_EQ(r.exit_status, 0) << r.out;
+        const std::string manifest = slurp(dir / "SHA256SUMS");
+        EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 6) << manifest;
+        EXPECT_EQ(check(dir).exit_status, 0) << check(dir).out;
+    }
+}
+
+TEST_F(SumsTest, FailedCutsLeaveNoManifest) {
+    struct Case {
+        const char* what;
+        int nz_in_file;       // slices the volume file holds (its info file says 8)
+        const char* fail_write;  // KEL_FIO_FAIL_WRITE, or null
+    };
+    const Case cases[] = {
+        {"a write error in the second piece", 8, "6"},
+        {"a short volume", 6, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / c.what;
+        const fs::path volume = make_volume(folder, 8, 4, c.nz_in_file);
+        std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 8\n";
+        // A manifest already there is not the cut's to remove: it stays as it was.
+        std::ofstream(folder / "SHA256SUMS") << "kept\n";
+        if (c.fail_write != nullptr) setenv("KEL_FIO_FAIL_WRITE", c.fail_write, 1);
+        const RunResult r = cut(volume, {"--slices", "4", "--checksums"});
+        unsetenv("KEL_FIO_FAIL_WRITE");
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_EQ(r.out.find("Checksums written"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(folder / "SHA256SUMS"), "kept\n");
+        fs::remove(folder / "SHA256SUMS");
+        expect_no_manifest(folder);
+    }
+}
+
+TEST_F(SumsTest, FullDiskLeavesNoManifest) {
+    // Slices of one 4 KiB page: the volume (8 pages) and its info file take
+    // 9 pages, the two pieces and their info files 10 more. With 19 pages
+    // the disk fills at the manifest itself, with 12 during the first piece.
+    for (const long pages : {19L, 12L}) {
+        SCOPED_TRACE(pages);
+        const std::string why = mount_tmpfs(pages);
+        if (!why.empty()) GTEST_SKIP() << why;
+        const fs::path volume = make_volume(mounted, 32, 32, 8);
+        const RunResult r = cut(volume, {"--slices", "4", "--checksums"});
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        if (pages == 19) {
+            EXPECT_TRUE(fs::exists(mounted / "data_0002.vol.info")) << "the pieces fitted";
+            EXPECT_NE(r.out.find("ERROR: Problem outputting checksum file " + (mounted / "SHA256SUMS").string()),
+                      std::string::npos)
+                << r.out;
+        } else {
+            EXPECT_NE(r.out.find("ERROR: Problem outputting slice"), std::string::npos) << r.out;
+        }
+        expect_no_manifest(mounted);
+        disk.unmount();
+        mounted.clear();
+    }
+}
+
+TEST_F(SumsTest, InterruptedCutLeavesNoManifest) {
+    // The volume is a pipe that delivers five slices and then waits: the
+    // cut is held inside its third piece, where SIGINT reaches it.
+    const fs::path volume = dir / "data.vol";
+    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
+    std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 8\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen((dir / "out.txt").c_str(), "w", stdout)) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        const std::string prog = program("kel_cut");
+        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "2", "--checksums",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int fifo = open(volume.c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    const std::vector<char> slices(5 * 8 * 4 * 4, 'v');
+    ASSERT_EQ(write(fifo, slices.data(), slices.size()), static_cast<ssize_t>(slices.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / "data_0003.vol") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(dir / "data_0003.vol"));
+    kill(pid, SIGINT);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(fifo);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 130) << slurp(dir / "out.txt");
+    EXPECT_TRUE(fs::exists(dir / "data_0002.vol.info"));
+    EXPECT_FALSE(fs::exists(dir / "data_0003.vol"));
+    fs::remove(dir / "out.txt");
+    expect_no_manifest(dir);
+}
