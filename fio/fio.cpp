@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,28 @@ FioSettings fio_settings;
 // first use, kept while a slot is open.
 std::unique_ptr<unsigned char[]> fio_buffer;
 size_t fio_buffer_size = 0;
+
+// Kernel copies asked for but not yet made: consecutive copies between the
+// same two files are gathered into one copy_file_range run of up to
+// FIO_GATHER_LIMIT bytes, made before any other use of the slots. One call
+// per slice would cost a file-system transaction per slice where the
+// kernel shares blocks; a run costs one.
+struct FioGather {
+    off_t in_pos = 0;   // where the run starts in each file
+    off_t out_pos = 0;
+    int64_t bytes = 0;  // bytes in the run; 0 nothing pending
+    int32_t unit = 0;   // bytes of one copy call of the run
+    bool proven = false;  // the kernel has copied between the open files
+    int error = 0;        // errno of a run that failed, for the next output routine to report
+};
+FioGather fio_gather;
+// What the slots hold, measured at their open: regular files (which the
+// kernel may copy between), and the input's size (measured again when a
+// copy would go past it).
+bool fio_in_regular = false, fio_out_regular = false;
+off_t fio_in_size = 0;
+constexpr int64_t FIO_GATHER_LIMIT = int64_t{64} << 20;
+bool fio_flush_gathered();
 
 long fio_env_count(const char* name) {
     const char* v = std::getenv(name);
@@ -176,6 +199,15 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
+    fio_gather.proven = false;
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (input) {
+        fio_in_regular = regular;
+        fio_in_size = regular ? st.st_size : 0;
+    } else {
+        fio_out_regular = regular;
+    }
     if (input) {
         io_file_in = f;
         io_file_in_open = 1;
@@ -206,20 +238,26 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         retstat = FIO_SLOT_STATE;
         return;
     }
+    // Copies still gathered are made while both files are open.
+    fio_flush_gathered();
+    fio_gather.proven = false;
     // Buffered output is written by the close, or earlier by any flush of all
     // streams, which only leaves the error flag behind: either failure (disk
     // full) means data was lost, which the caller must learn.
+    const int copy_error = stream == &io_file_out ? fio_gather.error : 0;
+    if (stream == &io_file_out) fio_gather.error = 0;
     const bool had_error = stream == &io_file_out && std::ferror(*stream) != 0;
     if (!had_error) errno = 0;
     const bool close_failed = std::fclose(*stream) != 0;
+    const int err = copy_error != 0 ? copy_error : errno;
     *stream = nullptr;
     *open = 0;
     if (!io_file_in_open && !io_file_out_open) {
         fio_buffer.reset();
         fio_buffer_size = 0;
     }
-    if (close_failed || had_error) {
-        std::printf("fio_fileclosec: errno = %i\n", errno);
+    if (close_failed || had_error || copy_error != 0) {
+        std::printf("fio_fileclosec: errno = %i\n", err);
         std::fflush(stdout);
         retstat = FIO_SYSTEM_FAILED;
         return;
@@ -239,6 +277,7 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
         retstat = FIO_SLOT_STATE;
         return;
     }
+    fio_flush_gathered();
     const size_t got =
         fio_read_stream(static_cast<unsigned char*>(buffer), static_cast<size_t>(num_bytes), fio_read_fault());
     num_read = static_cast<int32_t>(got);
@@ -266,6 +305,14 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
         retstat = FIO_SLOT_STATE;
         return;
     }
+    if (!fio_flush_gathered()) {
+        // Copies gathered before this write were lost.
+        fio_write_failed_message(fio_gather.error);
+        fio_gather.error = 0;
+        num_written = 0;
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
     int err = 0;
     const size_t put = fio_write_stream(static_cast<const unsigned char*>(buffer), static_cast<size_t>(num_bytes),
                                         fio_write_fault(), err);
@@ -280,11 +327,6 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
 
 // ------------------------------------------------------------ copy between slots
 namespace {
-
-bool fio_regular(std::FILE* f) {
-    struct stat st {};
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Read/write path: the n bytes go through the transfer buffer, read in full
 // before any is written, so a short read writes nothing.
@@ -384,6 +426,82 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
     return rc;
 }
 
+// Makes the gathered run. False when it failed: fio_gather.error holds the
+// errno for the next output routine to report (the run's bytes were
+// promised to callers that have returned).
+bool fio_flush_gathered() {
+    FioGather& g = fio_gather;
+    if (g.bytes == 0) return g.error == 0;
+    off_t in_pos = g.in_pos, out_pos = g.out_pos;
+    int64_t left = g.bytes;
+    g.bytes = 0;
+    const int in = fileno(io_file_in), out = fileno(io_file_out);
+    bool through_buffer = false;
+    while (left > 0) {
+        const ssize_t k = copy_file_range(in, &in_pos, out, &out_pos, static_cast<size_t>(left), 0);
+        if (k > 0) {
+            left -= k;
+            continue;
+        }
+        if (k == 0) {
+            unsigned char probe = 0;
+            const ssize_t r = pread(in, &probe, 1, in_pos);
+            if (r > 0) {
+                g.proven = false;
+                fio_settings.kernel_copy = false;
+                through_buffer = true;
+            } else {
+                g.error = r < 0 ? errno : EIO;  // the input shrank after it was measured
+            }
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            g.error = errno;
+        } else {
+            if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+                fio_settings.kernel_copy = false;
+            through_buffer = true;
+        }
+        break;
+    }
+    fseeko(io_file_in, in_pos, SEEK_SET);
+    fseeko(io_file_out, out_pos, SEEK_SET);
+    // The rest one copy call at a time, so the buffer stays one call's size.
+    while (through_buffer && left > 0 && g.error == 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, g.unit));
+        int32_t done = 0;
+        int err = 0;
+        const int32_t rc = fio_copy_through_buffer(n, false, false, done, err);
+        if (rc == FIO_SYSTEM_FAILED) g.error = err;
+        if (rc == FIO_SHORT_READ) g.error = EIO;
+        if (rc == FIO_NO_MEMORY) g.error = ENOMEM;
+        left -= n;
+    }
+    return g.error == 0;
+}
+
+// Adds a copy of n bytes to the gathered run when the input holds them;
+// false when it cannot be gathered (it is then made at once).
+bool fio_gather_copy(int32_t n) {
+    FioGather& g = fio_gather;
+    if (g.bytes > 0 && g.bytes + n > FIO_GATHER_LIMIT && !fio_flush_gathered()) return false;
+    if (g.bytes == 0) {
+        if (std::fflush(io_file_out) != 0) return false;
+        g.in_pos = ftello(io_file_in);
+        g.out_pos = ftello(io_file_out);
+        if (g.in_pos < 0 || g.out_pos < 0) return false;
+    }
+    if (g.in_pos + g.bytes + n > fio_in_size) {
+        struct stat st {};
+        if (fstat(fileno(io_file_in), &st) != 0) return false;
+        fio_in_size = st.st_size;
+        if (g.in_pos + g.bytes + n > fio_in_size) return false;
+    }
+    g.bytes += n;
+    g.unit = n;
+    return true;
+}
+
 }  // namespace
 
 void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied) {
@@ -408,11 +526,27 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
         return;
     }
     const bool read_fault = fio_read_fault(), write_fault = fio_write_fault();
+    const bool kernel = fio_env().kernel_copy && fio_in_regular && fio_out_regular;
+    // Once the kernel has copied between these files, later copies that
+    // the input holds are gathered into runs.
+    if (kernel && fio_gather.proven && !read_fault && !write_fault && num_bytes <= FIO_GATHER_LIMIT &&
+        fio_gather.error == 0 && fio_gather_copy(num_bytes)) {
+        num_copied = num_bytes;
+        retstat = 0;
+        return;
+    }
+    if (!fio_flush_gathered()) {
+        fio_write_failed_message(fio_gather.error);
+        fio_gather.error = 0;
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
     int32_t done = 0;
     int err = 0;
-    const int32_t rc = fio_env().kernel_copy && fio_regular(io_file_in) && fio_regular(io_file_out)
+    const int32_t rc = kernel && fio_env().kernel_copy
                            ? fio_copy_in_kernel(num_bytes, read_fault, write_fault, done, err)
                            : fio_copy_through_buffer(num_bytes, read_fault, write_fault, done, err);
+    if (rc == 0 && kernel && fio_env().kernel_copy && !read_fault && !write_fault) fio_gather.proven = true;
     num_copied = done;
     if (rc == FIO_SHORT_READ) fio_short_read_message(done, num_bytes);
     if (rc == FIO_SYSTEM_FAILED) fio_write_failed_message(err);
@@ -429,6 +563,9 @@ void fio_reset_for_tests() {
     io_file_in_id = io_file_out_id = -1;
     io_file_in_eof = 0;
     fio_settings = FioSettings{};
+    fio_gather = FioGather{};
+    fio_in_regular = fio_out_regular = false;
+    fio_in_size = 0;
     fio_buffer.reset();
     fio_buffer_size = 0;
 }

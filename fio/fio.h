@@ -66,7 +66,10 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
 // write. The kernel copies the bytes (sharing the blocks where the file
 // system can) between regular files; when it refuses for these files, the
 // rest of the run reads and writes through a transfer buffer of num_bytes,
-// allocated at first need. retstat 0; 1 bad identifier or negative count;
+// allocated at first need. Once the kernel has copied between the open
+// files, further copies the input holds are gathered into runs of up to
+// 64 MiB, made before any other use of the slots: a failure of a run is
+// reported by the next copy or write, or by the close of the output. retstat 0; 1 bad identifier or negative count;
 // 2 a slot not open; 3 the write failed (num_copied bytes written); 4 no
 // memory for the buffer; 5 fewer bytes to read than requested (num_copied
 // holds how many: nothing of them is written, the output is as before).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scratch_fs.h"
 #include "fio/fio.h"
 #include "io/io.h"
 
@@ -456,4 +457,30 @@ TEST_P(FioCopyTest, CopyAcrossFileSystemsFallsBackForTheRestOfTheRun) {
     FIO_FILECLOSEC(2, r);
     EXPECT_EQ(read_file(out), data);
     fs::remove_all(shm);
+}
+
+TEST_P(FioCopyTest, FullDiskIsReportedNoLaterThanTheClose) {
+    // Copies the kernel gathers into one run are made before the output is
+    // closed: a full disk must surface by then, on either path.
+    kel_test::ScratchFs scratch;
+    const std::string why = scratch.mount_tmpfs(dir / "t", 64);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::vector<unsigned char> data = pattern(48 * 1024);
+    const std::string in = make_file("t/in.raw", data), out = (dir / "t" / "out.raw").string();
+    ASSERT_EQ(open_pair(in, out), 0);
+    int32_t r = -1, count = -1;
+    std::string messages;
+    bool failed = false;
+    for (int k = 0; k < 6 && !failed; ++k) {
+        messages += copy(8192, r, count);
+        failed = r == FIO_SYSTEM_FAILED;
+    }
+    if (!failed) {
+        testing::internal::CaptureStdout();
+        FIO_FILECLOSEC(2, r);
+        messages += testing::internal::GetCapturedStdout();
+        failed = r == FIO_SYSTEM_FAILED;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_NE(messages.find("errno = 28\n"), std::string::npos) << messages;
 }
