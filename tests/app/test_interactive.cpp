@@ -545,4 +545,25 @@ TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
                                                                     fs::copy_options::overwrite_existing);
 }
 
+TEST_F(Interactive, SliceLargerThanACdIsOfferedAlone) {
+    // Slices of 16384 x 16384 values (1 GiB): none fits a CD, so the prompt
+    // offers 1. The volume file is left empty, so accepting the offer cuts
+    // two empty pieces instead of writing 2 GiB.
+    std::ofstream(dir / "huge.vol").close();
+    std::ofstream(dir / "huge.vol.info") << info_text(16384, 16384, 2);
+    start(dir);
+    type("huge.vol");
+    key("Return");
+    shot("kel_cut_k0_prompt");
+    key("Return");
+    EXPECT_EQ(wait_exit(), 1);
+    const std::string out = console();
+    EXPECT_NE(out.find("      Number of slices per 650 Mbyte CD =     0\n"
+                       "INFO: One slice is larger than a 650 Mbyte CD: 1 slice per sub-volume is proposed\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("      Number of sub-volumes =   2\n"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir / "huge_0002.vol.info"), info_text(16384, 16384, 0));
+}
+
 }  // namespace
