@@ -125,6 +125,14 @@ std::vector<std::string> ps_strings(const std::string& ps) {
         for (; j < ps.size() && ps[j] != ')'; ++j) {
             if (ps[j] == '\\' && j + 1 < ps.size()) {
                 if (ps[++j] == '\n') continue;  // a long string goes on on the next line
+                if (ps[j] >= '0' && ps[j] <= '7') {  // a byte in octal
+                    int v = 0;
+                    for (int k = 0; k < 3 && j < ps.size() && ps[j] >= '0' && ps[j] <= '7'; ++k, ++j)
+                        v = v * 8 + (ps[j] - '0');
+                    s += static_cast<char>(v);
+                    --j;
+                    continue;
+                }
             }
             s += ps[j];
         }
@@ -450,6 +458,69 @@ TEST_F(Interactive, NarrowedListsDrawTheNamesTheySelect) {
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 6));
     EXPECT_EQ(wait_exit(), 1);  // not a volume: its info file is missing
     EXPECT_NE(console().find((dir / "slice_007.tif.info").string()), std::string::npos) << console();
+}
+
+// UTF-8 of a Latin-1 text (what the PostScript fonts print, byte by byte).
+std::string utf8_of_latin1(const std::string& latin1) {
+    std::string out;
+    for (char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Names written in UTF-8, as today's systems write them: the copy of the
+// list prints them as written (a character Latin-1 lacks as "?"), a click on
+// one chooses it, and a typed beginning with accents is completed by Tab.
+TEST_F(Interactive, NamesWrittenInUTF8AreListedChosenAndCompleted) {
+    make_volume(dir, 8, 8, 6, "M\xc3\xbcller_scan.vol");
+    touch(dir / "caf\xc3\xa9.txt");
+    touch(dir / "\xe6\x97\xa5\xe6\x9c\xac.vol");
+    const fs::path volume = dir / "M\xc3\xbcller_scan.vol";
+    start(dir);
+    const Layout l = layout_of(dir);
+    const fs::path copy = root / "names.ps";
+    const std::string ps = ps_copy(copy);
+    ASSERT_NE(ps.find("% End of PostScript file"), std::string::npos) << console();
+    // The interpreter reads the copy back: every string shown is printed.
+    const PsRun shown = ps_run(copy, "-sDEVICE=nullpage -c '/show {print (\\n) print} def' -f");
+    EXPECT_EQ(shown.exit_code, 0) << shown.output;
+    std::vector<std::string> printed;
+    std::istringstream lines(utf8_of_latin1(shown.output));
+    for (std::string line; std::getline(lines, line);) printed.push_back(line);
+    for (const std::string name : {"M\xc3\xbcller_scan.vol", "M\xc3\xbcller_scan.vol.info", "caf\xc3\xa9.txt", "??.vol"})
+        EXPECT_NE(std::find(printed.begin(), printed.end(), name), printed.end()) << name << " in\n" << shown.output;
+    // The volume's line in the list, as drawn: a click there chooses it.
+    const std::vector<std::string> drawn = drawn_file_lines(ps);
+    const auto at = std::find(drawn.begin(), drawn.end(), "M\xfcller_scan.vol");
+    ASSERT_NE(at, drawn.end());
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, static_cast<int32_t>(at - drawn.begin())));
+    key("Return");  // all 6 slices in one piece
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(volume, 8, 8, 6, 6);
+
+    // Next run: the field offers the name remembered; fifteen BackSpaces
+    // take its fifteen characters (sixteen bytes) away, then "M\xc3\xbc" and
+    // Tab complete the name again, and Return chooses it.
+    fs::remove(dir / "M\xc3\xbcller_scan_0001.vol");
+    fs::remove(dir / "M\xc3\xbcller_scan_0001.vol.info");
+    start(dir);
+    std::string backspaces = "BackSpace";
+    for (int i = 1; i < 15; ++i) backspaces += " BackSpace";
+    key(backspaces);
+    type("M\xc3\xbc");
+    key("Tab");
+    shot("utf8_completed");
+    key("Return");
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(volume, 8, 8, 6, 6);
 }
 
 // A file whose name begins with ".." or "~" is still a name in the folder

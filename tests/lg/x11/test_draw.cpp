@@ -349,6 +349,41 @@ TEST_F(DrawTest, TextLandsOnItsAlignedReferencePoint) {
     EXPECT_TRUE(window_ink(0, 0, 500, 707).empty());
 }
 
+// A name in UTF-8 and the same name in Latin-1 are the same characters: they
+// measure and draw alike, and unlike the UTF-8 bytes read one by one.
+TEST_F(DrawTest, UTF8AndLatin1TextsDrawAndMeasureAsTheirCharacters) {
+    int32_t st = -1;
+    LG_X11_TEXTFONT(1, st);
+    LG_X11_TEXTCOLOUR(1, st);
+    LG_X11_TEXTANGLE(0.0f, st);
+    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+    const std::string utf8 = "M\xc3\xbcller caf\xc3\xa9", latin1 = "M\xfcller caf\xe9";
+    const std::string mojibake = "M\xc3\x83\xc2\xbcller caf\xc3\x83\xc2\xa9";  // the UTF-8 bytes as Latin-1
+    float w_utf8 = 0, w_latin1 = 0, w_bytes = 0;
+    LG_X11_TEXTWIDTH(static_cast<int32_t>(utf8.size()), w_utf8, utf8);
+    LG_X11_TEXTWIDTH(static_cast<int32_t>(latin1.size()), w_latin1, latin1);
+    LG_X11_TEXTWIDTH(static_cast<int32_t>(mojibake.size()), w_bytes, mojibake);
+    EXPECT_GT(w_utf8, 0.05f);
+    EXPECT_EQ(w_utf8, w_latin1);
+    EXPECT_LT(w_utf8, w_bytes);
+
+    // Drawn at rows 100 and 300: the two pictures are the same pixels.
+    clear_window();
+    LG_X11_TEXTALIGNMENT(1, 4, st);
+    LG_X11_TEXT(50.0f / 707.0f, (707.0f - 100.0f) / 707.0f, utf8, st);
+    LG_X11_TEXT(50.0f / 707.0f, (707.0f - 300.0f) / 707.0f, latin1, st);
+    settle();
+    const Ink a = window_ink(0, 60, 500, 60), b = window_ink(0, 260, 500, 60);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.top + 200, b.top);
+    int differing = 0;
+    for (int r = a.top; r <= a.bottom; ++r)
+        for (int c = a.left; c <= a.right; ++c) differing += window_rgb(c, r) != window_rgb(c, r + 200) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(DrawTest, FontsArePresetsByHeightAndAngleOrTheirOwn) {
     int32_t st = -1;
     LG_X11_TEXTFONT(1, st);

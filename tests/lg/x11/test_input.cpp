@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,57 @@ TEST_F(InputTest, LineHoldsAtMost132Characters) {
     EXPECT_EQ(r.event, 2);
     EXPECT_EQ(r.line, typed.substr(0, 132));
     EXPECT_EQ(x11_beep_count - beeps, 1);
+}
+
+// Texts are edited by whole characters: UTF-8 sequences where the line is
+// valid UTF-8, single bytes (Latin-1) elsewhere; typed characters beyond
+// ASCII enter as UTF-8; the limit of 132 counts bytes.
+TEST_F(InputTest, EditingMovesOverAndDeletesWholeCharacters) {
+    struct Case {
+        const char* name;
+        const char* initial;
+        std::function<void()> keys;
+        std::string line;
+        int32_t beeps;
+    };
+    const std::string full(131, 'a');
+    const std::vector<Case> cases = {
+        {"typed accents give UTF-8", nullptr, [] { fake_type("caf\xc3\xa9 M\xc3\xbc\n"); }, "caf\xc3\xa9 M\xc3\xbc", 0},
+        {"multi-byte characters move and go whole", "a\xc3\xbc\xe6\x97\xa5" "b",
+         [] {
+             fake_key(XK_Left);       // before b
+             fake_key(XK_Left);       // before the CJK character
+             fake_key(XK_BackSpace);  // the two bytes of u-umlaut go
+             fake_type("\xc3\xa9");   // e-acute before the CJK character
+             fake_key(XK_Right);      // after it
+             fake_key(XK_Delete);     // its three bytes go
+             fake_key(XK_Return);
+         },
+         "a\xc3\xa9" "b", 0},
+        {"a Latin-1 line is edited byte by byte", "caf\xe9x",
+         [] {
+             fake_key(XK_Left);
+             fake_key(XK_Left);
+             fake_key(XK_BackSpace);
+             fake_key(XK_Return);
+         },
+         "ca\xe9x", 0},
+        {"the limit counts bytes", full.c_str(),
+         [] {
+             fake_type("\xc3\xbc");
+             fake_type("z\n");
+         },
+         full + "z", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t beeps = x11_beep_count;
+        c.keys();
+        Result r = wait_event(0, c.initial);
+        EXPECT_EQ(r.event, 2);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_EQ(x11_beep_count - beeps, c.beeps);
+    }
 }
 
 TEST_F(InputTest, UnknownCharactersArePrintedAndIgnored) {
@@ -329,6 +381,33 @@ TEST_F(InputTest, PromptBoxShowsThePromptAndTheLine) {
     EXPECT_GT(ink_between(540, 556), 20);
     EXPECT_GT(ink_between(604, 619), 20);
     EXPECT_EQ(ink_between(570, 590), 0);
+}
+
+// A fill colour keeps the colour it was set with: loading the colour map
+// changes it only when the fill colour is set again.
+TEST_F(InputTest, PromptBoxKeepsItsFillColourAcrossColourMapLoads) {
+    static float table[256][3];
+    int32_t st = 0;
+    table[30][0] = 1.0f;  // index 30: red, then green
+    LG_X11_COLOURMAP(255, 30, 30, table, 9, 255, st);
+    LG_X11_FILLCOLOUR(30, st);
+    Text<40> line("value");
+    int32_t ev = -9, wk = 0;
+    float x = 0, y = 0;
+    auto draw_box = [&] {
+        LG_X11_EVENT(10, true, "Enter", 5, true, 5, 0.1f, 0.1f, 0.6f, 0.3f, ev, wk, st, x, y, line);
+        settle();
+        return window_rgb(300, 520);
+    };
+    EXPECT_EQ(draw_box(), 0xFF0000u);
+    table[30][0] = 0.0f;
+    table[30][1] = 1.0f;
+    LG_X11_COLOURMAP(255, 30, 30, table, 9, 255, st);
+    EXPECT_EQ(draw_box(), 0xFF0000u);
+    EXPECT_EQ(draw_box(), 0xFF0000u);
+    LG_X11_FILLCOLOUR(2, st);
+    LG_X11_FILLCOLOUR(30, st);
+    EXPECT_EQ(draw_box(), 0x00FF00u);
 }
 
 TEST(WindowClose, ClosingTheWindowEndsTheProgram) {

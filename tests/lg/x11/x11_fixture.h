@@ -78,10 +78,46 @@ inline void fake_key(KeySym sym) {
     XTestFakeKeyEvent(x11_display, code, False, CurrentTime);
     XSync(x11_display, False);
 }
+// A key for a keysym the keyboard map lacks (accented letters on the test
+// server's US map): a free key code is given that keysym, as input tools do.
+inline void fake_any_key(KeySym sym) {
+    if (XKeysymToKeycode(x11_display, sym) == 0) {
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(x11_display, &min, &max);
+        KeySym* map = XGetKeyboardMapping(x11_display, static_cast<KeyCode>(min), max - min + 1, &per);
+        int spare = 0;
+        for (int code = max; code >= min && spare == 0; --code) {
+            bool empty = true;
+            for (int k = 0; k < per; ++k) empty = empty && map[(code - min) * per + k] == NoSymbol;
+            if (empty) spare = code;
+        }
+        XFree(map);
+        if (spare == 0) return;
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(x11_display, spare, 2, syms, 1);
+        XSync(x11_display, False);
+    }
+    fake_key(sym);
+}
+// Types a UTF-8 text key by key ("\n" is Return).
 inline void fake_type(const std::string& s) {
-    for (char c : s) {
-        if (c == '\n') fake_key(XK_Return);
-        else fake_key(static_cast<KeySym>(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\n') {
+            fake_key(XK_Return);
+            ++i;
+        } else if (c < 0x80) {
+            fake_key(c);
+            ++i;
+        } else {
+            // Latin-1 characters have keysyms of their own number, the others
+            // 0x01000000 plus their number.
+            const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            uint32_t code = c & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+            for (int k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+            fake_any_key(code <= 0xFF ? code : 0x01000000u + code);
+            i += static_cast<size_t>(n);
+        }
     }
 }
 // Waits until the window has seen everything sent so far.
