@@ -49,9 +49,7 @@ namespace {
 
 // Device text alignment after the mapping of the kernel's codes.
 enum { ALIGN_LEFT, ALIGN_CENTRE, ALIGN_RIGHT };
-enum { ALIGN_BASE, ALIGN_TOP, ALIGN_BOTTOM };
 int x11_device_halign = ALIGN_LEFT;
-int x11_device_valign = ALIGN_BASE;
 
 // Preset cell heights and the fonts opened for them, per pitch: horizontal
 // and turned by 90 degrees. Opened on first use, kept until the window closes.
@@ -298,9 +296,6 @@ void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& driver_
     x11_horizontal_alignment = horizontal;
     x11_vertical_alignment = vertical;
     x11_device_halign = horizontal == 2 ? ALIGN_CENTRE : horizontal == 3 ? ALIGN_RIGHT : ALIGN_LEFT;
-    if (vertical == 1 || vertical == 2 || vertical == 3 || vertical == 6) x11_device_valign = ALIGN_TOP;
-    else if (vertical == 5) x11_device_valign = ALIGN_BOTTOM;
-    else x11_device_valign = ALIGN_BASE;
 }
 
 // ---- fonts -----------------------------------------------------------------
@@ -537,14 +532,35 @@ void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
     XftFont* m = x11_current_font.metric;
     double column = std::trunc(x * x11_x_scale + x11_x_offset);
     double row = static_cast<double>(x11_y_pixels) - std::trunc(y * x11_y_scale + x11_y_offset);
-    // Half-height alignments: the reference moves up by half the cell height
-    // (the height of "Xg" and of "X" alike: both are one cell).
-    if (x11_vertical_alignment == 3 || x11_vertical_alignment == 6) row -= (m->ascent + m->descent) / 2;
     // Offsets of the baseline start from the reference point, along the
     // baseline (dx) and across it downwards (dy), then turned by the angle.
+    // The vertical codes name heights of glyphs, measured in the face drawn:
+    // 1 the top of "l", 2 the top of "X", 3 midway between the top of "X"
+    // and the bottom of "g", 5 the bottom of "g", 6 half the height of "X";
+    // 0 and 4 the base line.
     double width = x11_text_advance(text, n);
     double dx = x11_device_halign == ALIGN_CENTRE ? -width / 2.0 : x11_device_halign == ALIGN_RIGHT ? -width : 0.0;
-    double dy = x11_device_valign == ALIGN_TOP ? m->ascent : x11_device_valign == ALIGN_BOTTOM ? -m->descent : 0.0;
+    double dy = 0.0;
+    if (x11_vertical_alignment != 0 && x11_vertical_alignment != 4) {
+        const auto glyph_top = [m](const char* g) {
+            XGlyphInfo info;
+            XftTextExtents8(x11_display, m, reinterpret_cast<const FcChar8*>(g), 1, &info);
+            return static_cast<double>(info.y);
+        };
+        const auto glyph_bottom = [m](const char* g) {
+            XGlyphInfo info;
+            XftTextExtents8(x11_display, m, reinterpret_cast<const FcChar8*>(g), 1, &info);
+            return static_cast<double>(info.height - info.y);
+        };
+        switch (x11_vertical_alignment) {
+        case 1: dy = glyph_top("l"); break;
+        case 2: dy = glyph_top("X"); break;
+        case 3: dy = (glyph_top("X") - glyph_bottom("g")) / 2.0; break;
+        case 5: dy = -glyph_bottom("g"); break;
+        case 6: dy = glyph_top("X") / 2.0; break;
+        default: break;
+        }
+    }
     double a = x11_current_font.angle;
     double ox = column + dx * std::cos(a) + dy * std::sin(a);
     double oy = row - dx * std::sin(a) + dy * std::cos(a);

@@ -283,12 +283,13 @@ TEST_F(DrawTest, ClippingKeepsDrawingInsideTheRectangle) {
     EXPECT_EQ(window_rgb(100, 424), BLACK);
 }
 
-// Ink of "HHHH" drawn at (column 250, row 350) with the given alignment.
-Ink aligned_ink(int32_t h, int32_t v) {
+// Ink of a text ("HHHH" unless given) drawn at (column 250, row 350) with
+// the given alignment.
+Ink aligned_ink(int32_t h, int32_t v, const char* text = "HHHH") {
     clear_window();
     int32_t st = 0;
     LG_X11_TEXTALIGNMENT(h, v, st);
-    LG_X11_TEXTC(250.5f / 707.0f, (707.0f - 350.0f + 0.5f) / 707.0f, st, "HHHH");
+    LG_X11_TEXTC(250.5f / 707.0f, (707.0f - 350.0f + 0.5f) / 707.0f, st, text);
     EXPECT_EQ(st, 0);
     settle();
     return window_ink(0, 0, 500, 707);
@@ -309,27 +310,34 @@ TEST_F(DrawTest, TextLandsOnItsAlignedReferencePoint) {
     int width = static_cast<int>(std::lround(w * 707.0f));
     ASSERT_GT(width, 20);
 
+    // Horizontally the left end, the middle or the right end of the advance
+    // meets the reference; vertically the base line (the ink bottom of "H").
     const struct {
         int32_t h, v;
-        int baseline;   // row of the ink bottom of "H"
-        int left;       // column where the advance starts
-    } cases[] = {
-        {0, 0, 350, 250},
-        {1, 4, 350, 250},
-        {2, 0, 350, 250 - width / 2},
-        {3, 0, 350, 250 - width},
-        {1, 1, 350 + ascent, 250},
-        {1, 2, 350 + ascent, 250},
-        {1, 5, 350 - descent, 250},
-        {1, 3, 350 - (ascent + descent) / 2 + ascent, 250},
-        {1, 6, 350 - (ascent + descent) / 2 + ascent, 250},
-    };
-    for (const auto& c : cases) {
+        int left;  // column where the advance starts
+    } across[] = {{0, 0, 250}, {1, 4, 250}, {2, 0, 250 - width / 2}, {3, 0, 250 - width}};
+    for (const auto& c : across) {
         Ink ink = aligned_ink(c.h, c.v);
         ASSERT_FALSE(ink.empty());
-        EXPECT_NEAR(ink.bottom, c.baseline - 1, 2) << "alignment " << c.h << "," << c.v;
+        EXPECT_NEAR(ink.bottom, 349, 1) << "alignment " << c.h << "," << c.v;
         EXPECT_NEAR(ink.left, c.left, 3) << "alignment " << c.h << "," << c.v;
         EXPECT_NEAR(ink.right, c.left + width, 4) << "alignment " << c.h << "," << c.v;
+    }
+    // The other vertical codes put a part of a glyph on the reference row:
+    // 1 the top of "l", 2 the top of a capital, 3 the middle of "Xg" (top of
+    // the capital to the bottom of the descender), 5 the bottom of "g", 6 the
+    // middle of a capital.
+    enum Edge { TOP, BOTTOM, MIDDLE };
+    const struct {
+        int32_t v;
+        const char* text;
+        Edge edge;
+    } down[] = {{1, "l", TOP}, {2, "HHHH", TOP}, {3, "Xg", MIDDLE}, {5, "g", BOTTOM}, {6, "HHHH", MIDDLE}};
+    for (const auto& c : down) {
+        Ink ink = aligned_ink(1, c.v, c.text);
+        ASSERT_FALSE(ink.empty());
+        const double at = c.edge == TOP ? ink.top : c.edge == BOTTOM ? ink.bottom + 1 : (ink.top + ink.bottom + 1) / 2.0;
+        EXPECT_NEAR(at, 350, 1.5) << "vertical alignment " << c.v << " of " << c.text;
     }
 
     // Turned by 90 degrees the text runs upwards from the reference point.
