@@ -143,7 +143,7 @@ TEST_F(InputTest, EditingMovesOverAndDeletesWholeCharacters) {
     };
     const std::string full(131, 'a');
     const std::vector<Case> cases = {
-        {"typed accents give UTF-8", nullptr, [] { fake_type("caf\xc3\xa9 M\xc3\xbc\n"); }, "caf\xc3\xa9 M\xc3\xbc", 0},
+        {"typed accents give UTF-8", nullptr, [] { fake_type("caf\xc3\xa9 m\xc3\xbc\n"); }, "caf\xc3\xa9 m\xc3\xbc", 0},
         {"multi-byte characters move and go whole", "a\xc3\xbc\xe6\x97\xa5" "b",
          [] {
              fake_key(XK_Left);       // before b
