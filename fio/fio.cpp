@@ -53,9 +53,9 @@ size_t fio_buffer_size = 0;
 
 // Kernel copies asked for but not yet made: consecutive copies between the
 // same two files are gathered into one copy_file_range run of up to
-// FIO_GATHER_LIMIT bytes, made before any other use of the slots. One call
-// per slice would cost a file-system transaction per slice where the
-// kernel shares blocks; a run costs one.
+// FIO_GATHER_LIMIT bytes, made before any other use of the slots. Where the
+// kernel shares blocks, one call per slice costs more than the sharing
+// itself (about 20 microseconds a call on XFS); a run costs one call.
 struct FioGather {
     off_t in_pos = 0;   // where the run starts in each file
     off_t out_pos = 0;
@@ -257,8 +257,13 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         fio_buffer_size = 0;
     }
     if (close_failed || had_error || copy_error != 0) {
-        std::printf("fio_fileclosec: errno = %i\n", err);
-        std::fflush(stdout);
+        // Gathered copies that failed are the writes of earlier calls.
+        if (copy_error != 0)
+            fio_write_failed_message(copy_error);
+        else {
+            std::printf("fio_fileclosec: errno = %i\n", err);
+            std::fflush(stdout);
+        }
         retstat = FIO_SYSTEM_FAILED;
         return;
     }

@@ -482,5 +482,5 @@ TEST_P(FioCopyTest, FullDiskIsReportedNoLaterThanTheClose) {
         failed = r == FIO_SYSTEM_FAILED;
     }
     EXPECT_TRUE(failed);
-    EXPECT_NE(messages.find("errno = 28\n"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("fio_filewritec: errno = 28\n"), std::string::npos) << messages;
 }
