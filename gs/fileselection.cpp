@@ -312,7 +312,8 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
     const float w = e[2] - e[0], h = e[3] - e[1];
     GS_FILLSTYLE(1, GS_YELLOW, status);
     GS_RECTANGLE(e[0], e[1], e[2], e[3], false, true, status);
-    GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
+    // The window's field stands its texts on their bottom (alignment 5).
+    GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 5, 0.0F, 1.0F, status);
     LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, "File Name (Optional)", status);
     GS_OFF_PRINT(status);
     GS_CLOSE_PS(status);

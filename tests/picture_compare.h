@@ -47,16 +47,23 @@ inline int colour_distance(uint32_t a, uint32_t b) {
 }
 
 // Share of pixels whose colours differ by at most `tolerance` in every
-// channel; `diff` gets white where they agree, the window's colour where they
-// do not (red where the copy has nothing there, blue where the window has nothing).
-inline double agreement(const Picture& window, const Picture& copy, int tolerance, Picture& diff) {
+// channel from the other picture's pixel at the same place or, with `slack`
+// 1, from one of its eight neighbours (two rasterizers may round an edge to
+// neighbouring pixels). `diff` gets white where they agree, the window's
+// colour where they do not (red where the copy has nothing there, blue where
+// the window has nothing).
+inline double agreement(const Picture& window, const Picture& copy, int tolerance, Picture& diff, int slack = 0) {
     diff.resize(window.width, window.height);
     if (window.width != copy.width || window.height != copy.height) return 0.0;
     long same = 0;
     for (int r = 0; r < window.height; ++r) {
         for (int c = 0; c < window.width; ++c) {
             const uint32_t a = window.rgb(c, r), b = copy.rgb(c, r);
-            if (colour_distance(a, b) <= tolerance) {
+            bool near = colour_distance(a, b) <= tolerance;
+            for (int dr = -slack; dr <= slack && !near; ++dr)
+                for (int dc = -slack; dc <= slack && !near; ++dc)
+                    near = copy.inside(c + dc, r + dr) && colour_distance(a, copy.rgb(c + dc, r + dr)) <= tolerance;
+            if (near) {
                 ++same;
                 continue;
             }

@@ -51,14 +51,19 @@ namespace {
 enum { ALIGN_LEFT, ALIGN_CENTRE, ALIGN_RIGHT };
 int x11_device_halign = ALIGN_LEFT;
 
-// Preset cell heights and the fonts opened for them, per pitch: horizontal
-// and turned by 90 degrees. Opened on first use, kept until the window closes.
+// Preset heights (pixels to the em): opened, upright and turned by 90
+// degrees, with the window, so that the first texts do not wait for fonts.
 constexpr int PRESET_HEIGHTS[6] = {10, 12, 14, 16, 20, 24};
-XftFont* font_h[2][6] = {};
-XftFont* font_v[2][6] = {};
-// The font of the driver's own for any other angle, and its unrotated twin.
-XftFont* font = nullptr;
-XftFont* font_metric = nullptr;
+// Fonts opened so far, by pitch, height and angle (tenths of a degree): a
+// text is drawn at the height asked for, and the few heights and angles a
+// picture uses are opened once. Kept until the window closes.
+struct X11_CACHED_FONT {
+    int pitch, eighths, tenths;  // height in eighths of a pixel
+    XftFont* font;
+};
+constexpr int X11_FONT_CACHE = 32;
+X11_CACHED_FONT font_cache[X11_FONT_CACHE] = {};
+int font_cache_next = 0;
 
 // The pure colours of the fill indices 1 to 8 (0x00BBGGRR).
 constexpr uint32_t PURE_FILL[9] = {0, 0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -302,13 +307,15 @@ void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& driver_
 
 namespace {
 // Opens the face of `pitch` at `size` pixels to the em, turned by `tenths`
-// of a degree.
+// of a degree. The faces are those a PostScript interpreter shows for
+// Times-Roman and Courier where they are installed, so that the window and
+// its PostScript copies look alike; any serif or fixed-pitch face otherwise.
 XftFont* x11_open_face(int pitch, double size, int tenths) {
-    const char* family = pitch == 1 ? "DejaVu Sans Mono" : "DejaVu Serif";
-    const char* generic = pitch == 1 ? "monospace" : "serif";
+    static constexpr const char* FAMILIES[2][3] = {{"Nimbus Roman", "DejaVu Serif", "serif"},
+                                                   {"Nimbus Mono PS", "DejaVu Sans Mono", "monospace"}};
     FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+    for (const char* family : FAMILIES[pitch == 1 ? 1 : 0])
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pat, FC_SPACING, pitch == 1 ? FC_MONO : FC_PROPORTIONAL);
     FcPatternAddDouble(pat, FC_PIXEL_SIZE, size);
     if (tenths != 0) {
@@ -327,90 +334,62 @@ XftFont* x11_open_face(int pitch, double size, int tenths) {
     return f;
 }
 
-// Opens the face of `pitch` with a cell (ascent + descent) of `cell` pixels,
-// turned by `tenths` of a degree. Xft sizes fonts by their em, so the face is
-// first opened upright at the cell height to learn the em that gives the cell.
-XftFont* x11_open_font(int pitch, int cell, int tenths) {
-    double size = std::max(1, cell);
-    XftFont* probe = x11_open_face(pitch, size, 0);
-    if (probe == nullptr) return nullptr;
-    int shown = probe->ascent + probe->descent;
-    if (shown > 0 && shown != cell) {
-        XftFontClose(x11_display, probe);
-        size = size * cell / shown;
-        probe = x11_open_face(pitch, size, 0);
-        if (probe == nullptr) return nullptr;
-    }
-    if (tenths == 0) return probe;
-    XftFontClose(x11_display, probe);
-    return x11_open_face(pitch, size, tenths);
+// Opens the face of `pitch` with `eighths` / 8 pixels to the em, turned by
+// `tenths` of a degree. The text height is the em, as a PostScript font's
+// size is, and it is not rounded to whole pixels, so a text takes the same
+// room in the window and in its copy.
+XftFont* x11_open_font(int pitch, int eighths, int tenths) {
+    return x11_open_face(pitch, std::max(1, eighths) / 8.0, tenths);
 }
 
-int x11_preset_slot(int h) {
-    if (h <= 11) return 0;
-    if (h <= 13) return 1;
-    if (h <= 15) return 2;
-    if (h <= 19) return 3;
-    if (h <= 23) return 4;
-    return 5;
-}
-
-XftFont* x11_preset(bool turned, int pitch, int slot) {
-    XftFont*& f = turned ? font_v[pitch][slot] : font_h[pitch][slot];
-    if (f == nullptr) {
-        f = x11_open_font(pitch, PRESET_HEIGHTS[slot], turned ? 900 : 0);
-        if (f == nullptr) {
-            std::printf("WARNING: Failed to create %d point %s font\n", PRESET_HEIGHTS[slot],
-                        turned ? "vertical" : "horizontal");
-            std::fflush(stdout);
-        }
+// The font of pitch, height (eighths of a pixel) and angle, from the cache or
+// opened now; when the cache is full the oldest font not in use (nor `keep`)
+// gives way.
+XftFont* x11_font(int pitch, int eighths, int tenths, const XftFont* keep = nullptr) {
+    for (const X11_CACHED_FONT& c : font_cache)
+        if (c.font != nullptr && c.pitch == pitch && c.eighths == eighths && c.tenths == tenths) return c.font;
+    XftFont* f = x11_open_font(pitch, eighths, tenths);
+    if (f == nullptr) return nullptr;
+    int slot = -1;
+    for (int i = 0; i < X11_FONT_CACHE && slot < 0; ++i)
+        if (font_cache[i].font == nullptr) slot = i;
+    for (int k = 0; k < X11_FONT_CACHE && slot < 0; ++k) {
+        const int i = (font_cache_next + k) % X11_FONT_CACHE;
+        const XftFont* old = font_cache[i].font;
+        if (old != x11_current_font.draw && old != x11_current_font.metric && old != keep) slot = i;
     }
+    if (slot < 0) {  // cannot happen with more than three entries
+        XftFontClose(x11_display, f);
+        return nullptr;
+    }
+    if (font_cache[slot].font != nullptr) XftFontClose(x11_display, font_cache[slot].font);
+    font_cache[slot] = {pitch, eighths, tenths, f};
+    font_cache_next = (slot + 1) % X11_FONT_CACHE;
     return f;
-}
-
-void x11_delete_own_font() {
-    if (font != nullptr) XftFontClose(x11_display, font);
-    if (font_metric != nullptr) XftFontClose(x11_display, font_metric);
-    font = nullptr;
-    font_metric = nullptr;
-    x11_font_exists = false;
 }
 }  // namespace
 
 void x11_choose_font() {
     if (!x11_load_font || x11_display == nullptr) return;
     int pitch = x11_font_pitch == 1 ? 1 : 0;
-    int h = static_cast<int>(static_cast<float>(x11_max_pixels) * x11_font_height);
+    const float pixels = static_cast<float>(x11_max_pixels) * x11_font_height;
+    int h = std::max(1, static_cast<int>(pixels));
+    const int eighths = std::max(8, static_cast<int>(std::lround(pixels * 8.0f)));
     int e = static_cast<int>(10.0 * x11_text_angle * 180.0 / 3.1415926 + 0.4999);
-    x11_font_pixels = h;
-    if (e == 0 || (e >= 890 && e <= 910)) {
-        bool turned = e != 0;
-        int slot = x11_preset_slot(h);
-        x11_current_font.draw = x11_preset(turned, pitch, slot);
-        x11_current_font.metric = x11_preset(false, pitch, slot);
-        x11_current_font.angle = turned ? 3.14159265358979 / 2.0 : 0.0;
-        x11_font_escapement = turned ? 900 : 0;
-        x11_font_pixels = PRESET_HEIGHTS[slot];
-    } else {
-        x11_delete_own_font();
-        font = x11_open_font(pitch, h, e);
-        font_metric = x11_open_font(pitch, h, 0);
-        if (font == nullptr || font_metric == nullptr) {
-            std::printf("WARNING: Failed to create required font\n");
-            std::fflush(stdout);
-            x11_delete_own_font();
-            // Keep drawing in the nearest horizontal preset rather than nothing.
-            x11_current_font.draw = x11_preset(false, pitch, x11_preset_slot(h));
-            x11_current_font.metric = x11_current_font.draw;
-            x11_current_font.angle = 0.0;
-        } else {
-            x11_font_exists = true;
-            x11_current_font.draw = font;
-            x11_current_font.metric = font_metric;
-            x11_current_font.angle = e * 3.14159265358979 / 1800.0;
-        }
-        x11_font_escapement = e;
+    if (e >= 890 && e <= 910) e = 900;
+    XftFont* metric = x11_font(pitch, eighths, 0);
+    XftFont* draw = e == 0 ? metric : x11_font(pitch, eighths, e, metric);
+    if (metric == nullptr || draw == nullptr) {
+        std::printf("WARNING: Failed to create required font\n");
+        std::fflush(stdout);
+        // Keep drawing upright rather than not at all.
+        draw = metric;
+        e = 0;
     }
+    x11_current_font = {draw, metric, e * 3.14159265358979 / 1800.0};
+    x11_font_pixels = h;
+    x11_font_escapement = e;
+    x11_font_exists = e != 0 && e != 900;
     x11_load_font = false;
 }
 
@@ -605,24 +584,26 @@ void LG_WIN32_INITDC() {
     x11_select_text_colour();
     // The twelve presets of font 1 are opened now, so that the first text
     // drawn does not wait for the font machinery; font 2 opens on first use.
-    for (int slot = 0; slot < 6; ++slot) {
-        x11_preset(false, 0, slot);
-        x11_preset(true, 0, slot);
+    for (int height : PRESET_HEIGHTS) {
+        for (int tenths : {0, 900}) {
+            if (x11_font(0, 8 * height, tenths) == nullptr) {
+                std::printf("WARNING: Failed to create %d point %s font\n", height,
+                            tenths == 0 ? "horizontal" : "vertical");
+                std::fflush(stdout);
+            }
+        }
     }
     x11_load_font = true;
 }
 
 void x11_free_drawing_objects() {
     if (x11_display == nullptr) return;
-    x11_delete_own_font();
-    for (int p = 0; p < 2; ++p) {
-        for (int s = 0; s < 6; ++s) {
-            if (font_h[p][s] != nullptr) XftFontClose(x11_display, font_h[p][s]);
-            if (font_v[p][s] != nullptr) XftFontClose(x11_display, font_v[p][s]);
-            font_h[p][s] = nullptr;
-            font_v[p][s] = nullptr;
-        }
+    for (X11_CACHED_FONT& c : font_cache) {
+        if (c.font != nullptr) XftFontClose(x11_display, c.font);
+        c = {};
     }
+    font_cache_next = 0;
+    x11_font_exists = false;
     x11_current_font = {nullptr, nullptr, 0.0};
     x11_load_font = true;
     if (x11_xft_colour_allocated) XftColorFree(x11_display, x11_visual, x11_colormap, &x11_xft_text_colour);

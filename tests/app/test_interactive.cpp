@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+#include "picture_compare.h"
 #include "ps_check.h"
 #include "xvfb.h"
 
@@ -580,6 +582,99 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
+}
+
+// Ink box of a strip of a picture: the pixels far from the strip's most
+// common colour (its background).
+struct InkBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+InkBox strip_ink(const Picture& p, int c0, int r0, int c1, int r1) {
+    std::map<uint32_t, int> count;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (p.inside(c, r)) ++count[p.rgb(c, r)];
+    uint32_t background = 0xFFFFFF;
+    int most = 0;
+    for (const auto& [colour, n] : count)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    InkBox b;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (p.inside(c, r) && colour_distance(p.rgb(c, r), background) > 100) {
+                b.left = std::min(b.left, c);
+                b.right = std::max(b.right, c);
+                b.top = std::min(b.top, r);
+                b.bottom = std::max(b.bottom, r);
+            }
+    return b;
+}
+
+// The window and its PostScript copy, rendered onto the window's pixels,
+// agree almost everywhere, and every name in the lists starts and stands on
+// the same pixels in both.
+TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
+    make_volume(dir, 8, 8, 4, "data.vol");
+    make_volume(dir, 8, 8, 4, "M\xc3\xbcller_scan.vol");
+    touch(dir / "caf\xc3\xa9.txt");
+    fs::create_directories(dir / "series");
+    fs::create_directories(dir / "r\xc3\xa9sum\xc3\xa9s");
+    start(dir);
+    const Layout l = layout_of(dir);
+    // The cross-hair follows the pointer: park it on the frame for the picture.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+    std::this_thread::sleep_for(400ms);
+    const fs::path grabbed = root / "window.ppm";
+    ASSERT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grabbed.string() + "'"), 0);
+    Picture shown;
+    ASSERT_TRUE(shown.load(grabbed));
+    ASSERT_EQ(shown.width, WINDOW_SHORT);
+    ASSERT_EQ(shown.height, WINDOW_LONG);
+    const fs::path copy = root / "copy.ps";
+    ASSERT_NE(ps_copy(copy).find("% End of PostScript file"), std::string::npos) << console();
+    Picture printed;
+    ASSERT_TRUE(ps_render_as_window(copy, root / "copy.ppm", false, printed));
+    Picture diff;
+    // Each pixel against the same pixel of the copy, and with one pixel of
+    // slack for the rasterizers' rounding of edges (the measure that must
+    // reach 97 %).
+    Picture strict_diff;
+    const double strict = agreement(shown, printed, 64, strict_diff);
+    const double share = agreement(shown, printed, 64, diff, 1);
+    std::printf("pixels that agree: %.2f %% (%.2f %% pixel for pixel)\n", 100.0 * share, 100.0 * strict);
+    bool ok = share >= 0.97;
+    EXPECT_GE(share, 0.97) << "pixels that agree";
+
+    // The lines of both lists: 5 files (volumes and their info files, the
+    // text file) and 2 folders.
+    const auto px = [](float v) { return static_cast<int>(v * PAGE_PIXELS); };
+    const auto py = [](float v) { return static_cast<int>(PAGE_PIXELS - v * PAGE_PIXELS); };
+    const struct {
+        const float* box;
+        float pitch;
+        int lines;
+    } lists[2] = {{l.g.FILE_TEXTBOX, l.g.FILE_PITCH, 5}, {l.g.DIR_TEXTBOX, l.g.DIR_PITCH, 2}};
+    for (const auto& list : lists) {
+        for (int k = 0; k < list.lines; ++k) {
+            const float top = list.box[3] - l.g.MY - static_cast<float>(k) * list.pitch;
+            const int c0 = px(list.box[0]) + 2, c1 = px(list.box[2]) - 2;
+            const int r0 = py(top) + 1, r1 = py(top - list.pitch) - 1;
+            const InkBox a = strip_ink(shown, c0, r0, c1, r1), b = strip_ink(printed, c0, r0, c1, r1);
+            ASSERT_GE(a.right, 0) << "line " << k << " in the window";
+            ASSERT_GE(b.right, 0) << "line " << k << " in the copy";
+            const bool near = std::abs(a.left - b.left) <= 2 && std::abs(a.top - b.top) <= 2 &&
+                              std::abs(a.bottom - b.bottom) <= 2;
+            EXPECT_TRUE(near) << "line " << k << ": window " << a.left << ", " << a.top << "-" << a.bottom
+                              << "; copy " << b.left << ", " << b.top << "-" << b.bottom;
+            ok = ok && near;
+        }
+    }
+    if (!ok) keep_pictures(picture_keep_dir(), "file_selection", shown, printed, diff);
+    click(menu_item(l, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1);
 }
 
 TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {

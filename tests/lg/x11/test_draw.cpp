@@ -304,7 +304,9 @@ TEST_F(DrawTest, TextLandsOnItsAlignedReferencePoint) {
     x11_choose_font();
     ASSERT_NE(x11_current_font.metric, nullptr);
     int ascent = x11_current_font.metric->ascent, descent = x11_current_font.metric->descent;
-    EXPECT_NEAR(ascent + descent, 24, 1);
+    // 24 pixels to the em: the cell is a little taller.
+    EXPECT_GE(ascent + descent, 24);
+    EXPECT_LE(ascent + descent, 32);
     float w = 0;
     LG_X11_TEXTWIDTH(4, w, "HHHH");
     int width = static_cast<int>(std::lround(w * 707.0f));
@@ -392,20 +394,20 @@ TEST_F(DrawTest, UTF8AndLatin1TextsDrawAndMeasureAsTheirCharacters) {
     EXPECT_EQ(differing, 0);
 }
 
-TEST_F(DrawTest, FontsArePresetsByHeightAndAngleOrTheirOwn) {
+TEST_F(DrawTest, FontsFollowHeightAndAngle) {
     int32_t st = -1;
     LG_X11_TEXTFONT(1, st);
+    // The height is trunc(707 x height) pixels to the em, whatever it is;
+    // angles near 90 degrees are 90, any other angle gets a font of its own.
     const struct {
         float height;
         double degrees;
         int pixels, escapement;
         bool own;
     } cases[] = {
-        {0.02f, 0.0, 14, 0, false},    // h = 14
-        {0.02f, 90.0, 14, 900, false},
-        {0.0155f, 0.0, 10, 0, false},  // h = 10
-        {0.04f, 0.0, 24, 0, false},    // h = 28: the largest preset
-        {0.02f, 45.0, 14, 450, true},  // a font of its own
+        {0.02f, 0.0, 14, 0, false},  {0.02f, 90.0, 14, 900, false}, {0.0155f, 0.0, 10, 0, false},
+        {0.04f, 0.0, 28, 0, false},  {0.0255f, 0.0, 18, 0, false}, {0.02f, 45.0, 14, 450, true},
+        {0.02f, 90.4, 14, 900, false},
     };
     for (const auto& c : cases) {
         LG_X11_TEXTHEIGHT(c.height, st);
