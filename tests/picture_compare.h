@@ -87,9 +87,11 @@ inline void keep_pictures(const std::filesystem::path& keep, const std::string& 
     }
 }
 
-// Where failed comparisons keep their pictures: $KEL_PICTURE_DIR, or
-// "compare-failures" in the current (build) directory.
+// Where comparisons keep their pictures: $KEL_PICTURE_DIR (every comparison
+// keeps them there), or "compare-failures" in the current (build) directory
+// (failed comparisons only).
 inline std::filesystem::path picture_keep_dir() {
     const char* to = std::getenv("KEL_PICTURE_DIR");
     return to != nullptr ? std::filesystem::path(to) : std::filesystem::current_path() / "compare-failures";
 }
+inline bool keep_all_pictures() { return std::getenv("KEL_PICTURE_DIR") != nullptr; }

@@ -672,7 +672,7 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
             ok = ok && near;
         }
     }
-    if (!ok) keep_pictures(picture_keep_dir(), "file_selection", shown, printed, diff);
+    if (!ok || keep_all_pictures()) keep_pictures(picture_keep_dir(), "file_selection", shown, printed, diff);
     click(menu_item(l, 1));  // CANCEL
     EXPECT_EQ(wait_exit(), 1);
 }

@@ -144,7 +144,7 @@ TEST(DemoCompare, WindowAndPostScriptCopyAgree) {
                           << ", " << m.py << ": window " << wx << ", " << wy << "; copy " << cx << ", " << cy;
         ok = ok && near;
     }
-    if (!ok) keep_pictures(picture_keep_dir(), "lg_demo_sheet", window, copy, diff);
+    if (!ok || keep_all_pictures()) keep_pictures(picture_keep_dir(), "lg_demo_sheet", window, copy, diff);
 }
 
 }  // namespace
