@@ -431,6 +431,7 @@ TEST_P(CutPathTest, FillingASmallDiskAtEveryPointNeverLeavesAnUnnamedIncompleteP
         const std::string next = piece_path(volume, complete + 1).string();
         if (r.out.find("ERROR: Problem outputting slice\n       File = " + next + "\n") != std::string::npos) {
             slice_failed = true;
+            EXPECT_NE(r.out.find("classified as:\nWrite to output file failed\n"), std::string::npos) << r.out;
         } else {
             EXPECT_NE(r.out.find("ERROR: Problem outputting info file " + next + ".info\n"), std::string::npos)
                 << r.out;
