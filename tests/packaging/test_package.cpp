@@ -103,7 +103,8 @@ TEST_F(Package, HoldsTheProgramsPagesAndMenuEntryWithTheirDependencies) {
     EXPECT_NE(fields.out.find("Version: 1.0\n"), std::string::npos) << fields.out;
     // Named by hand (the window asks fontconfig for these families) and found
     // in the programs by dpkg-shlibdeps.
-    for (const char* dep : {"fonts-dejavu-core", "libc6 (", "libx11-6", "libxft2", "libssl3", "libstdc++6"})
+    for (const char* dep :
+         {"fonts-dejavu-core", "fonts-urw-base35", "libc6 (", "libx11-6", "libxft2", "libssl3", "libstdc++6"})
         EXPECT_NE(fields.out.find(dep), std::string::npos) << dep << " missing from " << fields.out;
     // Stripped: no debugging sections in the installed program.
     const ShellResult sections =
