@@ -1,9 +1,11 @@
-// Listing benchmark: a folder of 10,000 slice files is listed, filtered and
-// sorted as the file selection does it, against `ls -1` of the same folder in
-// the same run. Prints the median times, their ratio and the peak memory, and
-// fails when the order differs from the byte order of `ls -1` under LC_ALL=C.
+// Listing benchmark: a folder of 100,000 slice files is listed, filtered and
+// sorted as the file selection does it, against `LC_ALL=C ls -1` of the same
+// folder in the same run. Prints the median times, their ratio to ls, the
+// memory the list takes against the bytes of the names, and the peak memory.
+// Fails when the order differs from the byte order of `ls -1` under LC_ALL=C,
+// or when listing takes more than half the time of ls.
 //
-// Usage: bench_listing [number of files, default 10000]
+// Usage: bench_listing [number of files, default 100000]
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoFileTable files;
+IoNameList files;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -44,37 +46,19 @@ void list_files(const std::string& dir, std::string_view type, std::string_view 
     Text<20> types[10];
     types[0] = type;
     int32_t status = ST_GOOD_STATUS;
-    int32_t ret = 0;
-    IO_LISTFILES(dir, IO_MAX_FILES, 10, type.empty() ? 0 : 1, types, pattern, ret, files.NUMBER, files.SELECTED,
-                 files.NUM_SELECTED, files.ORDER, files.POSITIONS, files.NAMES, status);
+    int32_t ret = 0, error = 0;
+    io_list_files(dir, 10, type.empty() ? 0 : 1, types, pattern, files, ret, error, status);
     if (ret != 0 || status != ST_GOOD_STATUS) {
-        std::fprintf(stderr, "listing failed: return code %d, status %d\n", ret, status);
+        std::fprintf(stderr, "listing failed: return code %d (%s), status %d\n", ret, io_error_text(error).c_str(),
+                     status);
         std::exit(1);
     }
-}
-
-// The ordering as a selection sort over the same keys, for comparison.
-double selection_sort_seconds() {
-    std::vector<int32_t> order(files.ORDER, files.ORDER + files.NUM_SELECTED);
-    std::vector<std::string> keys(static_cast<size_t>(files.NUMBER) + 1);
-    for (int32_t k = 1; k <= files.NUMBER; ++k) {
-        keys[static_cast<size_t>(k)] = std::string(io_entry_name(files.NUMBER, files.POSITIONS, files.NAMES, k));
-        keys[static_cast<size_t>(k)].resize(IO_ORDER_LENGTH, ' ');
-    }
-    const double a = now();
-    for (size_t i = 0; i + 1 < order.size(); ++i) {
-        size_t m = i;
-        for (size_t j = i + 1; j < order.size(); ++j)
-            if (keys[static_cast<size_t>(order[j])] < keys[static_cast<size_t>(order[m])]) m = j;
-        std::swap(order[i], order[m]);
-    }
-    return now() - a;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : IO_MAX_FILES;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     std::string tmpl = (fs::temp_directory_path() / "kel_bench_listing_XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) {
         std::perror("mkdtemp");
@@ -113,10 +97,13 @@ int main(int argc, char** argv) {
     }
     bool same = static_cast<int32_t>(from_ls.size()) == files.NUM_SELECTED;
     for (int32_t j = 1; same && j <= files.NUM_SELECTED; ++j)
-        same = text_used(io_entry_name(files.NUMBER, files.POSITIONS, files.NAMES, files.ORDER[j - 1])) ==
-               from_ls[static_cast<size_t>(j - 1)];
+        same = files.name(files.ORDER[static_cast<size_t>(j - 1)]) == from_ls[static_cast<size_t>(j - 1)];
 
-    const double t_selection = selection_sort_seconds();
+    // What the list holds against the bytes of the names alone.
+    size_t name_bytes = 0;
+    for (int32_t k = 1; k <= files.NUMBER; ++k) name_bytes += files.name(k).size();
+    const size_t list_bytes = files.NAMES.capacity() + files.POSITIONS.capacity() * sizeof(int32_t) +
+                              files.ORDER.capacity() * sizeof(int32_t) + static_cast<size_t>(files.dim());
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     fs::remove_all(dir);
@@ -126,9 +113,12 @@ int main(int argc, char** argv) {
     std::printf("list + sort, all files               %8.2f ms  ratio to ls %.2f\n", t_all * 1e3, t_all / t_ls);
     std::printf("list + type + pattern + sort (%5d) %8.2f ms  ratio to ls %.2f\n", filtered, t_filter * 1e3,
                 t_filter / t_ls);
-    std::printf("selection sort alone, for reference  %8.2f ms  ratio to ls %.2f\n", t_selection * 1e3,
-                t_selection / t_ls);
+    std::printf("list memory                          %8.2f MB for %.2f MB of names (%.1f bytes per name)\n",
+                static_cast<double>(list_bytes) / 1048576.0, static_cast<double>(name_bytes) / 1048576.0,
+                static_cast<double>(list_bytes - name_bytes) / files.NUMBER);
     std::printf("peak memory                          %8.1f MB\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
     std::printf("order equals ls -1 byte order        %s\n", same ? "yes" : "NO");
-    return same ? 0 : 1;
+    const bool fast = t_all / t_ls <= 0.5 && t_filter / t_ls <= 0.5;
+    std::printf("at most half the time of ls          %s\n", fast ? "yes" : "NO");
+    return same && fast ? 0 : 1;
 }

@@ -43,13 +43,13 @@ SelectionState& sel() {
     return s;
 }
 
-// The tables are large: static storage, filled in place at every listing.
-IoFileTable& file_table() {
-    static IoFileTable t;
+// The tables grow with the folder shown: a folder of any size lists.
+IoNameList& file_table() {
+    static IoNameList t;
     return t;
 }
-IoDirectoryTable& dir_table() {
-    static IoDirectoryTable t;
+IoNameList& dir_table() {
+    static IoNameList t;
     return t;
 }
 
@@ -125,6 +125,14 @@ std::string join_directory(const SelectionState& s, std::string_view name) {
 // path would name some other file.
 void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& status) {
     const std::string full = join_directory(sel(), name);
+    if (!name.empty() && name.back() == ' ') {
+        // A blank-padded file name cannot carry a trailing blank: passing it
+        // on would name another file.
+        warn_lines({"WARNING: A file name ending in a blank cannot be passed on, not taken:", "\"" + full + "\""},
+                   status);
+        pass.redraw = true;
+        return;
+    }
     if (static_cast<int32_t>(full.size()) > file_name.size()) {
         too_long(full, file_name.size(), status);
         pass.redraw = true;
@@ -148,43 +156,53 @@ void enter(std::string_view name, Pass& pass, int32_t& status) {
     pass.directory_changed = true;
 }
 
-// Lists the sub-directories of the current directory, all marked and sorted.
-// Returns IO_DIRECTORY's code.
-int32_t list_directories(SelectionState& s, int32_t& status) {
-    IoDirectoryTable& d = dir_table();
-    int32_t code = 0;
-    IO_DIRECTORY(false, s.directory, IO_MAX_DIRECTORIES, code, d.NUMBER, d.POSITIONS, d.NAMES, status);
-    if (status != ST_GOOD_STATUS || code != 0) {
-        d.NUMBER = 0;
-        return code;
-    }
-    std::fill(d.SELECTED, d.SELECTED + d.NUMBER, true);
-    IO_FILESORDER(IO_MAX_DIRECTORIES, d.NUMBER, d.POSITIONS, d.NAMES, d.NUM_SELECTED, d.SELECTED, d.ORDER, status);
-    return 0;
+// Why a folder could not be listed, on the console and in a warning box.
+void listing_warning(std::string_view heading, std::string_view folder, int32_t code, int32_t error,
+                     int32_t& status) {
+    const std::string how = code == IO_DIR_CANNOT_READ ? "cannot be read: " : "cannot be opened: ";
+    warn_lines({std::string(heading), "         Folder " + std::string(folder), "         " + how + io_error_text(error)},
+               status);
 }
 
-// Lists the files of the current directory through the type filter and the
-// pattern. Returns IO_LISTFILES's code.
-int32_t list_files(SelectionState& s, int32_t& status) {
-    IoFileTable& f = file_table();
-    int32_t code = 0;
-    IO_LISTFILES(s.directory, IO_MAX_FILES, GS_SEL_MAX_TYPES, s.num_types, TextArray(s.types), s.pattern, code,
-                 f.NUMBER, f.SELECTED, f.NUM_SELECTED, f.ORDER, f.POSITIONS, f.NAMES, status);
-    if (status != ST_GOOD_STATUS || code != 0) {
-        f.NUMBER = 0;
-        f.NUM_SELECTED = 0;
+// Lists the current directory afresh: its sub-directories (when
+// `directories`) and its files through the type filter and the pattern. The
+// new lists are taken only when the listing succeeded; otherwise a warning
+// names the folder and the reason, the lists shown stay, and false is
+// returned.
+bool relist(bool directories, int32_t& status) {
+    SelectionState& s = sel();
+    int32_t code = IO_DIR_LISTED, error = 0;
+    IoNameList dirs;
+    if (directories) {
+        io_list_directory(false, s.directory, dirs, code, error, status);
+        if (status != ST_GOOD_STATUS) return false;
+        if (code != IO_DIR_LISTED) {
+            listing_warning("WARNING: Problem obtaining list of directories", s.directory.used(), code, error, status);
+            return false;
+        }
+        io_order_all(dirs, status);
     }
-    return code;
+    IoNameList files;
+    io_list_files(s.directory, GS_SEL_MAX_TYPES, s.num_types, TextArray(s.types), s.pattern, files, code, error,
+                  status);
+    if (status != ST_GOOD_STATUS) return false;
+    if (code != IO_DIR_LISTED) {
+        listing_warning("WARNING: Problem obtaining list of files", s.directory.used(), code, error, status);
+        return false;
+    }
+    if (directories) std::swap(dir_table(), dirs);
+    std::swap(file_table(), files);
+    return true;
 }
 
 void draw_widget(const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
                  int32_t& status) {
     SelectionState& s = sel();
-    IoFileTable& f = file_table();
-    IoDirectoryTable& d = dir_table();
+    IoNameList& f = file_table();
+    IoNameList& d = dir_table();
     GS_DRAW_SELECTION(region[0], region[1], region[2], region[3], max_prompt, num_prompt, prompt, s.directory,
-                      IO_MAX_FILES, f.NUM_SELECTED, f.POSITIONS, f.NAMES, f.ORDER, s.file_first_line,
-                      IO_MAX_DIRECTORIES, d.NUM_SELECTED, d.POSITIONS, d.NAMES, d.ORDER, s.dir_first_line,
+                      f.dim(), f.NUM_SELECTED, f.POSITIONS.data(), f.NAMES, f.ORDER.data(), s.file_first_line,
+                      d.dim(), d.NUM_SELECTED, d.POSITIONS.data(), d.NAMES, d.ORDER.data(), s.dir_first_line,
                       GS_SEL_MENU_ITEMS, GS_SEL_MENU_ITEMS, TextArray(const_cast<char*>(MENU_ITEMS[0].c), 6,
                                                                        GS_SEL_MENU_ITEMS),
                       GS_SEL_EXPLAIN_LINES, GS_SEL_EXPLAIN_LINES, TextArray(s.explain), status);
@@ -288,35 +306,53 @@ void scroll(bool vertical, int32_t b, int32_t n, int32_t per_page, int32_t longe
 
 void redraw_file_list(int32_t& status) {
     const GsDbFileselection& g = GS_DB_FILESELECTION;
-    IoFileTable& f = file_table();
+    IoNameList& f = file_table();
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
-    GS_DRAW_LIST(g.FILE_TEXTBOX, g.FILE_CHAR_HEIGHT, g.FILE_PITCH, g.MX, g.MY, g.FILE_FIRST_CHAR, IO_MAX_FILES,
-                 f.NUM_SELECTED, f.POSITIONS, f.NAMES, f.ORDER, sel().file_first_line, g.FILE_PER_PAGE, status);
+    GS_DRAW_LIST(g.FILE_TEXTBOX, g.FILE_CHAR_HEIGHT, g.FILE_PITCH, g.MX, g.MY, g.FILE_FIRST_CHAR, f.dim(),
+                 f.NUM_SELECTED, f.POSITIONS.data(), f.NAMES, f.ORDER.data(), sel().file_first_line, g.FILE_PER_PAGE, status);
 }
 
 void redraw_dir_list(int32_t& status) {
     const GsDbFileselection& g = GS_DB_FILESELECTION;
-    IoDirectoryTable& d = dir_table();
+    IoNameList& d = dir_table();
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
-    GS_DRAW_LIST(g.DIR_TEXTBOX, g.DIR_CHAR_HEIGHT, g.DIR_PITCH, g.MX, g.MY, g.DIR_FIRST_CHAR, IO_MAX_DIRECTORIES,
-                 d.NUM_SELECTED, d.POSITIONS, d.NAMES, d.ORDER, sel().dir_first_line, g.DIR_PER_PAGE, status);
+    GS_DRAW_LIST(g.DIR_TEXTBOX, g.DIR_CHAR_HEIGHT, g.DIR_PITCH, g.MX, g.MY, g.DIR_FIRST_CHAR, d.dim(),
+                 d.NUM_SELECTED, d.POSITIONS.data(), d.NAMES, d.ORDER.data(), sel().dir_first_line, g.DIR_PER_PAGE, status);
 }
 
+// A PostScript copy of the widget. Whatever goes wrong (the question
+// cancelled or answered by an assignment, a file that cannot be opened or
+// written, a folder named) ends in a warning and the picture, never the
+// selection; a partial file is removed.
 void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
                      int32_t& status) {
     bool started = false;
     GS_ON_PRINT(true, started, status);
-    if (!started) return;
-    draw_widget(region, max_prompt, num_prompt, prompt, status);
-    const float* e = GS_DB_FILESELECTION.ENTRY_REGION;
-    const float w = e[2] - e[0], h = e[3] - e[1];
-    GS_FILLSTYLE(1, GS_YELLOW, status);
-    GS_RECTANGLE(e[0], e[1], e[2], e[3], false, true, status);
-    // The window's field stands its texts on their bottom (alignment 5).
-    GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 5, 0.0F, 1.0F, status);
-    LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, "File Name (Optional)", status);
-    GS_OFF_PRINT(status);
-    GS_CLOSE_PS(status);
+    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
+        status = ST_GOOD_STATUS;
+        IO_WRITE("INFO: No PostScript copy written", status);
+        return;
+    }
+    if (status == ST_GOOD_STATUS && started) {
+        draw_widget(region, max_prompt, num_prompt, prompt, status);
+        const float* e = GS_DB_FILESELECTION.ENTRY_REGION;
+        const float w = e[2] - e[0], h = e[3] - e[1];
+        GS_FILLSTYLE(1, GS_YELLOW, status);
+        GS_RECTANGLE(e[0], e[1], e[2], e[3], false, true, status);
+        // The window's field stands its texts on their bottom (alignment 5).
+        GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 5, 0.0F, 1.0F, status);
+        LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, "File Name (Optional)", status);
+        GS_OFF_PRINT(status);
+        GS_CLOSE_PS(status);
+    }
+    if (status == ST_GOOD_STATUS) return;
+    const int32_t failed = status;
+    status = ST_GOOD_STATUS;
+    gs_ps_abandon();
+    std::string reason = gs_ps_failure();
+    if (reason.empty()) reason = "status " + std::to_string(failed);
+    warn_lines({"WARNING: No PostScript copy written to the file", gs_ps_file_name(), "         Reason: " + reason},
+               status);
 }
 
 // Handles a click at (x, y); may set the command text.
@@ -324,8 +360,8 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
            std::string& command, TextRef file_name, Pass& pass, int32_t& status) {
     SelectionState& s = sel();
     GsDbFileselection& g = GS_DB_FILESELECTION;
-    IoFileTable& f = file_table();
-    IoDirectoryTable& d = dir_table();
+    IoNameList& f = file_table();
+    IoNameList& d = dir_table();
     bool inside = false;
     int32_t choice = 0;
     GS_CAL_MENUCHOICE(x, y, inside, choice, status);
@@ -338,13 +374,13 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
     } else if (strictly_inside(x, y, g.DIR_TEXTBOX) && d.NUM_SELECTED > 0) {
         const int32_t k = line_at(y, g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, d.NUM_SELECTED);
         if (k == 0) return;
-        const std::string_view name = table_name(d.NUMBER, d.POSITIONS, d.NAMES, d.ORDER[k - 1]);
+        const std::string_view name = d.name(d.ORDER[static_cast<size_t>(k - 1)]);
         highlight(g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, k, name, status);
         enter(name, pass, status);
     } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0) {
         const int32_t k = line_at(y, g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, f.NUM_SELECTED);
         if (k == 0) return;
-        const std::string_view name = table_name(f.NUMBER, f.POSITIONS, f.NAMES, f.ORDER[k - 1]);
+        const std::string_view name = f.name(f.ORDER[static_cast<size_t>(k - 1)]);
         highlight(g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, k, name, status);
         accept(name, file_name, pass, status);
     } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VBAR)) {
@@ -373,41 +409,41 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
 // Counts the files (all of the listing) matching `pattern`, leaving the marks
 // on the matches; the order, and so the list shown, is not touched.
 int32_t mark_matching_files(std::string_view pattern, int32_t& status) {
-    IoFileTable& f = file_table();
-    std::fill(f.SELECTED, f.SELECTED + f.NUMBER, true);
+    IoNameList& f = file_table();
+    std::fill(f.SELECTED.get(), f.SELECTED.get() + f.NUMBER, true);
     int32_t count = 0;
-    IO_FILESMATCH(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, pattern, f.SELECTED, count, status);
+    IO_FILESMATCH(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, pattern, f.SELECTED.get(), count, status);
     return count;
 }
 
 int32_t mark_matching_directories(std::string_view pattern, int32_t& status) {
-    IoDirectoryTable& d = dir_table();
-    std::fill(d.SELECTED, d.SELECTED + d.NUMBER, true);
+    IoNameList& d = dir_table();
+    std::fill(d.SELECTED.get(), d.SELECTED.get() + d.NUMBER, true);
     int32_t count = 0;
-    IO_FILESMATCH(IO_MAX_DIRECTORIES, d.NUMBER, d.POSITIONS, d.NAMES, pattern, d.SELECTED, count, status);
+    IO_FILESMATCH(d.dim(), d.NUMBER, d.POSITIONS.data(), d.NAMES, pattern, d.SELECTED.get(), count, status);
     return count;
 }
 
 void complete(Pass& pass, int32_t& status) {
     SelectionState& s = sel();
-    IoFileTable& f = file_table();
-    IoDirectoryTable& d = dir_table();
+    IoNameList& f = file_table();
+    IoNameList& d = dir_table();
     const std::string pattern = s.field.str() + "*";
     const int32_t nf = mark_matching_files(pattern, status);
     const int32_t nd = mark_matching_directories(pattern, status);
     if (status != ST_GOOD_STATUS) return;
     if (nf + nd == 1 && nf == 1) {
         for (int32_t k = 1; k <= f.NUMBER; ++k)
-            if (f.SELECTED[k - 1]) s.field = table_name(f.NUMBER, f.POSITIONS, f.NAMES, k);
+            if (f.SELECTED[k - 1]) s.field = f.name(k);
     } else if (nf + nd == 1) {
         for (int32_t k = 1; k <= d.NUMBER; ++k)
-            if (d.SELECTED[k - 1]) enter(table_name(d.NUMBER, d.POSITIONS, d.NAMES, k), pass, status);
+            if (d.SELECTED[k - 1]) enter(d.name(k), pass, status);
         if (pass.directory_changed) s.field.blank();
         pass.files_changed = pass.directory_changed;
         pass.redraw = true;
     } else {
-        GS_SUBFILE(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, f.SELECTED, IO_MAX_DIRECTORIES, d.NUMBER,
-                   d.POSITIONS, d.NAMES, d.SELECTED, s.field, status);
+        GS_SUBFILE(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, f.SELECTED.get(), d.dim(), d.NUMBER,
+                   d.POSITIONS.data(), d.NAMES, d.SELECTED.get(), s.field, status);
     }
 }
 
@@ -423,8 +459,8 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     if (tab && !entered_directory) {
         if (s.last_tab && s.field.view() == s.last_field.view()) {
             // Second Tab on the same text: show just the files that matched.
-            IoFileTable& f = file_table();
-            IO_FILESORDER(IO_MAX_FILES, f.NUMBER, f.POSITIONS, f.NAMES, f.NUM_SELECTED, f.SELECTED, f.ORDER,
+            IoNameList& f = file_table();
+            IO_FILESORDER(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, f.NUM_SELECTED, f.SELECTED.get(), f.ORDER.data(),
                           status);
             s.file_first_line = 1;
             GS_DB_FILESELECTION.FILE_FIRST_CHAR = 1;
@@ -450,9 +486,11 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     // A name with a directory part moved the directory: its files are the
     // ones to match against.
     if (s.directory.view() != directory_before.view()) {
-        pass.directory_changed = pass.files_changed = pass.redraw = true;
-        if (list_directories(s, status) != 0 || list_files(s, status) != 0) return;
-        pass.directory_changed = pass.files_changed = false;
+        pass.redraw = true;
+        if (!relist(true, status)) {
+            s.directory = directory_before;
+            return;
+        }
         s.file_first_line = s.dir_first_line = 1;
         GS_DB_FILESELECTION.FILE_FIRST_CHAR = GS_DB_FILESELECTION.DIR_FIRST_CHAR = 1;
     }
@@ -593,38 +631,25 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
         int32_t code = 0;
         IO_GETCWD(code, s.directory, status);
         if (code != 0) {
+            // The working directory has gone or its path does not fit: the
+            // selection starts at the top of the tree instead.
             IO_WRITE("WARNING: Can't find out current directory", status);
-            return give_up();
+            s.directory = std::string(1, s.separator);
         }
         if (s.memory_set) s.directory = s.memory_directory;
     }
 
-    // The starting directory may have gone: climb until a level lists.
-    for (;;) {
-        const int32_t code = list_directories(s, status);
+    // The starting directory may have gone or be closed to this user: climb
+    // until a level lists.
+    while (!relist(true, status)) {
         if (status != ST_GOOD_STATUS) return give_up();
-        if (code == 0) break;
-        IO_WRITE("WARNING: Problem obtaining list of directories", status);
-        if (code == IO_DIR_CANNOT_ENTER) {
-            IO_WRITE("         Bad directory name:", status);
-            IO_WRITE(s.directory, status);
-            int32_t up = 0;
-            IO_UP_DIRECTORY(s.directory, up, status);
-            if (up != 0) {
-                IO_WRITE("WARNING: The top of the directory tree cannot be listed either: no file selected", status);
-                return give_up();
-            }
-            IO_WRITE("NOTE: Automatically climbing one directory level", status);
-            continue;
+        int32_t up = 0;
+        IO_UP_DIRECTORY(s.directory, up, status);
+        if (up != 0) {
+            IO_WRITE("WARNING: The top of the directory tree cannot be listed either: no file selected", status);
+            return give_up();
         }
-        if (code == IO_DIR_TOO_MANY) IO_WRITE("         Too many directories", status);
-        if (code == IO_DIR_BUFFER_FULL) IO_WRITE("         List of names too long", status);
-        if (code == IO_DIR_NO_CWD) IO_WRITE("         Internal directory change problem", status);
-        return give_up();
-    }
-    if (list_files(s, status) != 0) {
-        IO_WRITE("WARNING: Problem obtaining list of files", status);
-        return give_up();
+        IO_WRITE("NOTE: Automatically climbing one directory level", status);
     }
     GS_SET_MENULAYOUT(1, 1, 12, 6, status);
     draw_widget(region, max_prompt, num_prompt, prompt, status);
@@ -633,6 +658,7 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     bool ended = false;
     while (!ended && status == ST_GOOD_STATUS) {
         Pass pass;
+        const Text<256> directory_at_start = s.directory;
         std::string command = "null";
         bool tab = false;
         const float* e = g.ENTRY_REGION;
@@ -660,22 +686,18 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
         // characters.
         if (pass.accepted && status == ST_GOOD_STATUS) retstat = 0;
         ended = pass.accepted || pass.cancelled;
-        if (!ended && pass.directory_changed && status == ST_GOOD_STATUS) {
-            if (list_directories(s, status) != 0) {
-                IO_WRITE("WARNING: Problem obtaining list of directories", status);
-                return give_up();
+        // A folder that cannot be listed leaves the selection where it was.
+        if (!ended && (pass.directory_changed || pass.files_changed) && status == ST_GOOD_STATUS) {
+            if (relist(pass.directory_changed, status)) {
+                if (pass.directory_changed) {
+                    s.dir_first_line = 1;
+                    g.DIR_FIRST_CHAR = 1;
+                }
+                s.file_first_line = 1;
+                g.FILE_FIRST_CHAR = 1;
+            } else {
+                s.directory = directory_at_start;
             }
-            s.dir_first_line = 1;
-            g.DIR_FIRST_CHAR = 1;
-            pass.files_changed = true;
-        }
-        if (!ended && pass.files_changed && status == ST_GOOD_STATUS) {
-            if (list_files(s, status) != 0) {
-                IO_WRITE("WARNING: Problem obtaining list of files", status);
-                return give_up();
-            }
-            s.file_first_line = 1;
-            g.FILE_FIRST_CHAR = 1;
             pass.redraw = true;
         }
         if (!ended && pass.redraw) draw_widget(region, max_prompt, num_prompt, prompt, status);

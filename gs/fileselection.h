@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "io/dir.h"
@@ -133,4 +134,14 @@ void GS_OFF_PRINT(int32_t& status);
 void GS_OPEN_PS(std::string_view file_name, int32_t& status);
 // Closes unit 17 with its last line (the page break's rescaling, after
 // GS_OFF_PRINT) replaced by "% End of PostScript file"; used by GS_CLOSE_PS.
+// A close that fails (a full disk) sets 11010.
 void gs_ps_finish_file(int32_t& status);
+// Undoes a copy that failed or was left open: output back to the window,
+// workstation 2 forgotten, unit 17 closed, the file removed when it is a
+// plain file (a device named as the file stays), open := false. Runs
+// whatever the status.
+void gs_ps_abandon();
+// The file of the last copy opened (translated) and why the last copy
+// failed (the system's words; blank when nothing failed).
+std::string gs_ps_file_name();
+std::string gs_ps_failure();

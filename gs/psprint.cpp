@@ -3,6 +3,9 @@
 // (workstation 1) is inactive, so the ordinary drawing reaches only the file.
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,13 +16,29 @@
 
 namespace {
 
-// Path of the open PostScript file ("~" translated), for finishing it.
+// Path of the open PostScript file ("~" translated), for finishing it, and
+// why the last copy could not be made.
 std::string gs_ps_path;
+std::string gs_ps_reason;
 
 }  // namespace
 
+std::string gs_ps_file_name() { return gs_ps_path; }
+std::string gs_ps_failure() { return gs_ps_reason; }
+
 void gs_ps_finish_file(int32_t& status) {
-    IO_CLOSE_FILEC(GS_PS_UNIT);
+    static constexpr std::string_view ID = "Subroutine GS_CLOSE_PS V0.2 ";
+    // Buffered lines reach the file only now: a full disk shows here.
+    errno = 0;
+    if (IO_CLOSE_FILEC(GS_PS_UNIT) != 0) {
+        gs_ps_reason = errno != 0 ? std::strerror(errno) : "it could not be written";
+        st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
+        return;
+    }
+    // The step back over the last line rewrites the file, which only a
+    // plain file allows (a device or a pipe keeps what was written).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(gs_ps_path, ec)) return;
     std::string text;
     {
         std::ifstream in(gs_ps_path, std::ios::binary);
@@ -37,9 +56,34 @@ void gs_ps_finish_file(int32_t& status) {
         text.resize(end == std::string::npos ? 0 : end + 1);
     }
     text += "% End of PostScript file\n";
+    errno = 0;
     std::ofstream out(gs_ps_path, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) IO_WRITE("WARNING: The end of the PostScript file could not be written", status);
+    out.close();
+    if (!out) {
+        gs_ps_reason = errno != 0 ? std::strerror(errno) : "its end could not be written";
+        st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
+    }
+}
+
+void gs_ps_abandon() {
+    int32_t st = ST_GOOD_STATUS;
+    bool open = false;
+    GS_INQ_PSFILE(open, st);
+    if (!open) return;
+    // The output goes back to the window whatever state the copy was left in.
+    LG_DEACTIVATE_WK(GS_PS_WK, st);
+    st = ST_GOOD_STATUS;
+    LG_ACTIVATE_WK(GS_WINDOW_WK, st);
+    st = ST_GOOD_STATUS;
+    LG_CLOSE_WK(GS_PS_WK, st);
+    errno = 0;
+    if (IO_CLOSE_FILEC(GS_PS_UNIT) != 0 && errno != 0 && gs_ps_reason.empty()) gs_ps_reason = std::strerror(errno);
+    // Only a plain file is ours to remove; a device named as the file stays.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(gs_ps_path, ec)) std::filesystem::remove(gs_ps_path, ec);
+    st = ST_GOOD_STATUS;
+    GS_SET_PSFILE(false, st);
 }
 
 void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
@@ -60,10 +104,16 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
 
     int32_t retstat = 0;
     errno = 0;
+    gs_ps_reason.clear();
+    Text<256> translated;
+    int32_t trans = 0;
+    IO_TRANS_PATH(file_name, trans, translated, status);
+    gs_ps_path = translated.str();
     IO_OPEN_ASCIIFILE(false, "WRITE", GS_PS_UNIT, file_name, retstat, status);
     if (status != ST_GOOD_STATUS) return;
     if (retstat != 0) {
         const int error_number = errno;
+        gs_ps_reason = error_number != 0 ? std::strerror(error_number) : "it could not be opened";
         char line[80];
         std::snprintf(line, sizeof line, "       IOSTAT = %8d", error_number);
         IO_WRITE(" ", status);
@@ -77,16 +127,10 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
         status = GS_PS_OPEN_FAILED;
         return;
     }
-    Text<256> translated;
-    int32_t trans = 0;
-    IO_TRANS_PATH(file_name, trans, translated, status);
-    gs_ps_path = translated.str();
-    LG_OPEN_WK(GS_PS_WK, GS_PS_UNIT, device_type, status);
-    if (status != ST_GOOD_STATUS) {
-        IO_CLOSE_FILEC(GS_PS_UNIT);
-        return;
-    }
+    // Open from here on, so that a failure while the prologue is written
+    // can be undone like any later one.
     GS_SET_PSFILE(true, status);
+    LG_OPEN_WK(GS_PS_WK, GS_PS_UNIT, device_type, status);
 }
 
 namespace {
@@ -124,6 +168,44 @@ void gs_resend_attributes(int32_t& status) {
 
 }  // namespace
 
+namespace {
+
+// Whether the copy may be written to `name`: a folder is refused (status
+// 11000, the reason kept); an existing file is replaced only when the user
+// says so in the window. A cancelled question passes the user-escape
+// status on.
+bool gs_ps_may_write(std::string_view name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_ON_PRINT V0.3 ";
+    Text<256> translated;
+    int32_t trans = 0;
+    IO_TRANS_PATH(name, trans, translated, status);
+    const std::string path = trans == 0 ? translated.str() : text_used(name);
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) return true;
+    gs_ps_path = path;
+    if (std::filesystem::is_directory(st)) {
+        gs_ps_reason = "it is a folder";
+        st_fail(status, ID, IO_BASE, ST_OPEN_FAILED);
+        return false;
+    }
+    Text<80> help[3] = {Text<80>("A file of this name exists:"), Text<80>(path.substr(0, 80)),
+                        Text<80>("YES replaces it with the copy, NO writes nothing")};
+    Text<80> error("Enter YES or NO");
+    Text<20> answer("NO");
+    GS_INPC(true, "REPLACE THE EXISTING FILE? (YES OR NO)", 3, TextArray(help), 1, TextArray(error.c, 80, 1), 1,
+            answer, status);
+    if (status == ST_NO_ANSWER) status = ST_GOOD_STATUS;  // an assignment: no answer, no copy
+    if (status != ST_GOOD_STATUS) return false;
+    std::string yes = answer.str();
+    for (char& c : yes) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (yes == "YES" || yes == "Y") return true;
+    IO_WRITE("INFO: The existing file is kept; no PostScript copy written", status);
+    return false;
+}
+
+}  // namespace
+
 void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_ON_PRINT V0.3 ";
     if (st_bad_entry(status, ID)) return;
@@ -143,6 +225,7 @@ void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
             if (IO_READ_LINEC(IO_CONSOLE_CHANNEL, name) != 0) name.blank();
         }
         if (status != ST_GOOD_STATUS) return;
+        if (SLEN(name) > 0 && graphical && !gs_ps_may_write(name, status)) return;
         if (SLEN(name) > 0) GS_OPEN_PS(name, status);
     }
     GS_INQ_PSFILE(open, status);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -25,6 +28,7 @@ constexpr int32_t IO_DIR_CANNOT_ENTER = 1;   // the named directory cannot be en
 constexpr int32_t IO_DIR_TOO_MANY = 2;       // more entries than the maximum
 constexpr int32_t IO_DIR_BUFFER_FULL = 3;    // the buffer is full (that entry dropped)
 constexpr int32_t IO_DIR_NO_CWD = 4;         // the working directory cannot be kept
+constexpr int32_t IO_DIR_CANNOT_READ = 5;    // entered, but reading its entries failed (growing lists)
 
 // Kinds reported by IO_FILEEXIST.
 constexpr int32_t IO_KIND_FILE = 1;
@@ -35,8 +39,8 @@ constexpr int32_t IO_DIR_NAME_MAX = 511;
 // Names are ordered by their first 132 characters.
 constexpr int32_t IO_ORDER_LENGTH = 132;
 
-// Room of the file selection's tables: 10,000 files and 1,000 directories,
-// with names of 64 characters on average.
+// A room often given to the fixed-size listing routines: 10,000 files and
+// 1,000 directories, with names of 64 characters on average.
 constexpr int32_t IO_MAX_FILES = 10000;
 constexpr int32_t IO_FILE_NAMES = 640000;
 constexpr int32_t IO_MAX_DIRECTORIES = 1000;
@@ -56,6 +60,25 @@ struct IoNameTable {
 };
 using IoFileTable = IoNameTable<IO_MAX_FILES, IO_FILE_NAMES>;
 using IoDirectoryTable = IoNameTable<IO_MAX_DIRECTORIES, IO_DIRECTORY_NAMES>;
+
+// A name list that grows with the directory it holds (the file selection's
+// tables): the same layout as above, with room for every entry the
+// directory has and memory in proportion to its names. POSITIONS has
+// dim() + 1 entries, SELECTED and ORDER dim(); the last entry carries its
+// trailing blank.
+struct IoNameList {
+    int32_t NUMBER = 0;
+    std::vector<int32_t> POSITIONS = std::vector<int32_t>(3, 1);
+    std::unique_ptr<bool[]> SELECTED = std::make_unique<bool[]>(2);
+    int32_t NUM_SELECTED = 0;
+    std::vector<int32_t> ORDER = std::vector<int32_t>(2, 0);
+    std::string NAMES = std::string(1, ' ');
+
+    // The dimension handed to the list routines, which want at least 2.
+    int32_t dim() const { return NUMBER > 2 ? NUMBER : 2; }
+    // Entry k (1-based) exactly, without the last entry's trailing blank.
+    std::string_view name(int32_t k) const;
+};
 
 // The characters of entry k (1-based) of a name list, trailing blank
 // included when present; empty when k is out of 1..num_entries.
@@ -82,6 +105,28 @@ void IO_LISTFILES(std::string_view directory, int32_t max_entries, int32_t max_t
                   TextArray types, std::string_view pattern, int32_t& retstat, int32_t& num_entries,
                   bool* selected, int32_t& num_selected, int32_t* order, int32_t* positions, TextRef buffer,
                   int32_t& status);
+
+// Lists the files (files true) or the sub-directories of `directory` into
+// `list`, which grows to hold them all; the working directory is not
+// changed. retstat IO_DIR_LISTED, IO_DIR_CANNOT_ENTER (it cannot be opened:
+// missing, not a directory, no permission) or IO_DIR_CANNOT_READ; `error` is
+// then the system's error number (io_error_text gives its words). On a
+// failure the list is empty.
+void io_list_directory(bool files, std::string_view directory, IoNameList& list, int32_t& retstat, int32_t& error,
+                       int32_t& status);
+// Platform layer of io_list_directory: fills positions, names and the count.
+// Returns retstat; error as above.
+int32_t io_list_directoryc(bool files, const char* directory, std::vector<int32_t>& positions, std::string& names,
+                           int32_t& num_entries, int32_t& error);
+// io_list_directory of the files, then selection by type and pattern and the
+// display order, as IO_LISTFILES does them. Status 10017 when num_types is
+// outside 0..max_types.
+void io_list_files(std::string_view directory, int32_t max_types, int32_t num_types, TextArray types,
+                   std::string_view pattern, IoNameList& list, int32_t& retstat, int32_t& error, int32_t& status);
+// Every entry of the list selected and ordered (the directory list).
+void io_order_all(IoNameList& list, int32_t& status);
+// The system's words for an error number ("Permission denied").
+std::string io_error_text(int32_t error);
 
 // --- Selection and order ---
 // Adds to the selection every entry whose extension is `type`; num_selected

@@ -207,6 +207,67 @@ void IO_LISTFILES(std::string_view directory, int32_t max_entries, int32_t max_t
     IO_FILESORDER(max_entries, num_entries, positions, buffer, num_selected, selected, order, status);
 }
 
+std::string_view IoNameList::name(int32_t k) const {
+    if (k < 1 || k > NUMBER) return {};
+    const auto a = static_cast<size_t>(POSITIONS[static_cast<size_t>(k - 1)] - 1);
+    auto b = static_cast<size_t>(POSITIONS[static_cast<size_t>(k)] - 1);
+    if (k == NUMBER) --b;  // the trailing blank after the last name
+    return std::string_view(NAMES).substr(a, b - a);
+}
+
+void io_list_directory(bool files, std::string_view directory, IoNameList& list, int32_t& retstat, int32_t& error,
+                       int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_LIST_DIRECTORY V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::string name(directory.substr(0, static_cast<size_t>(SLEN(directory))));
+    retstat = io_list_directoryc(files, name.c_str(), list.POSITIONS, list.NAMES, list.NUMBER, error);
+    // Room for the dimension the list routines are given; memory follows
+    // the names, so a large folder listed once does not keep its room.
+    const auto dim = static_cast<size_t>(list.dim());
+    list.POSITIONS.resize(dim + 1, list.POSITIONS.back());
+    list.POSITIONS.shrink_to_fit();
+    list.NAMES.shrink_to_fit();
+    list.ORDER.assign(dim, 0);
+    list.ORDER.shrink_to_fit();
+    list.SELECTED = std::make_unique<bool[]>(dim);
+    list.NUM_SELECTED = 0;
+}
+
+void io_list_files(std::string_view directory, int32_t max_types, int32_t num_types, TextArray types,
+                   std::string_view pattern, IoNameList& list, int32_t& retstat, int32_t& error, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_LIST_FILES V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    if (num_types < 0 || num_types > max_types) {
+        st_fail(status, ID, IO_BASE, ST_INT_RANGE1);
+        return;
+    }
+    io_list_directory(true, directory, list, retstat, error, status);
+    if (status != ST_GOOD_STATUS || retstat != IO_DIR_LISTED) return;
+    const int32_t dim = list.dim();
+    bool* selected = list.SELECTED.get();
+    if (num_types == 0) {
+        std::fill(selected, selected + list.NUMBER, true);
+        list.NUM_SELECTED = list.NUMBER;
+    } else {
+        std::fill(selected, selected + list.NUMBER, false);
+        for (int32_t t = 1; t <= num_types; ++t)
+            IO_FILESTYPE(dim, list.NUMBER, list.POSITIONS.data(), list.NAMES, types(t), selected, list.NUM_SELECTED,
+                         status);
+    }
+    if (SLEN(pattern) > 0)
+        IO_FILESMATCH(dim, list.NUMBER, list.POSITIONS.data(), list.NAMES, pattern, selected, list.NUM_SELECTED,
+                      status);
+    IO_FILESORDER(dim, list.NUMBER, list.POSITIONS.data(), list.NAMES, list.NUM_SELECTED, selected,
+                  list.ORDER.data(), status);
+}
+
+void io_order_all(IoNameList& list, int32_t& status) {
+    bool* selected = list.SELECTED.get();
+    std::fill(selected, selected + list.NUMBER, true);
+    IO_FILESORDER(list.dim(), list.NUMBER, list.POSITIONS.data(), list.NAMES, list.NUM_SELECTED, selected,
+                  list.ORDER.data(), status);
+}
+
 // ---------------------------------------------------------------- selection and order
 
 void IO_FILESTYPE(int32_t max_entries, int32_t num_entries, const int32_t* positions, std::string_view buffer,

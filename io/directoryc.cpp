@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "dir.h"
@@ -97,6 +98,62 @@ int32_t IO_DIRECTORYC(bool files, const char* directory, int32_t max_entries, in
     close(saved);
     return retstat;
 }
+
+int32_t io_list_directoryc(bool files, const char* directory, std::vector<int32_t>& positions, std::string& names,
+                           int32_t& num_entries, int32_t& error) {
+    num_entries = 0;
+    error = 0;
+    positions.assign(1, 1);
+    names.clear();
+    // Without a directory name there is nothing to list: this system has no
+    // drive letters.
+    if (directory[0] == '\0') {
+        names.assign(1, ' ');
+        positions.assign(1, 2);
+        return IO_DIR_LISTED;
+    }
+    // Opened by name, read through its descriptor: the working directory
+    // stays as it is.
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        error = errno;
+        if (fd >= 0) close(fd);
+        names.assign(1, ' ');
+        positions.assign(1, 2);
+        return IO_DIR_CANNOT_ENTER;
+    }
+    int32_t retstat = IO_DIR_LISTED;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0) {
+                error = errno;
+                retstat = IO_DIR_CANNOT_READ;
+            }
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (entry_is_directory(dir, e) == files) continue;
+        names.append(name);
+        positions.push_back(static_cast<int32_t>(names.size()) + 1);
+        ++num_entries;
+    }
+    closedir(dir);
+    if (retstat != IO_DIR_LISTED) {
+        num_entries = 0;
+        positions.assign(1, 1);
+        names.clear();
+    }
+    // The last entry's trailing blank, and its end mark one beyond it.
+    names.push_back(' ');
+    positions.back() = static_cast<int32_t>(names.size()) + 1;
+    return retstat;
+}
+
+std::string io_error_text(int32_t error) { return std::strerror(error); }
 
 int32_t IO_FILEEXISTC(const char* file_name, bool& exists, int32_t& kind, int32_t& retstat) {
     struct stat st;

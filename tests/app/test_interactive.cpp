@@ -60,18 +60,14 @@ Layout layout_of(const fs::path& directory, const std::string& type = "", const 
     ST_DEF_SYSTEM(status);
     LG_OPEN(0, status);
     GS_DEF_GRAPHICS(status);
-    static IoFileTable files;
-    static IoDirectoryTable dirs;
-    int32_t code = 0;
+    IoNameList files, dirs;
+    int32_t code = 0, error = 0;
     Text<20> types[10];
     types[0] = type;
-    IO_LISTFILES(directory.string(), IO_MAX_FILES, 10, type.empty() ? 0 : 1, TextArray(types), pattern, code,
-                 files.NUMBER, files.SELECTED, files.NUM_SELECTED, files.ORDER, files.POSITIONS, files.NAMES, status);
-    IO_DIRECTORY(false, directory.string(), IO_MAX_DIRECTORIES, code, dirs.NUMBER, dirs.POSITIONS, dirs.NAMES,
-                 status);
-    std::fill(dirs.SELECTED, dirs.SELECTED + dirs.NUMBER, true);
-    IO_FILESORDER(IO_MAX_DIRECTORIES, dirs.NUMBER, dirs.POSITIONS, dirs.NAMES, dirs.NUM_SELECTED, dirs.SELECTED,
-                  dirs.ORDER, status);
+    io_list_files(directory.string(), 10, type.empty() ? 0 : 1, TextArray(types), pattern, files, code, error,
+                  status);
+    io_list_directory(false, directory.string(), dirs, code, error, status);
+    io_order_all(dirs, status);
     Text<80> prompt[1];
     Text<6> items[6] = {"CANCEL", "?", "HELP", "INFO", "TYPES", "FILTER"};
     Text<30> explain[6];
@@ -82,10 +78,10 @@ Layout layout_of(const fs::path& directory, const std::string& type = "", const 
     float r[4];
     GS_INQ_MESSAGE(r[0], r[1], r[2], r[3], status);
     GS_SET_MENULAYOUT(1, 1, 12, 6, status);
-    GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), directory.string(), IO_MAX_FILES,
-                      files.NUM_SELECTED, files.POSITIONS, files.NAMES, files.ORDER, 1, IO_MAX_DIRECTORIES,
-                      dirs.NUM_SELECTED, dirs.POSITIONS, dirs.NAMES, dirs.ORDER, 1, 6, 6, TextArray(items), 6, 6,
-                      TextArray(explain), status);
+    GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), directory.string(), files.dim(),
+                      files.NUM_SELECTED, files.POSITIONS.data(), files.NAMES, files.ORDER.data(), 1, dirs.dim(),
+                      dirs.NUM_SELECTED, dirs.POSITIONS.data(), dirs.NAMES, dirs.ORDER.data(), 1, 6, 6,
+                      TextArray(items), 6, 6, TextArray(explain), status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     return {GS_DB_FILESELECTION, GS_DRAWN_MENU};
 }
@@ -163,6 +159,24 @@ std::vector<std::string> drawn_file_lines(const std::string& ps) {
     return lines;
 }
 
+// The "O.K." button of a warning of n lines over the GUI region.
+Point warning_ok(int32_t n) {
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    LG_OPEN(0, status);
+    GS_DEF_GRAPHICS(status);
+    float r[4], ok[4];
+    GS_INQ_GUIREGION(r[0], r[1], r[2], r[3], status);
+    std::vector<Text<80>> lines(static_cast<size_t>(n));
+    GS_DRAW_WARNING(false, r[0], r[1], r[2], r[3], n, n, TextArray(lines.data(), n), ok, status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    return centre(ok);
+}
+
+// Lines of a warning that names a path: the heading and the path, 72
+// characters a line.
+int32_t path_warning_lines(const std::string& path) { return 1 + static_cast<int32_t>((path.size() + 71) / 72); }
+
 // ------------------------------------------------------------ the program
 class Interactive : public ::testing::Test {
 protected:
@@ -196,16 +210,21 @@ protected:
     }
     void touch(const fs::path& p) { std::ofstream(p) << ""; }
 
-    // Starts kel_cut in `cwd` and waits for its window.
-    void start(const fs::path& cwd) {
+    // Starts kel_cut in `cwd` and waits for its window; as_nobody runs it as
+    // the unprivileged user nobody.
+    void start(const fs::path& cwd, bool as_nobody = false) {
         pid = fork();
         if (pid == 0) {
-            if (chdir(cwd.c_str()) != 0) _exit(127);
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
                 _exit(127);
+            if (chdir(cwd.c_str()) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
             const std::string prog = build_program("kel_cut");
-            execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+            if (as_nobody)
+                execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", prog.c_str(),
+                       static_cast<char*>(nullptr));
+            else
+                execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
@@ -260,6 +279,21 @@ protected:
         return -1;
     }
     std::string console() { return slurp(out_file); }
+    // Waits until the console holds `text`; false on time-out.
+    bool wait_console(const std::string& text, int seconds = 20) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (console().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // Waits for a warning of `lines` lines, shown after the console line
+    // `text`, and closes it with its "O.K." button.
+    void close_warning(const std::string& text, int32_t lines) {
+        ASSERT_TRUE(wait_console(text)) << console();
+        std::this_thread::sleep_for(500ms);
+        click(warning_ok(lines));
+    }
     // A PostScript copy of the widget as it stands, through the top left
     // corner and the file-name question; returns the finished file's text.
     std::string ps_copy(const fs::path& file) {
@@ -540,6 +574,94 @@ TEST_F(Interactive, ClickedNameKeepsItsFolderWhateverItBeginsWith) {
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(data / "..scan.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "..scan_0001.vol"));
+}
+
+// A folder closed to the user and one removed after it was listed: each
+// gives a warning naming the folder and the reason, on the console and in
+// the window, the selection stays where it was, and a file is then chosen.
+TEST_F(Interactive, FolderThatCannotBeListedLeavesTheSelectionWhereItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as the unprivileged user nobody";
+    fs::create_directories(dir / "closed");
+    fs::create_directories(dir / "gone");
+    make_volume(dir, 8, 8, 4, "data.vol");
+    // The program runs as nobody: it may enter the test's folders and write
+    // its pieces and defaults, but "closed" is closed to it.
+    ASSERT_EQ(shell("chmod 755 " + root.string() + " && chown -R 65534:65534 " + dir.string() + " " +
+                    home.string() + " && chmod 000 " + (dir / "closed").string()),
+              0);
+    start(dir, true);
+    const Layout l = layout_of(dir);  // sub-directories: closed, gone
+    ASSERT_EQ(l.g.DIR_PER_PAGE > 1, true);
+    click(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 0));
+    close_warning("Permission denied", 3);
+    fs::remove(dir / "gone");
+    click(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 1));
+    close_warning("No such file or directory", 3);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol, still shown
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "data.vol", 8, 8, 4, 4);
+    const std::string out = console();
+    EXPECT_NE(out.find("Folder " + (dir / "closed").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot be opened: Permission denied"), std::string::npos) << out;
+    EXPECT_NE(out.find("Folder " + (dir / "gone").string()), std::string::npos) << out;
+}
+
+// Beyond the room of fixed tables: 12,000 files and 1,100 sub-folders list,
+// and the last file is chosen at the end of the list.
+TEST_F(Interactive, LargeFolderListsWhole) {
+    for (int i = 1; i <= 12000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "slice_%05d.tif", i);
+        touch(dir / name);
+    }
+    for (int i = 1; i <= 1100; ++i) fs::create_directory(dir / ("run_" + std::to_string(i)));
+    make_volume(dir, 8, 8, 4, "z.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
+    click(vbar_button(l.g.FILE_VBAR, 1));  // the last page: z.vol, then z.vol.info
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, l.g.FILE_PER_PAGE - 2));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "z.vol", 8, 8, 4, 4);
+}
+
+// A long name with bytes above 127 is chosen exactly; a name ending in a
+// blank, which a file-name text cannot carry, is refused with a warning.
+TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
+    const std::string name = std::string(120, 'x') + "_sc\xc3\xa4n_\xe9.vol";
+    touch(dir / "trail.vol ");
+    make_volume(dir, 8, 8, 4, name);
+    start(dir);
+    const Layout l = layout_of(dir);  // "trail.vol ", then the long volume and its info file
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    close_warning("ending in a blank", path_warning_lines("\"" + (dir / "trail.vol ").string() + "\""));
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 1));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / name, 8, 8, 4, 4);
+}
+
+// A sub-folder whose path does not fit the directory text is refused with a
+// warning naming it; nothing is cut, and the folder shown stays.
+TEST_F(Interactive, FolderPathTooLongIsRefusedNotCut) {
+    fs::path deep = dir;
+    while (deep.string().size() < 200) deep /= std::string(40, 'd');
+    fs::create_directories(deep / "series_2024_0001_processed_with_a_long_name");
+    fs::create_directories(deep / "series_2024_000");
+    ASSERT_GT((deep / "series_2024_0001_processed_with_a_long_name").string().size(), 256U);
+    make_volume(deep, 8, 8, 4, "d.vol");
+    start(deep);
+    const Layout l = layout_of(deep);  // series_2024_000, then the long one
+    click(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 1));
+    const std::string refused = (deep / "series_2024_0001_processed_with_a_long_name").string();
+    close_warning("Path too long", path_warning_lines(refused));
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // d.vol, in the folder still shown
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(deep / "d.vol", 8, 8, 4, 4);
+    EXPECT_NE(console().find(refused), std::string::npos) << console();
 }
 
 TEST_F(Interactive, LongListScrolledToItsEnd) {

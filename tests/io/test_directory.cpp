@@ -525,3 +525,43 @@ TEST_F(DirTest, ChangeDirRefusesResultsThatDoNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The growing list: every entry of a folder larger than any fixed room,
+// names kept byte for byte (a trailing blank, bytes above 127, 200
+// characters), the type and pattern applied and the order sorted; failures
+// report the system's reason and leave the list empty.
+TEST_F(DirTest, GrowingListHoldsEveryNameExactly) {
+    const std::vector<std::string> odd = {"trail.vol ", "sc\xc3\xa4n.vol", "latin\xe9.vol", std::string(200, 'y') + ".vol"};
+    for (const auto& n : odd) touch(root / n);
+    for (int i = 0; i < 12000; ++i) touch(root / ("s" + std::to_string(i) + ".tif"));
+    fs::create_directories(root / "sub");
+    IoNameList list;
+    int32_t ret = -1, error = -1;
+    Text<20> types[1] = {Text<20>("vol")};
+    io_list_files(root.string(), 1, 1, TextArray(types), "", list, ret, error, status);
+    ASSERT_EQ(status, ST_GOOD_STATUS);
+    ASSERT_EQ(ret, IO_DIR_LISTED);
+    EXPECT_EQ(list.NUMBER, 12004);
+    std::vector<std::string> shown;
+    for (int32_t j = 1; j <= list.NUM_SELECTED; ++j) shown.emplace_back(list.name(list.ORDER[static_cast<size_t>(j - 1)]));
+    std::vector<std::string> expected = odd;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+
+    io_list_files(root.string(), 1, 0, TextArray(types), "s1199*", list, ret, error, status);
+    EXPECT_EQ(list.NUM_SELECTED, 11);  // s1199 and s11990 .. s11999
+
+    io_list_directory(false, (root / "missing").string(), list, ret, error, status);
+    EXPECT_EQ(ret, IO_DIR_CANNOT_ENTER);
+    EXPECT_EQ(io_error_text(error), "No such file or directory");
+    EXPECT_EQ(list.NUMBER, 0);
+    io_list_directory(false, (root / "s1.tif").string(), list, ret, error, status);
+    EXPECT_EQ(ret, IO_DIR_CANNOT_ENTER);
+    EXPECT_EQ(io_error_text(error), "Not a directory");
+    EXPECT_EQ(fs::current_path(), start_cwd);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+}
+
+}  // namespace
