@@ -7,6 +7,7 @@
 // Sections: widget state - start - clicks and scrolling - typed names -
 // commands - end of a pass - completion (GS_SUBFILE) - help text.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -346,9 +347,12 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
         GS_CLOSE_PS(status);
     }
     if (status == ST_GOOD_STATUS) return;
+    // The routines after a failed write return at once, so errno still
+    // holds the write's reason.
+    const int error_number = errno;
     const int32_t failed = status;
     status = ST_GOOD_STATUS;
-    gs_ps_abandon();
+    gs_ps_abandon(error_number);
     std::string reason = gs_ps_failure();
     if (reason.empty()) reason = "status " + std::to_string(failed);
     warn_lines({"WARNING: No PostScript copy written to the file", gs_ps_file_name(), "         Reason: " + reason},

@@ -139,8 +139,9 @@ void gs_ps_finish_file(int32_t& status);
 // Undoes a copy that failed or was left open: output back to the window,
 // workstation 2 forgotten, unit 17 closed, the file removed when it is a
 // plain file (a device named as the file stays), open := false. Runs
-// whatever the status.
-void gs_ps_abandon();
+// whatever the status. error_number: the system's error of the failure
+// when known (0 otherwise), kept as its reason.
+void gs_ps_abandon(int error_number);
 // The file of the last copy opened (translated) and why the last copy
 // failed (the system's words; blank when nothing failed).
 std::string gs_ps_file_name();

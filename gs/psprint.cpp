@@ -20,6 +20,8 @@ namespace {
 // why the last copy could not be made.
 std::string gs_ps_path;
 std::string gs_ps_reason;
+// Output goes to the file (GS_ON_PRINT switched it there).
+bool gs_ps_active = false;
 
 }  // namespace
 
@@ -66,15 +68,19 @@ void gs_ps_finish_file(int32_t& status) {
     }
 }
 
-void gs_ps_abandon() {
+void gs_ps_abandon(int error_number) {
+    if (gs_ps_reason.empty() && error_number != 0) gs_ps_reason = std::strerror(error_number);
     int32_t st = ST_GOOD_STATUS;
     bool open = false;
     GS_INQ_PSFILE(open, st);
     if (!open) return;
     // The output goes back to the window whatever state the copy was left in.
-    LG_DEACTIVATE_WK(GS_PS_WK, st);
-    st = ST_GOOD_STATUS;
-    LG_ACTIVATE_WK(GS_WINDOW_WK, st);
+    if (gs_ps_active) {
+        LG_DEACTIVATE_WK(GS_PS_WK, st);
+        st = ST_GOOD_STATUS;
+        LG_ACTIVATE_WK(GS_WINDOW_WK, st);
+        gs_ps_active = false;
+    }
     st = ST_GOOD_STATUS;
     LG_CLOSE_WK(GS_PS_WK, st);
     errno = 0;
@@ -239,6 +245,7 @@ void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
     IO_WRITE("INFO: Writing graphics file: Please wait", status);
     LG_DEACTIVATE_WK(GS_WINDOW_WK, status);
     LG_ACTIVATE_WK(GS_PS_WK, status);
+    gs_ps_active = true;
     gs_resend_attributes(status);
 }
 
@@ -248,4 +255,5 @@ void GS_OFF_PRINT(int32_t& status) {
     LG_UPDATE(GS_PS_WK, false, status);
     LG_DEACTIVATE_WK(GS_PS_WK, status);
     LG_ACTIVATE_WK(GS_WINDOW_WK, status);
+    if (status == ST_GOOD_STATUS) gs_ps_active = false;
 }

@@ -199,6 +199,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (fs::exists(root / "small")) shell("umount " + (root / "small").string() + " 2>/dev/null");
         fs::remove_all(root);
     }
 
@@ -279,10 +280,13 @@ protected:
         return -1;
     }
     std::string console() { return slurp(out_file); }
-    // Waits until the console holds `text`; false on time-out.
-    bool wait_console(const std::string& text, int seconds = 20) {
+    // Waits until the console holds `text` `times` times; false on time-out.
+    bool wait_console(const std::string& text, int times = 1, int seconds = 20) {
         for (int i = 0; i < seconds * 20; ++i) {
-            if (console().find(text) != std::string::npos) return true;
+            const std::string out = console();
+            int found = 0;
+            for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
+            if (found >= times) return true;
             std::this_thread::sleep_for(50ms);
         }
         return false;
@@ -797,6 +801,78 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
     if (!ok || keep_all_pictures()) keep_pictures(picture_keep_dir(), "file_selection", shown, printed, diff);
     click(menu_item(l, 1));  // CANCEL
     EXPECT_EQ(wait_exit(), 1);
+}
+
+// Every way a PostScript copy can fail ends in a warning naming the file
+// and the reason, or in nothing for a cancelled question, and the selection
+// goes on: a file is chosen at the end.
+TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
+    make_volume(dir, 8, 8, 4, "data.vol");
+    fs::create_directories(dir / "series");
+    const std::string volume = slurp(dir / "data.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    float x1, y1, x2, y2;
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_MESSAGE(x1, y1, x2, y2, status);
+    const Point corner{0.02F, y2 - 0.02F};
+    auto copy_to = [&](const std::string& name) {
+        click(corner);
+        type(name);
+        key("Return");
+    };
+
+    copy_to((dir / "series").string());  // a folder
+    close_warning("it is a folder", 3);
+    copy_to((dir / "no_such_folder" / "copy.ps").string());  // cannot be opened
+    close_warning("No such file or directory", 3);
+    copy_to("/dev/full");  // exists: replaced only when confirmed; then the disk is full
+    key("BackSpace BackSpace");
+    type("YES");
+    key("Return");
+    close_warning("No space left on device", 3);
+    copy_to("data.vol");  // exists: NO keeps it
+    key("Return");
+    ASSERT_TRUE(wait_console("The existing file is kept"));
+    click(corner);  // the question cancelled
+    std::this_thread::sleep_for(300ms);
+    click(prompt_cancel());
+    ASSERT_TRUE(wait_console("INFO: No PostScript copy written"));
+    copy_to("x = 2");  // an assignment answers nothing
+    ASSERT_TRUE(wait_console("INFO: No PostScript copy written", 2));
+
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    EXPECT_EQ(slurp(dir / "data.vol"), volume);
+    EXPECT_FALSE(fs::exists(dir / "no_such_folder"));
+    EXPECT_NE(console().find("/dev/full"), std::string::npos);
+    expect_pieces(dir / "data.vol", 8, 8, 4, 4);
+}
+
+// A copy that fills a small file system: the warning names the file and
+// the reason, and the partial file is removed.
+TEST_F(Interactive, PostScriptCopyOnAFullDiskLeavesNoPartialFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const fs::path small = root / "small";
+    fs::create_directories(small);
+    if (shell("mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the kernel refused to mount a tmpfs here";
+    // One page of room left: the prologue alone is more.
+    const std::string filler = (small / "filler").string();
+    shell("dd if=/dev/zero of=" + filler + " bs=4k 2>/dev/null; truncate -s -4K " + filler);
+    make_volume(dir, 8, 8, 4, "data.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    ps_copy(small / "copy.ps");
+    close_warning("No space left on device", 3);
+    const bool left = fs::exists(small / "copy.ps");
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
+    key("Return");
+    const int code = wait_exit();
+    EXPECT_FALSE(left) << "the partial copy was left behind";
+    EXPECT_EQ(code, 0) << console();
+    EXPECT_NE(console().find((small / "copy.ps").string()), std::string::npos) << console();
 }
 
 TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
