@@ -203,6 +203,14 @@ void LG_SET_COLOURINDICES(int32_t first_count, int32_t second_count, int32_t& st
 void LG_INQ_IMAGERANGE(int32_t& first, int32_t& last, int32_t& status);
 
 // ------------------------------------------------- primitives and input
+// Cell array: nx by ny colour indices, cell (i, j) at colours[(j-1)*nx + i-1],
+// filling the world rectangle from (x1, y1) to (x2, y2); column 1 lies at x1
+// and row 1 at y1 (a rectangle given backwards flips the picture). Indices
+// outside 0 to 255 take the nearest table entry. Clipped like the other
+// primitives; a rectangle of no area draws nothing.
+// 130017 nx or ny below 1; 130001 window failure.
+void LG_CELLARRAY(float x1, float y1, float x2, float y2, int32_t nx, int32_t ny, const int32_t* colours,
+                  int32_t& status);
 // Polyline through n >= 2 points (130017); 130001 window failure.
 void LG_POLYLINE(int32_t n, const float* x, const float* y, int32_t& status);
 // Filled polygon of n >= 2 vertices (130017); 130001 window failure.

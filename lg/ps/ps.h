@@ -63,6 +63,12 @@ void LG_PS_FA(int32_t n, const float* x, const float* y, int32_t& status);
 // themselves, others as "?".
 void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status);
 
+// Cell array of nx by ny colour indices (row 1 at y1) in the world rectangle
+// (x1, y1)-(x2, y2), written as an image in an indexed colour space built from
+// `table` (red, green, blue of indices 0 to 255; grey files get luminance).
+void LG_PS_CELLARRAY(float x1, float y1, float x2, float y2, int32_t nx, int32_t ny, const int32_t* colours,
+                     const float table[][3], int32_t& status);
+
 // ------------------------------------------------- attributes
 // Colours, components 0.0 to 1.0 (130021).
 void LG_PS_LINECOLOUR(float red, float green, float blue, int32_t& status);

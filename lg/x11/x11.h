@@ -113,6 +113,14 @@ void LG_X11_TEXTHEIGHT(float height, int32_t& status);
 void LG_X11_TEXTANGLE(float angle, int32_t& status);
 void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status);
 
+// ------------------------------------------------ cell arrays
+// Draws nx by ny colour indices (row 1 at y1, first index fastest) into the
+// world rectangle (x1, y1)-(x2, y2) as one image scaled to the pixels it
+// covers (nearest cell per pixel), within the clip rectangle in force.
+// status 1 when the image cannot be made.
+void LG_X11_CELLARRAY(float x1, float y1, float x2, float y2, int32_t nx, int32_t ny, const int32_t* colours,
+                      int32_t& status);
+
 // ------------------------------------------------ colour map
 // Colour index range and image range the window shows.
 void LG_X11_COLOURRANGE(int32_t& min_index, int32_t& max_index, int32_t& min_image, int32_t& max_image);

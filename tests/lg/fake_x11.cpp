@@ -85,6 +85,9 @@ void LG_X11_CLIP(bool on, float a, float b, float c, float d, int32_t& status) {
 }
 void LG_X11_PL(int32_t n, const float*, const float*, int32_t& status) { status = record("PL", std::to_string(n)); }
 void LG_X11_FA(int32_t n, const float*, const float*, int32_t& status) { status = record("FA", std::to_string(n)); }
+void LG_X11_CELLARRAY(float, float, float, float, int32_t nx, int32_t ny, const int32_t*, int32_t& status) {
+    status = record("CELLARRAY", std::to_string(nx) + " " + std::to_string(ny));
+}
 void LG_X11_TEXT(float, float, std::string_view text, int32_t&) { record("TEXT", text_used(text)); }
 void LG_X11_TEXTC(float, float, int32_t& status, const char* text) { status = record("TEXTC", text); }
 void LG_X11_TEXTWIDTH(int32_t n, float& width, std::string_view) {

@@ -100,9 +100,12 @@ TEST_F(RoutingTest, PrimitivesReachActiveDevicesInTableOrder) {
     LG_POLYLINE(3, SX, SY, status);
     LG_FILLAREA(3, SX, SY, status);
     LG_TEXT(0.1f, 0.1f, "Hi  ", status);
+    const int32_t cells[2] = {3, 4};
+    LG_CELLARRAY(0.1f, 0.1f, 0.3f, 0.2f, 2, 1, cells, status);
     LG_CLEAR(status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     auto lines = finish_ps_file(p);
+    EXPECT_EQ(lines[index_of(lines, "% x11 CELLARRAY 2 1") + 1].substr(0, 6), "gsave ");
     // Window first (opened first), then the PostScript line.
     const size_t w_pl = index_of(lines, "% x11 PL 3");
     ASSERT_LT(w_pl, lines.size());
@@ -232,6 +235,12 @@ TEST_F(RoutingTest, WindowFailuresSetStatusAndPosition) {
         {"PL", [](int32_t& s) { LG_POLYLINE(3, SX, SY, s); }, LG_BASE + 1, "Function LG_X11_PL V0.2"},
         {"FA", [](int32_t& s) { LG_FILLAREA(3, SX, SY, s); }, LG_BASE + 1, "Function LG_FILLAREA V0.3"},
         {"CLEAR", [](int32_t& s) { LG_CLEAR(s); }, LG_BASE + 9999, "Function LG_X11_CLEAR V0.1"},
+        {"CELLARRAY",
+         [](int32_t& s) {
+             const int32_t cells[2] = {3, 4};
+             LG_CELLARRAY(0.1f, 0.1f, 0.3f, 0.2f, 2, 1, cells, s);
+         },
+         LG_BASE + 1, "Function LG_X11_CELLARRAY V1.0"},
         {"LINECOLOUR", [](int32_t& s) { LG_LINECOLOUR(5, s); }, LG_BASE + 1, "Subroutine LG_X11_LINECOLOUR V0.4"},
         {"LINESTYLE", [](int32_t& s) { LG_LINESTYLE(3, s); }, LG_BASE + 1, "Subroutine LG_LINESTYLE V0.2"},
         {"LINEWIDTH", [](int32_t& s) { LG_LINEWIDTH(3.0f, s); }, LG_BASE + 1, "Subroutine LG_LINEWIDTH V0.2"},

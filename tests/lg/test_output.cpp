@@ -35,7 +35,20 @@ TEST_F(OutputTest, TooFewPointsAreRefused) {
     LG_FILLAREA(1, X, Y, status);
     EXPECT_EQ(status, LG_BASE + 17);
     EXPECT_EQ(ST_DBPOSITION.str(), "Function LG_FILLAREA V0.3");
-    status = ST_GOOD_STATUS;
+    const int32_t cells[2] = {3, 4};
+    for (int32_t n : {0, -1}) {
+        ST_DEF_SYSTEM(status);
+        LG_CELLARRAY(0.1f, 0.1f, 0.2f, 0.2f, n, 1, cells, status);
+        EXPECT_EQ(status, LG_BASE + 17);
+        ST_DEF_SYSTEM(status);
+        LG_CELLARRAY(0.1f, 0.1f, 0.2f, 0.2f, 1, n, cells, status);
+        EXPECT_EQ(status, LG_BASE + 17);
+    }
+    EXPECT_EQ(ST_DBPOSITION.str(), "Subroutine LG_CELLARRAY V1.0");
+    // A rectangle of no area is no error and draws nothing.
+    ST_DEF_SYSTEM(status);
+    LG_CELLARRAY(0.1f, 0.1f, 0.1f, 0.2f, 2, 1, cells, status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
     EXPECT_TRUE(body(p).empty());
 }
 

@@ -1,11 +1,13 @@
 // PostScript files rendered by ghostscript: the lg_demo sheet has the
-// expected colours at computed points, and texts of any characters are read
-// back by the interpreter exactly as given.
+// expected colours at computed points, cell arrays show their table colours
+// clipped on portrait and landscape pages, and texts of any characters are
+// read back by the interpreter exactly as given.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "examples/lg_demo_sheet.h"
+#include "lg/cellarray_scene.h"
 #include "lg/lg_test_util.h"
 
 using lgtest::KernelTest;
@@ -121,6 +123,47 @@ TEST_F(RenderTest, DemoSheetHasItsColoursWhereComputed) {
     expect_colour(CIRCLE_X + 0.12f, CIRCLE_Y + 0.12f, 1, 1, 1, "diagonal outside the box");
     // Background.
     expect_colour(0.02f, 0.5f, 1, 1, 1, "background");
+}
+
+// A cell array through the kernel onto a PostScript workstation: every cell
+// carries its table colour, the clip rectangle cuts the second picture, and
+// a landscape page turns the picture with the sheet.
+TEST_F(RenderTest, CellArrayHasTableColoursClippedOnPortraitAndLandscapePages) {
+    for (int32_t type : {LG_TYPE_PS_PORTRAIT, LG_TYPE_PS_LANDSCAPE}) {
+        SCOPED_TRACE(type);
+        const bool landscape = type == LG_TYPE_PS_LANDSCAPE;
+        const std::string name = landscape ? "cells_landscape" : "cells_portrait";
+        const auto ps = open_ps_file(name + ".ps");
+        LG_OPEN_WK(2, PS_UNIT, type, status);
+        LG_ACTIVATE_WK(2, status);
+        cellscene::draw(status);
+        LG_UPDATE(2, false, status);
+        LG_CLOSE_WK(2, status);
+        ASSERT_EQ(status, ST_GOOD_STATUS);
+        IO_CLOSE_FILEC(PS_UNIT);
+        for (const auto& line : lgtest::read_lines(ps)) ASSERT_LE(line.size(), 80u) << line;
+
+        const auto ppm = dir.path / (name + ".ppm");
+        const auto err = dir.path / "gs.err";
+        ASSERT_EQ(run("gs -dSAFER -dBATCH -dNOPAUSE -q -sPAPERSIZE=a4 -dFIXEDMEDIA -sDEVICE=ppmraw -r" +
+                      std::to_string(DPI) + " -sOutputFile=" + ppm.string() + " " + ps.string() + " 2> " +
+                      err.string()),
+                  0);
+        EXPECT_EQ(read_file(err), "");
+        ASSERT_TRUE(picture.load(ppm));
+        for (const cellscene::Probe& p : cellscene::probes()) {
+            // Device units (tenths of a point) of the page point; a landscape
+            // page is turned a quarter anticlockwise onto the sheet.
+            const float dx = 180.0f + cellscene::page_x(p.x) * 7871.0f;
+            const float dy = 230.0f + cellscene::page_y(p.y) * 7871.0f;
+            const float sx = landscape ? 5871.0f - dy : dx, sy = landscape ? dx : dy;
+            const int col = static_cast<int>(sx / 10.0f * DPI / 72.0f);
+            const int row = picture.height - 1 - static_cast<int>(sy / 10.0f * DPI / 72.0f);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(picture.at(col, row, c), std::lround(p.rgb[c] * 255.0f), 3)
+                    << p.what << " component " << c << " at world " << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST_F(RenderTest, TextsComeBackExactly) {

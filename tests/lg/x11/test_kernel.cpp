@@ -15,6 +15,7 @@
 #include <string>
 
 #include "examples/lg_demo_sheet.h"
+#include "lg/cellarray_scene.h"
 #include "io/io.h"
 #include "lg/lg.h"
 #include "lg/x11/x11_local.h"
@@ -116,6 +117,33 @@ uint32_t rgb_at(Display* d, Window w, int column, int row) {
     uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFFu;
     XDestroyImage(img);
     return p;
+}
+
+// A cell array in the portrait and the landscape window: every cell shows
+// its table colour at the pixels computed from the transformation, and the
+// clip rectangle cuts the second picture.
+TEST_F(KernelWindowTest, CellArrayShowsTableColoursClippedInBothFormats) {
+    for (int32_t type : {LG_TYPE_WINDOW_PORTRAIT, LG_TYPE_WINDOW_LANDSCAPE}) {
+        SCOPED_TRACE(type);
+        if (type == LG_TYPE_WINDOW_LANDSCAPE) {
+            LG_CLOSE_WK(1, status);
+            LG_OPEN_WK(1, 0, type, status);
+            LG_ACTIVATE_WK(1, status);
+            EXPECT_GT(x11_x_pixels, x11_y_pixels);
+        }
+        cellscene::draw(status);
+        ASSERT_EQ(status, ST_GOOD_STATUS);
+        XSync(x11_display, False);
+        const float m = static_cast<float>(x11_max_pixels);
+        for (const cellscene::Probe& p : cellscene::probes()) {
+            const int column = static_cast<int>(cellscene::page_x(p.x) * m);
+            const int row = static_cast<int>(static_cast<float>(x11_y_pixels) - cellscene::page_y(p.y) * m);
+            const uint32_t want = static_cast<uint32_t>(p.rgb[0] * 255) << 16 |
+                                  static_cast<uint32_t>(p.rgb[1] * 255) << 8 | static_cast<uint32_t>(p.rgb[2] * 255);
+            EXPECT_EQ(rgb_at(x11_display, window_handle, column, row), want)
+                << p.what << " at world " << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST(LgDemoWindow, DrawsTheSheetAndEndsOnAClick) {
