@@ -47,9 +47,10 @@ extern KelDbOutput KEL_DB_OUTPUT;
 // defaults saved, status report. Returns the exit status (0 cut completely).
 int32_t KEL_CUT();
 // The same run without graphics for VOLUME_FILE, with `slices` per
-// sub-volume (0: the number that fits a CD). Returns the exit status: 0 cut
-// completely, 1 ended early or failed, 2 `slices` outside 1 to NUM_Z.
-int32_t KEL_BATCH(std::string_view volume_file, int32_t slices);
+// sub-volume: a whole number, a medium or an expression of them ("DVD",
+// "2*CD"); blank: the number that fits a CD. Returns the exit status: 0 cut
+// completely, 1 ended early or failed, 2 `slices` not a number from 1 to NUM_Z.
+int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices);
 // The cutting dialogue: volume file chosen, info read, slices asked, cut.
 void KEL_CMAIN(int32_t& status);
 
@@ -143,6 +144,29 @@ void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& 
 // atomically; otherwise writes nothing. Frees what the checksums held
 // either way. Status 81010 when the file cannot be written.
 void KEL_OUTPUT_SUMS(int32_t& status);
+
+// --- Media -------------------------------------------------------------------
+// A medium the volume can be cut for: its variable name, capacity in bytes
+// and the words the help shows.
+struct KelMedium {
+    std::string_view name;
+    int64_t bytes;
+    std::string_view what;
+};
+constexpr int32_t KEL_NUM_MEDIA = 7;
+// CD (the default proposal), CD700, DVD, DVD_DL, BD, BD_DL, FAT32.
+extern const KelMedium KEL_MEDIA[KEL_NUM_MEDIA];
+// Whole slices of slice_bytes that fit medium_bytes, at least 1 and at most num_z.
+int32_t kel_media_slices(int64_t medium_bytes, int32_t slice_bytes, int32_t num_z);
+// Defines each medium as an integer variable of the answer language holding
+// kel_media_slices for this volume.
+void KEL_SET_MEDIA(int32_t slice_bytes, int32_t num_z, int32_t& status);
+// Help lines of the slice prompt: the question's own line, then one line per
+// medium with its slices for this volume.
+std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z);
+// Evaluates an answer such as "DVD", "2*CD" or "(BD+1)/2" (blanks ignored);
+// valid when it gives an integer. The evaluator's warnings go to the console.
+void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int32_t& status);
 
 // --- Formatting --------------------------------------------------------------
 // `value` right-aligned in `width` characters, or `width` asterisks when it

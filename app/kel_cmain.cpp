@@ -28,9 +28,11 @@ void KEL_CMAIN(int32_t& status) {
     IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(file_name), file_name, retstat, status);
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
+    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+    KEL_SET_MEDIA(slice_bytes, num_z, status);
     kel_background(status);
     int32_t slices = std::min(num_fit, num_z);
-    kel_ask_slices(num_z, slices, status);
+    kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
 }
 

@@ -89,19 +89,25 @@ int32_t KEL_CUT() {
     return kel_finish(status);
 }
 
-int32_t KEL_BATCH(std::string_view volume_file, int32_t slices) {
+int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     int32_t status = ST_GOOD_STATUS;
     if (!kel_start(status)) return 1;
     const Text<256> file_name = volume_file;
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
-    if (status == ST_GOOD_STATUS && slices > num_z) {
-        IO_WRITE("ERROR: --slices must be a whole number from 1 to " + std::to_string(num_z) +
-                     " (the number of slices)",
-                 status);
-        return 2;
+    KEL_SET_MEDIA(kel_slice_bytes(num_x, num_y), num_z, status);
+    int32_t s = std::min(num_fit, num_z);
+    if (status == ST_GOOD_STATUS && SLEN(slices) > 0) {
+        bool valid = false;
+        KEL_SLICES_ANSWER(slices, s, valid, status);
+        if (status == ST_GOOD_STATUS && (!valid || s < 1 || s > num_z)) {
+            IO_WRITE("ERROR: --slices must be a whole number from 1 to " + std::to_string(num_z) +
+                         " (the number of slices)",
+                     status);
+            if (valid) IO_WRITE("       " + text_used(slices) + " gives " + std::to_string(s), status);
+            return 2;
+        }
     }
-    const int32_t s = slices > 0 ? slices : std::min(num_fit, num_z);
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, s, status);
     if (KEL_DB_RUN.ENDED) return 1;
 

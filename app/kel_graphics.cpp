@@ -4,6 +4,8 @@
 // the window closed.
 #include "app/kel_graphics.h"
 
+#include <algorithm>
+
 #include "gs/gs.h"
 #include "io/status.h"
 
@@ -30,13 +32,15 @@ void kel_background(int32_t& status) {
     GS_BACKGROUND(status);
 }
 
-void kel_ask_slices(int32_t num_z, int32_t& slices, int32_t& status) {
+void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_SLICES V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    Text<80> help("Enter maximum number of slices to store per sub-volume");
+    std::vector<Text<80>> help(std::max<size_t>(help_lines.size(), 1));
+    for (size_t i = 0; i < help_lines.size(); ++i) help[i] = help_lines[i];
     Text<80> error;
-    GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", 1, TextArray(help.c, 80, 1), 1,
-            TextArray(error.c, 80, 1), slices, status);
+    GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", static_cast<int32_t>(help.size()),
+            TextArray(help.data(), static_cast<int32_t>(help.size())), 1, TextArray(error.c, 80, 1), slices,
+            status);
 }
 
 void kel_close_graphics(int32_t& status) {

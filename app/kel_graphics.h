@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "io/text.h"
 
@@ -15,8 +17,8 @@ void kel_open_graphics(int32_t& status);
 void kel_select_volume(TextRef file_name, int32_t& retstat, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
-// Integer prompt for the maximum slices per sub-volume, 1 to num_z;
-// `slices` holds the default offered and receives the answer.
-void kel_ask_slices(int32_t num_z, int32_t& slices, int32_t& status);
+// Integer prompt for the maximum slices per sub-volume, 1 to num_z, with
+// these help lines; `slices` holds the default offered and receives the answer.
+void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices, int32_t& status);
 // Closes the window.
 void kel_close_graphics(int32_t& status);

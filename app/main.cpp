@@ -35,7 +35,10 @@ void kel_usage(std::FILE* out) {
         "Headless run:\n"
         "  --batch VOLUME_FILE  cut without opening a window\n"
         "  --slices N           at most N slices per sub-volume, 1 to NUM_Z\n"
-        "                       (default: as many as fit a 650 Mbyte CD)\n"
+        "                       (default: as many as fit a 650 Mbyte CD); N may\n"
+        "                       name a medium: CD, CD700, DVD, DVD_DL, BD, BD_DL,\n"
+        "                       FAT32 (the slices that fit it), or be an\n"
+        "                       expression of them such as 2*CD\n"
         "  --nrrd TYPE          also write a NRRD header BASE_0001.nhdr ... beside\n"
         "                       every sub-volume and BASE.nhdr beside the volume,\n"
         "                       the values being TYPE float, int or uint\n"
@@ -54,17 +57,21 @@ int kel_bad_usage(const std::string& why) {
     return KEL_EXIT_USAGE;
 }
 
-// A whole number of 1 or more that fits 32 bits, digits only.
-bool kel_parse_count(std::string_view s, int32_t& value) {
-    if (s.empty() || s.size() > 10) return false;
-    int64_t v = 0;
+// A --slices value: a whole number of 1 or more that fits 32 bits (digits
+// only), or a text naming a medium ("DVD", "2*CD"), which is evaluated once
+// the volume's slice size is known.
+bool kel_parse_slices(std::string_view s) {
+    if (s.empty() || s.size() > 255) return false;
+    bool digits = true, letter = false;
     for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
+        digits = digits && c >= '0' && c <= '9';
+        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     }
-    if (v < 1 || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
-    return true;
+    if (letter) return true;
+    if (!digits || s.size() > 10) return false;
+    int64_t v = 0;
+    for (char c : s) v = v * 10 + (c - '0');
+    return v >= 1 && v <= INT32_MAX;
 }
 
 // True when `arg` is `upper` in any mix of case, as window options are.
@@ -80,7 +87,7 @@ bool kel_upper_is(std::string_view arg, std::string_view upper) {
 int main(int argc, char** argv) {
     bool batch = false;
     std::string volume;
-    int32_t slices = 0;
+    std::string slices;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -96,9 +103,9 @@ int main(int argc, char** argv) {
             batch = true;
             volume = argv[++i];
         } else if (arg == "--slices") {
-            if (i + 1 >= argc || !kel_parse_count(argv[i + 1], slices))
-                return kel_bad_usage("--slices needs a whole number of 1 or more");
-            ++i;
+            if (i + 1 >= argc || !kel_parse_slices(argv[i + 1]))
+                return kel_bad_usage("--slices needs a whole number of 1 or more, or a medium such as DVD or 2*CD");
+            slices = argv[++i];
         } else if (arg == "--nrrd") {
             const std::string_view type = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
             if (type != "float" && type != "int" && type != "uint")
@@ -114,7 +121,7 @@ int main(int argc, char** argv) {
         }
         // Anything else is a window option, read by the graphics when they open.
     }
-    if (slices > 0 && !batch) return kel_bad_usage("--slices goes with --batch");
+    if (!slices.empty() && !batch) return kel_bad_usage("--slices goes with --batch");
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && !batch) return kel_bad_usage("--nrrd goes with --batch");
     if (batch) {
         if (volume.empty() || volume.size() > 255)

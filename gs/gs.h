@@ -212,6 +212,17 @@ struct GsPostscript {
 };
 extern GsPostscript GS_POSTSCRIPT;
 
+// A picture the value prompts keep above themselves: drawn with the prompt,
+// again after the window was uncovered or a message box was shown, and
+// copied with the prompt into a PostScript file by a click in the top left
+// corner of the page. The drawing routine uses page coordinates and leaves
+// the transformation as it found it. Null: no picture (the default).
+using GsBackdropDraw = void (*)(int32_t& status);
+struct GsDbBackdrop {
+    GsBackdropDraw DRAW;
+};
+extern GsDbBackdrop GS_DB_BACKDROP;
+
 // ---------------------------------------------------------------------------
 // Graphics start-up and page layout
 // ---------------------------------------------------------------------------
@@ -364,10 +375,13 @@ void GS_INPC(bool has_default, std::string_view prompt, int32_t num_help, TextAr
              TextArray error_text, int32_t code, TextRef string, int32_t& status);
 // Asks for an integer (optionally within minimum..maximum) until a valid one
 // is given; an assignment answer is remembered and the question asked again.
+// An answer with an operator or bracket is evaluated as an integer expression.
 // Cancel: user-escape status, value unchanged.
 void GS_INPI(bool range, int32_t minimum, int32_t maximum, bool has_default, std::string_view prompt,
              int32_t num_help, TextArray help, int32_t num_error, TextArray error_text, int32_t& value,
              int32_t& status);
+// Sets (or with null clears) the picture the value prompts keep above themselves.
+void GS_SET_BACKDROP(GsBackdropDraw draw, int32_t& status);
 // Shows n lines as a plain text box over the GUI region without waiting. 140001, 140005.
 void GS_FPROMPT(int32_t dim, int32_t n, TextArray lines, int32_t& status);
 // Lines of a prompt's question: one line up to 50 characters, otherwise split

@@ -2,14 +2,25 @@
 // integer (GS_INPI) and a notice that does not wait (GS_FPROMPT). Answers are
 // translated as statements, so a user can define a variable at any prompt.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "gs/gs.h"
+#include "gs/fileselection.h"
 #include "io/convert.h"
 #include "io/lang.h"
 #include "lg/lg.h"
 
+GsDbBackdrop GS_DB_BACKDROP = {nullptr};
+
 namespace {
+
+// Side of the top-left square of the page that copies a prompt and its
+// picture into a PostScript file.
+constexpr float COPY_CORNER = 0.05F;
+// True while such a copy is made: the question for the file name is a prompt
+// itself and must not start another copy.
+bool copying = false;
 
 // Data window and viewport both (0, 0)-(1, 1): world coordinates are page coordinates.
 void page_transform(int32_t& status) {
@@ -20,6 +31,32 @@ void page_transform(int32_t& status) {
 void show_help(int32_t num_help, TextArray help, int32_t& status) {
     // With no help lines there is nothing to show (an empty message box would be an error).
     if (num_help >= 1) GS_MESSAGE(num_help, num_help, help, status);
+}
+
+// An answer that is no whole number but an expression with an operator or a
+// bracket ("2*CD", "(DVD+1)/2") is evaluated; an integer result is taken.
+// Blanks are separators, as in assignments. Plain words are left alone, so
+// a mistyped answer gets the conversion warning and no evaluator messages.
+void integer_expression(std::string_view answer, bool& valid, int32_t& number, int32_t& status) {
+    const std::string_view used = answer.substr(0, static_cast<size_t>(SLEN(answer)));
+    if (used.find_first_of("+-*/()") == std::string_view::npos) return;
+    Text<IO_EVAL_MAX_LENGTH> expression;
+    std::string compact;
+    for (char c : used)
+        if (c != ' ' && c != '\t') compact += c;
+    expression = compact;
+    int32_t length = static_cast<int32_t>(compact.size());
+    int32_t error = 0;
+    char type = ' ';
+    int32_t ivalue = 0;
+    bool lvalue = false;
+    float rvalue = 0.0F;
+    int32_t slength = 0;
+    Text<256> svalue;
+    IO_EVALUATE(false, length, expression, error, type, ivalue, lvalue, rvalue, slength, svalue, status);
+    if (status != ST_GOOD_STATUS || error != 0 || type != 'i') return;
+    valid = true;
+    number = ivalue;
 }
 
 constexpr int32_t CHOICE_CANCEL = 1;
@@ -47,6 +84,48 @@ void gs_split_question(std::string_view prompt, std::string_view& line1, std::st
         chars = std::max(len - b, b - 1);
     }
 }
+
+void GS_SET_BACKDROP(GsBackdropDraw draw, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SET_BACKDROP V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    GS_DB_BACKDROP.DRAW = draw;
+}
+
+namespace {
+
+// True for a click in the copy corner while a picture is kept above the prompt.
+bool in_copy_corner(float x, float y, int32_t& status) {
+    if (GS_DB_BACKDROP.DRAW == nullptr || copying) return false;
+    float xmax = 0.0F;
+    float ymax = 0.0F;
+    LG_INQ_MAXPC(GS_WINDOW_WK, xmax, ymax, status);
+    return x < COPY_CORNER && y > ymax - COPY_CORNER;
+}
+
+// Copies the picture and the prompt (its frame, buttons, question and the
+// field with the text typed so far) into a PostScript file named by the user.
+void postscript_copy(const std::function<void()>& draw_prompt, const float field[4], std::string_view typed,
+                     float height, int32_t& status) {
+    copying = true;
+    bool started = false;
+    GS_ON_PRINT(true, started, status);
+    if (started) {
+        GS_DB_BACKDROP.DRAW(status);
+        page_transform(status);
+        draw_prompt();
+        GS_FILLSTYLE(1, GS_YELLOW, status);
+        GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+        GS_RECTANGLE(field[0], field[1], field[2], field[3], true, true, status);
+        GS_TEXTSTYLE(1, GS_BLUE, height, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status);
+        LG_TEXT(field[0] + (field[2] - field[0]) / 50.0F, field[1] + (field[3] - field[1]) / 9.0F, typed, status);
+        GS_OFF_PRINT(status);
+        GS_CLOSE_PS(status);
+    }
+    page_transform(status);
+    copying = false;
+}
+
+}  // namespace
 
 void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextArray help, int32_t /*num_error*/,
              TextArray /*error_text*/, int32_t /*code*/, int32_t& nchars, TextRef string, int32_t& status) {
@@ -83,7 +162,10 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     bool accepted = false;
     bool cancelled = false;
     bool edit_initial = has_default;
-    while (!accepted && !cancelled && status == ST_GOOD_STATUS) {
+    // The picture kept above the prompt is drawn with it, and again whenever
+    // the window lost what it showed (message boxes of GS_INPI included).
+    bool draw_backdrop = true;
+    auto draw_prompt = [&]() {
         GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
         GS_FILLSTYLE(1, GS_WHITE, status);
         GS_RECTANGLE(x1, y1, x2, y2, true, true, status);
@@ -92,6 +174,14 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
         GS_TEXTSTYLE(1, GS_BLACK, height, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status);
         LG_TEXT(x1 + 0.02F * w, y2 - 0.0625F * h, line1, status);
         if (!line2.empty()) LG_TEXT(x1 + 0.02F * w, y2 - 0.0625F * h - 0.3125F * h, line2, status);
+    };
+    while (!accepted && !cancelled && status == ST_GOOD_STATUS) {
+        if (draw_backdrop && GS_DB_BACKDROP.DRAW != nullptr) {
+            GS_DB_BACKDROP.DRAW(status);
+            page_transform(status);
+        }
+        draw_backdrop = false;
+        draw_prompt();
 
         GS_FILLSTYLE(1, GS_YELLOW, status);
         GS_TEXTSTYLE(1, GS_BLUE, height, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status);
@@ -106,6 +196,7 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
         edit_initial = true;
         if (event == 1) {
             repainted = true;
+            draw_backdrop = true;
         } else if (event == 2) {
             accepted = true;
         } else if (event == 0) {
@@ -117,9 +208,15 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
             } else if (choice == CHOICE_HELP) {
                 show_help(num_help, help, status);
                 repainted = true;
+                draw_backdrop = true;
                 page_transform(status);
             } else if (choice == CHOICE_OK) {
                 accepted = true;
+            } else if (in_copy_corner(x, y, status)) {
+                const float field[4] = {x1 + 0.02F * w, y1, x1 + 0.85F * w, y1 + 0.3125F * h};
+                postscript_copy(draw_prompt, field, string.view(), height, status);
+                repainted = true;
+                draw_backdrop = true;
             }
         }
     }
@@ -190,6 +287,7 @@ void GS_INPI(bool range, int32_t minimum, int32_t maximum, bool has_default, std
         } else {
             bool valid = false;
             IO_TOKTI(answer.view(), valid, number, status);
+            if (!valid) integer_expression(answer.view(), valid, number, status);
             if (!valid) {
                 GS_MESSAGE(1, 1, TextArray(convert_warning), status);
                 rejected = true;

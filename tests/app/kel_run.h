@@ -76,6 +76,47 @@ protected:
     void write_text(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 };
 
+// A volume whose slices of 7680 * 7680 values (235,929,600 bytes) make the
+// media differ at a small slice count: 2 fit a CD, 3 a 700 Mbyte CD, 19 a
+// DVD. It is sparse: only the first value of slice k (from 1), k * 65536,
+// and the last, k, are written, so it costs no disk space and reads fast.
+constexpr int kMediaNx = 7680, kMediaNy = 7680;
+inline fs::path make_media_volume(const fs::path& folder, int nz, const std::string& name = "big.vol") {
+    const fs::path volume = folder / name;
+    const int64_t slice = static_cast<int64_t>(kMediaNx) * kMediaNy * 4;
+    {
+        std::ofstream out(volume, std::ios::binary);
+        for (int k = 1; k <= nz; ++k) {
+            const uint32_t first = static_cast<uint32_t>(k) << 16, last = static_cast<uint32_t>(k);
+            out.seekp((k - 1) * slice);
+            out.write(reinterpret_cast<const char*>(&first), 4);
+            out.seekp(k * slice - 4);
+            out.write(reinterpret_cast<const char*>(&last), 4);
+        }
+    }
+    std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = " << kMediaNx
+                                              << "\nNUM_Y = " << kMediaNy << "\nNUM_Z = " << nz << "\n";
+    return volume;
+}
+// A folder for large scratch files, removed with this object: in
+// memory-backed /dev/shm when there is one, else in `fallback`.
+struct BigScratch {
+    fs::path path;
+    explicit BigScratch(const fs::path& fallback) {
+        char tmpl[] = "/dev/shm/kel_big_XXXXXX";
+        if (fs::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr) {
+            path = tmpl;
+        } else {
+            path = fallback / "big";
+            fs::create_directories(path);
+        }
+    }
+    ~BigScratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 // The banner every run prints first.
 inline const std::string kBanner =
     " \n"

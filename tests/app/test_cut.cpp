@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/kel.h"
 #include "app/kel_run.h"
 #include "app/scratch_fs.h"
 
@@ -377,6 +378,11 @@ TEST_F(CutTest, CommandLines) {
         {{"--version"}, 0, "kel_cut 1.0\n", ""},
         {{}, 1, "KEL_CUT exiting owing to lack of graphics", ""},  // no DISPLAY
         {{"--batch", v, "--slices", "10"}, 0, writing(volume, 1), ""},
+        // Media fit all ten slices of 16 bytes; an expression beyond them is refused.
+        {{"--batch", v, "--slices", "2*CD"}, 2, "ERROR: --slices must be a whole number from 1 to 10", ""},
+        {{"--batch", v, "--slices", "3*CD"}, 2, "       3*CD gives 30\n", ""},
+        {{"--batch", v, "--slices", "NOSUCH"}, 2, "ERROR: --slices must be a whole number from 1 to 10", ""},
+        {{"--batch", v, "--slices", "CD/2"}, 0, writing(volume, 2), ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {program("kel_cut")};
@@ -389,9 +395,12 @@ TEST_F(CutTest, CommandLines) {
         if (c.exit_status == 2) {
             EXPECT_FALSE(fs::exists(dir / "data_0001.vol"));
         }
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("data_", 0) == 0) fs::remove(e.path());
     }
     const RunResult help = run({program("kel_cut"), "--help"}, dir, home);
     EXPECT_NE(help.out.find("+LAND"), std::string::npos);
+    EXPECT_NE(help.out.find("CD, CD700, DVD, DVD_DL, BD, BD_DL,"), std::string::npos);
     EXPECT_NE(help.out.find("--batch VOLUME_FILE [--slices N]"), std::string::npos);
 }
 
@@ -564,4 +573,34 @@ TEST_F(CutTest, SliceLargerThanACdIsProposedAlone) {
                   std::string::npos)
             << r.out;
     }
+}
+
+TEST(Media, SlicesThatFitEachMedium) {
+    struct Case {
+        int32_t slice_bytes, num_z;
+        int32_t want[KEL_NUM_MEDIA];  // CD, CD700, DVD, DVD_DL, BD, BD_DL, FAT32
+    };
+    const Case cases[] = {
+        {1048576, 100000, {650, 703, 4482, 8147, 23866, 47732, 4095}},
+        {1048576, 1000, {650, 703, 1000, 1000, 1000, 1000, 1000}},  // at most NUM_Z
+        {235929600, 50, {2, 3, 19, 36, 50, 50, 18}},
+        {1000000000, 50, {1, 1, 4, 8, 25, 50, 4}},  // at least 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slice_bytes);
+        for (int32_t m = 0; m < KEL_NUM_MEDIA; ++m)
+            EXPECT_EQ(kel_media_slices(KEL_MEDIA[m].bytes, c.slice_bytes, c.num_z), c.want[m]) << KEL_MEDIA[m].name;
+    }
+    EXPECT_EQ(KEL_MEDIA[0].bytes, KEL_CD_BYTES);
+}
+
+// --slices DVD on a volume whose slices make the media differ: all five
+// slices fit a DVD, so one piece holds the whole volume byte for byte.
+TEST_F(CutTest, SlicesNamedByMedium) {
+    const kel_test::BigScratch big(dir);
+    const fs::path volume = kel_test::make_media_volume(big.path, 5);
+    const RunResult r = cut(volume, {"--slices", "DVD"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("      Number of sub-volumes =   1\n"), std::string::npos) << r.out;
+    expect_pieces(volume, kel_test::kMediaNx, kel_test::kMediaNy, {5});
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kel_run.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
@@ -928,6 +929,48 @@ TEST_F(Interactive, SliceLargerThanACdIsOfferedAlone) {
         << out;
     EXPECT_NE(out.find("      Number of sub-volumes =   2\n"), std::string::npos) << out;
     EXPECT_EQ(slurp(dir / "huge_0002.vol.info"), info_text(16384, 16384, 0));
+}
+
+// Media named at the real slice prompt, on a volume whose slices make them
+// differ (2 slices fit a CD, 3 a 700 Mbyte CD, all 5 a DVD): each answer
+// gives its pieces, byte for byte the volume's slices.
+TEST_F(Interactive, SliceCountNamedByMedium) {
+    const kel_test::BigScratch big(root);
+    const fs::path volume = kel_test::make_media_volume(big.path, 5);
+    const size_t slice = static_cast<size_t>(kel_test::kMediaNx) * kel_test::kMediaNy * 4;
+    const struct {
+        std::string answer;
+        std::vector<int> counts;
+    } cases[] = {{"DVD", {5}}, {"CD700", {3, 2}}, {"2*CD", {4, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        start(big.path);
+        const Layout l = layout_of(big.path);
+        click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // big.vol
+        key("BackSpace");  // the offered 2
+        type(c.answer);
+        key("Return");
+        ASSERT_EQ(wait_exit(), 0) << console();
+        std::ifstream in(volume, std::ios::binary);
+        std::vector<char> want(slice), got(slice);
+        for (size_t k = 1; k <= c.counts.size(); ++k) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "_%04zu.vol", k);
+            const fs::path piece = big.path / ("big" + std::string(suffix));
+            ASSERT_EQ(fs::file_size(piece), c.counts[k - 1] * slice) << piece;
+            std::ifstream p(piece, std::ios::binary);
+            for (int s = 0; s < c.counts[k - 1]; ++s) {
+                in.read(want.data(), static_cast<std::streamsize>(slice));
+                p.read(got.data(), static_cast<std::streamsize>(slice));
+                ASSERT_TRUE(in && p && want == got) << piece << " slice " << s + 1;
+            }
+            fs::remove(piece);
+            fs::remove(piece.string() + ".info");
+        }
+        char next[32];
+        std::snprintf(next, sizeof next, "_%04zu.vol", c.counts.size() + 1);
+        EXPECT_FALSE(fs::exists(big.path / ("big" + std::string(next)))) << "one piece too many";
+    }
 }
 
 }  // namespace

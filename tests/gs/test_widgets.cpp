@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gs/gs.h"
+#include "io/lang.h"
 #include "gs_robot.h"
 #include "lg/lg.h"
 #include "xvfb.h"
@@ -225,6 +226,25 @@ TEST_F(IntegerPrompt, AssignmentThenVariableAnswers) {
         });
     EXPECT_EQ(st, ST_GOOD_STATUS);
     EXPECT_EQ(value, 650);
+}
+
+TEST_F(IntegerPrompt, ExpressionAnswerIsEvaluated) {
+    int32_t store_error = 0;
+    IO_SET_VARIABLE("CD", 'i', 650, false, 0.0F, 0, "", store_error, st);
+    ASSERT_EQ(store_error, 0);
+    int32_t value = 0;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("2 * (CD - 600)\n");
+            return "";
+        },
+        [&] {
+            GS_INPI(true, 1, 1300, false, "Maximum number of slices", 1, TextArray(help), 1, TextArray(error),
+                    value, st);
+        });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_EQ(value, 100);
 }
 
 TEST_F(IntegerPrompt, CancelKeepsTheValue) {
