@@ -168,6 +168,36 @@ std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z);
 // valid when it gives an integer. The evaluator's warnings go to the console.
 void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int32_t& status);
 
+// --- Preview -----------------------------------------------------------------
+// Most cells across the longer side of the preview picture.
+constexpr int32_t KEL_PREVIEW_CELLS = 512;
+// What the preview shows: the volume, the slice picture as colour indices of
+// the image range (row 1 at the bottom) and the plan at the proposed count.
+struct KelDbPreview {
+    int32_t num_x, num_y, num_z, slice_bytes;
+    int32_t middle;     // the slice shown, 1 to NUM_Z
+    int32_t slices;     // slices per piece of the plan
+    std::string base;   // base name of the pieces
+    bool image;         // the slice was read and is shown
+    bool reals;         // its values are 32-bit reals (else 32-bit integers)
+    double low, high;   // values at the 1st and 99th percentile: first and last grey
+    int32_t cells_x, cells_y;
+    std::vector<int32_t> cells;
+};
+extern KelDbPreview KEL_DB_PREVIEW;
+// Reads the middle slice ((NUM_Z + 1) / 2), only the rows its picture of at
+// most KEL_PREVIEW_CELLS cells across shows, and keeps the picture: the
+// number type and the grey range (1st to 99th percentile) judged on those
+// rows. A slice that cannot be read leaves no picture (the preview says so);
+// no status is set.
+void KEL_PREVIEW_READ(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status);
+// Draws the preview in the page above the GUI region (page coordinates; the
+// transformation is kept): the picture with its title, and the plan.
+void KEL_PREVIEW_DRAW(int32_t& status);
+// Boxes of the preview in page coordinates: the square the slice is shown
+// in, the picture within it (the slice's aspect kept) and the plan.
+void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int32_t& status);
+
 // --- Formatting --------------------------------------------------------------
 // `value` right-aligned in `width` characters, or `width` asterisks when it
 // does not fit.

@@ -32,7 +32,15 @@ void KEL_CMAIN(int32_t& status) {
     KEL_SET_MEDIA(slice_bytes, num_z, status);
     kel_background(status);
     int32_t slices = std::min(num_fit, num_z);
+    // The slice and the plan are shown above the prompt, which draws them
+    // again whenever the window loses them.
+    KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
+    KEL_DB_PREVIEW.slices = slices;
+    KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
+    kel_keep_preview(true, status);
     kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
+    int32_t st = ST_GOOD_STATUS;
+    kel_keep_preview(false, st);
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
 }
 

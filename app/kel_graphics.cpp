@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/kel.h"
 #include "gs/gs.h"
 #include "io/status.h"
 
@@ -41,6 +42,10 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", static_cast<int32_t>(help.size()),
             TextArray(help.data(), static_cast<int32_t>(help.size())), 1, TextArray(error.c, 80, 1), slices,
             status);
+}
+
+void kel_keep_preview(bool keep, int32_t& status) {
+    GS_SET_BACKDROP(keep ? KEL_PREVIEW_DRAW : nullptr, status);
 }
 
 void kel_close_graphics(int32_t& status) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,18 +79,29 @@ protected:
 
 // A volume whose slices of 7680 * 7680 values (235,929,600 bytes) make the
 // media differ at a small slice count: 2 fit a CD, 3 a 700 Mbyte CD, 19 a
-// DVD. It is sparse: only the first value of slice k (from 1), k * 65536,
-// and the last, k, are written, so it costs no disk space and reads fast.
-constexpr int kMediaNx = 7680, kMediaNy = 7680;
+// DVD. It is sparse: the first value of slice k (from 1), k * 65536, and the
+// last, k, are written, and a disc of real 1.0 values: in the middle slice
+// ((nz + 1) / 2) centred with radius kMediaDisc, in every other slice a small
+// one in the top left quarter. The rest reads as 0.
+constexpr int kMediaNx = 7680, kMediaNy = 7680, kMediaDisc = 1536;
 inline fs::path make_media_volume(const fs::path& folder, int nz, const std::string& name = "big.vol") {
     const fs::path volume = folder / name;
     const int64_t slice = static_cast<int64_t>(kMediaNx) * kMediaNy * 4;
     {
         std::ofstream out(volume, std::ios::binary);
+        const std::vector<float> ones(kMediaNx, 1.0F);
         for (int k = 1; k <= nz; ++k) {
             const uint32_t first = static_cast<uint32_t>(k) << 16, last = static_cast<uint32_t>(k);
             out.seekp((k - 1) * slice);
             out.write(reinterpret_cast<const char*>(&first), 4);
+            const bool middle = k == (nz + 1) / 2;
+            const int cx = middle ? kMediaNx / 2 : kMediaNx / 4, cy = middle ? kMediaNy / 2 : kMediaNy / 4;
+            const int r = middle ? kMediaDisc : kMediaDisc / 4;
+            for (int dy = -r; dy <= r; ++dy) {
+                const int half = static_cast<int>(std::sqrt(static_cast<double>(r) * r - dy * dy));
+                out.seekp((k - 1) * slice + (static_cast<int64_t>(cy + dy) * kMediaNx + cx - half) * 4);
+                out.write(reinterpret_cast<const char*>(ones.data()), static_cast<std::streamsize>(2 * half + 1) * 4);
+            }
             out.seekp(k * slice - 4);
             out.write(reinterpret_cast<const char*>(&last), 4);
         }

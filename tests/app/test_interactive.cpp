@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kel.h"
 #include "app/kel_run.h"
 #include "gs/gs.h"
 #include "io/io.h"
@@ -178,6 +179,34 @@ Point warning_ok(int32_t n) {
 // characters a line.
 int32_t path_warning_lines(const std::string& path) { return 1 + static_cast<int32_t>((path.size() + 71) / 72); }
 
+// A binary PPM picture of the window, grey level of a pixel.
+struct Picture {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool load(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::string magic;
+        int maxval = 0;
+        in >> magic >> width >> height >> maxval;
+        in.get();
+        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) {
+            width = height = 0;
+            return false;
+        }
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+        return static_cast<bool>(in);
+    }
+    // Mean of red, green and blue; -1 outside the picture.
+    int grey(std::pair<int, int> at) const {
+        if (at.first < 0 || at.first >= width || at.second < 0 || at.second >= height) return -1;
+        const size_t i = (static_cast<size_t>(at.second) * static_cast<size_t>(width) + static_cast<size_t>(at.first)) * 3;
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) sum += static_cast<unsigned char>(pixels[i + static_cast<size_t>(c)]);
+        return sum / 3;
+    }
+};
+
 // ------------------------------------------------------------ the program
 class Interactive : public ::testing::Test {
 protected:
@@ -248,6 +277,10 @@ protected:
         if (to == nullptr) return;
         std::this_thread::sleep_for(300ms);
         shell("import -window " + window + " " + std::string(to) + "/" + name + ".png");
+    }
+    // Window pixel (column, row) of a page position.
+    static std::pair<int, int> pixel_of(Point p) {
+        return {static_cast<int>(p.x * PAGE_PIXELS), static_cast<int>(PAGE_PIXELS - p.y * PAGE_PIXELS)};
     }
     std::string pixel_args(Point p) const {
         const int column = static_cast<int>(p.x * PAGE_PIXELS + 0.5F);
@@ -971,6 +1004,80 @@ TEST_F(Interactive, SliceCountNamedByMedium) {
         std::snprintf(next, sizeof next, "_%04zu.vol", c.counts.size() + 1);
         EXPECT_FALSE(fs::exists(big.path / ("big" + std::string(next)))) << "one piece too many";
     }
+}
+
+// The preview above the slice prompt: the middle slice's disc is dark (the
+// last grey of the image colour table) at the computed pixels where the other
+// slices' disc is not shown, and a PostScript copy of the window, made by a
+// click in its top left corner, holds the plan's texts.
+TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
+    const kel_test::BigScratch big(root);
+    kel_test::make_media_volume(big.path, 5);
+    start(big.path);
+    const Layout l = layout_of(big.path);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // big.vol
+
+    // Page points of volume pixels, as kel_cut lays the preview out.
+    KEL_DB_PREVIEW.num_x = kel_test::kMediaNx;
+    KEL_DB_PREVIEW.num_y = kel_test::kMediaNy;
+    float box[4], picture[4], plan[4];
+    int32_t status = ST_GOOD_STATUS;
+    kel_preview_layout(box, picture, plan, status);
+    auto at = [&](float column, float row) {
+        return Point{picture[0] + (picture[2] - picture[0]) * column / kel_test::kMediaNx,
+                     picture[3] - (picture[3] - picture[1]) * row / kel_test::kMediaNy};
+    };
+    const float c = kel_test::kMediaNx / 2.0F, r = kel_test::kMediaDisc;
+    const struct {
+        Point p;
+        bool dark;
+        const char* what;
+    } probes[] = {
+        {at(c, c), true, "centre of the middle slice's disc"},
+        {at(c + 0.8F * r, c), true, "inside its right edge"},
+        {at(c, c - 1.2F * r), false, "above it"},
+        {at(c / 2.0F, c / 2.0F), false, "where the other slices have their disc"},
+        {at(0.05F * c, 1.9F * c), false, "bottom left corner"},
+    };
+    // Waits for the picture, then reads the window once.
+    const fs::path grab = root / "grab.ppm";
+    Picture shown;
+    for (int i = 0; i < 100; ++i) {
+        shell("import -window " + window + " -depth 8 " + grab.string() + " 2>/dev/null");
+        if (shown.load(grab) && shown.grey(pixel_of(probes[0].p)) < 40) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    for (const auto& probe : probes) {
+        const int g = shown.grey(pixel_of(probe.p));
+        if (probe.dark)
+            EXPECT_LT(g, 40) << probe.what;
+        else
+            EXPECT_GT(g, 215) << probe.what;
+    }
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+    shot("kel_cut_preview");
+
+    float xmax = 0.0F, ymax = 0.0F;
+    LG_INQ_MAXPC(1, xmax, ymax, status);
+    click({0.02F, ymax - 0.02F});
+    type("preview.ps");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    click(prompt_cancel());
+    EXPECT_EQ(wait_exit(), 1);
+    const std::string ps = slurp(big.path / "preview.ps");
+    for (const std::string text :
+         {"(CUT PLAN: 3 sub-volumes of at most 2 slices)", "(big_0001.vol: slices 1 to 2 \\(2\\))",
+          "(big_0003.vol: slices 5 to 5 \\(1\\))", "(slice 5)",
+          "(7680 x 7680 x 5 values, 235929600 bytes per slice, 1179648000 bytes in all)",
+          "(Slice 3 of 5: 32-bit reals, grey from 0 to 1 \\(1st to 99th percentile\\))",
+          "(NUMBER OF SLICES PER SUB-VOLUME \\(MAXIMUM\\))", " image"})
+        EXPECT_NE(ps.find(text), std::string::npos) << text;
+    const std::string png = (root / "preview.png").string(), log = (root / "gs.log").string();
+    EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r40 -sOutputFile=" + png + " " +
+                    (big.path / "preview.ps").string() + " > " + log + " 2>&1"),
+              0);
+    EXPECT_EQ(slurp(log).find("Error"), std::string::npos) << slurp(log);
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+// The preview shown above the slice prompt: the middle slice of the volume
+// in the grey levels of the image colour table, and beside it the cut plan
+// (the slices as a bar divided into the proposed pieces, each numbered with
+// its slice range) with a line of the dimensions and sizes. Only the rows of
+// the slice the picture shows are read, at most one slice in all; what is
+// drawn is kept in KEL_DB_PREVIEW, so the prompt can draw it again after the
+// window was uncovered.
+//
+// Sections: reading and statistics / layout / drawing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/kel.h"
+#include "gs/gs.h"
+#include "io/io.h"
+#include "lg/lg.h"
+
+KelDbPreview KEL_DB_PREVIEW;
+
+namespace {
+
+// Values looked at for the number type and the contrast: an even spread over
+// the rows read, at most about this many.
+constexpr size_t KEL_SAMPLE_LIMIT = 1 << 18;
+// Reals are plausible between these magnitudes (or exactly 0); a slice is
+// taken as reals when at least this share of its values are.
+constexpr float KEL_REAL_MIN = 1.0e-30F, KEL_REAL_MAX = 1.0e30F;
+constexpr double KEL_REAL_SHARE = 0.99;
+
+// ---- reading and statistics --------------------------------------------------
+
+// Reads row `row` (row_bytes long) of the slice starting at `first` into
+// `into`; false when it cannot be read whole (a short file).
+bool kel_read_row(int fd, int64_t first, size_t row_bytes, size_t row, unsigned char* into) {
+    const int64_t offset = first + static_cast<int64_t>(row * row_bytes);
+    size_t done = 0;
+    while (done < row_bytes) {
+        const ssize_t n =
+            pread(fd, into + done, row_bytes - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The value at share q (0 to 1) of the sample (reordered).
+double kel_quantile(std::vector<double>& sample, double q) {
+    const size_t k = static_cast<size_t>(q * static_cast<double>(sample.size() - 1) + 0.5);
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(k), sample.end());
+    return sample[k];
+}
+
+// A value's four bytes as a 32-bit real or a 32-bit integer.
+double kel_value(uint32_t bits, bool reals) {
+    if (reals) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    return static_cast<int32_t>(bits);
+}
+
+}  // namespace
+
+void KEL_PREVIEW_READ(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_READ V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    KelDbPreview& p = KEL_DB_PREVIEW;
+    p = KelDbPreview{};
+    p.num_x = num_x;
+    p.num_y = num_y;
+    p.num_z = num_z;
+    p.slice_bytes = kel_slice_bytes(num_x, num_y);
+    if (p.slice_bytes < 0 || num_z < 1) return;
+    p.middle = (num_z + 1) / 2;
+
+    // Cells: the slice at most KEL_PREVIEW_CELLS across, the nearest value
+    // per cell. Only the rows the cells show are read, one at a time into
+    // one row buffer; from each the cells' values and an even sample for
+    // the statistics are kept. Fresh memory is touched sparingly: on a
+    // virtual machine every new page costs a trap.
+    const int32_t longer = std::max(num_x, num_y);
+    const double shrink = longer > KEL_PREVIEW_CELLS ? static_cast<double>(KEL_PREVIEW_CELLS) / longer : 1.0;
+    const int32_t cx = std::max(1, static_cast<int32_t>(num_x * shrink + 0.5));
+    const int32_t cy = std::max(1, static_cast<int32_t>(num_y * shrink + 0.5));
+    std::vector<size_t> columns(static_cast<size_t>(cx));
+    for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<size_t>((i + 0.5) * num_x / cx);
+    const size_t per_row = std::max<size_t>(1, std::min<size_t>(num_x, KEL_SAMPLE_LIMIT / static_cast<size_t>(cy)));
+    const size_t stride = std::max<size_t>(1, static_cast<size_t>(num_x) / per_row);
+    const size_t row_bytes = static_cast<size_t>(num_x) * 4;
+    std::vector<uint32_t> row(static_cast<size_t>(num_x));
+    std::vector<uint32_t> shown(static_cast<size_t>(cx) * static_cast<size_t>(cy));  // top row first
+    std::vector<uint32_t> sample;
+    sample.reserve(static_cast<size_t>(cy) * (static_cast<size_t>(num_x) / stride + 1));
+    const int fd = open(text_used(file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const int64_t first = static_cast<int64_t>(p.middle - 1) * p.slice_bytes;
+    bool read = true;
+    for (int32_t k = 0; k < cy && read; ++k) {
+        // The file's first row is the picture's top row.
+        const size_t r = static_cast<size_t>((k + 0.5) * num_y / cy);
+        read = kel_read_row(fd, first, row_bytes, r, reinterpret_cast<unsigned char*>(row.data()));
+        for (size_t i = 0; i < columns.size(); ++i) shown[static_cast<size_t>(k) * cx + i] = row[columns[i]];
+        for (size_t i = 0; i < row.size(); i += stride) sample.push_back(row[i]);
+    }
+    close(fd);
+    if (!read) return;
+
+    // Reals or integers: the same bits read both ways, judged on the sample.
+    size_t plausible = 0;
+    for (uint32_t bits : sample) {
+        const double v = std::fabs(kel_value(bits, true));
+        if (v == 0.0 || (v >= KEL_REAL_MIN && v <= KEL_REAL_MAX)) ++plausible;
+    }
+    p.reals = static_cast<double>(plausible) >= KEL_REAL_SHARE * static_cast<double>(sample.size());
+    std::vector<double> values;
+    values.reserve(sample.size());
+    for (uint32_t bits : sample) {
+        const double v = kel_value(bits, p.reals);
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    if (values.empty()) return;
+    p.low = kel_quantile(values, 0.01);
+    p.high = kel_quantile(values, 0.99);
+
+    int32_t first_index = 0, last_index = 0;
+    LG_INQ_IMAGERANGE(first_index, last_index, status);
+    const double span = p.high > p.low ? p.high - p.low : 1.0;
+    p.cells_x = cx;
+    p.cells_y = cy;
+    p.cells.resize(shown.size());
+    for (int32_t j = 0; j < cy; ++j) {
+        // Cell row j counts from the bottom: it is row cy - 1 - j from the top.
+        const size_t from = static_cast<size_t>(cy - 1 - j) * static_cast<size_t>(cx);
+        for (int32_t i = 0; i < cx; ++i) {
+            double t = (kel_value(shown[from + static_cast<size_t>(i)], p.reals) - p.low) / span;
+            if (!(t >= 0.0)) t = 0.0;  // below the range, or not a number
+            if (t > 1.0) t = 1.0;
+            p.cells[static_cast<size_t>(j) * static_cast<size_t>(cx) + static_cast<size_t>(i)] =
+                first_index + static_cast<int32_t>(t * (last_index - first_index) + 0.5);
+        }
+    }
+    p.image = true;
+}
+
+// ---- layout --------------------------------------------------------------------
+
+void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int32_t& status) {
+    const KelDbPreview& p = KEL_DB_PREVIEW;
+    float xmax = 0.0F, ymax = 0.0F, g[4] = {};
+    LG_INQ_MAXPC(GS_WINDOW_WK, xmax, ymax, status);
+    GS_INQ_GUIREGION(g[0], g[1], g[2], g[3], status);
+    const float m = 0.02F, title = 0.03F, bottom = g[3], top = ymax;
+    float side = 0.0F;
+    if (xmax > ymax) {
+        // Landscape: the slice on the left, the plan beside it on the right.
+        side = std::min(top - bottom - 2.0F * m - title, 0.5F * xmax - 2.0F * m);
+        const float b[4] = {m, bottom + m, m + side, bottom + m + side};
+        std::copy(b, b + 4, image_box);
+        const float q[4] = {b[2] + 2.0F * m, bottom + m, xmax - m, top - m};
+        std::copy(q, q + 4, plan);
+    } else {
+        // Portrait: the slice at the top, the plan below it.
+        side = std::min(xmax - 2.0F * m, (top - bottom) * 0.58F);
+        const float b[4] = {(xmax - side) / 2.0F, top - m - title - side, (xmax + side) / 2.0F, top - m - title};
+        std::copy(b, b + 4, image_box);
+        const float q[4] = {m, bottom + m, xmax - m, b[1] - m};
+        std::copy(q, q + 4, plan);
+    }
+    // The picture keeps the slice's aspect, centred in the square.
+    float w = side, h = side;
+    if (p.num_x > p.num_y && p.num_x > 0) h = side * static_cast<float>(p.num_y) / static_cast<float>(p.num_x);
+    if (p.num_y > p.num_x && p.num_y > 0) w = side * static_cast<float>(p.num_x) / static_cast<float>(p.num_y);
+    const float cx = (image_box[0] + image_box[2]) / 2.0F, cy = (image_box[1] + image_box[3]) / 2.0F;
+    picture[0] = cx - w / 2.0F;
+    picture[1] = cy - h / 2.0F;
+    picture[2] = cx + w / 2.0F;
+    picture[3] = cy + h / 2.0F;
+}
+
+// ---- drawing -------------------------------------------------------------------
+
+namespace {
+
+std::string kel_number(double v, bool reals) {
+    char buffer[40];
+    if (reals)
+        std::snprintf(buffer, sizeof buffer, "%.4g", v);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.0f", v);
+    return buffer;
+}
+
+void kel_text(float x, float y, float height, int32_t horizontal, int32_t vertical, const std::string& text,
+              int32_t& status) {
+    GS_TEXTSTYLE(1, GS_BLACK, height, 1.0F, 0.0F, 3, horizontal, vertical, 0.0F, 1.0F, status);
+    LG_TEXT(x, y, text, status);
+}
+
+// The plan: heading, the bar of pieces over slices 1 to NUM_Z, one line per
+// piece (the middle ones left out when they do not fit) and the sizes.
+void kel_draw_plan(const float q[4], int32_t& status) {
+    const KelDbPreview& p = KEL_DB_PREVIEW;
+    const int32_t s = std::max(1, p.slices);
+    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(p.num_z) + s - 1) / s);
+    const float w = q[2] - q[0];
+    const float th = std::min(0.019F, (q[3] - q[1]) / 14.0F), pitch = 1.6F * th;
+    float y = q[3];
+    kel_text(q[0], y, th * 1.15F, 1, 1,
+             "CUT PLAN: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume" : " sub-volumes") +
+                 " of at most " + std::to_string(s) + (s == 1 ? " slice" : " slices"),
+             status);
+    // The bar: piece k covers its share of the slices.
+    const float bar_top = y - 1.6F * pitch, bar_bottom = bar_top - 2.0F * th;
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    for (int32_t k = 1; k <= pieces; ++k) {
+        const int32_t a = (k - 1) * s + 1, b = std::min(p.num_z, k * s);
+        const float x1 = q[0] + w * static_cast<float>(a - 1) / static_cast<float>(p.num_z);
+        const float x2 = q[0] + w * static_cast<float>(b) / static_cast<float>(p.num_z);
+        GS_FILLSTYLE(1, k % 2 == 1 ? GS_CYAN : GS_YELLOW, status);
+        GS_RECTANGLE(x1, bar_bottom, x2, bar_top, true, true, status);
+        const std::string number = std::to_string(k);
+        if (x2 - x1 > 0.75F * th * static_cast<float>(number.size() + 1))
+            kel_text((x1 + x2) / 2.0F, (bar_top + bar_bottom) / 2.0F, th, 2, 3, number, status);
+    }
+    y = bar_bottom - 0.3F * th;
+    kel_text(q[0], y, th * 0.85F, 1, 1, "slice 1", status);
+    kel_text(q[2], y, th * 0.85F, 3, 1, "slice " + std::to_string(p.num_z), status);
+    y -= 1.5F * pitch;
+
+    // One line per piece, while there is room above the sizes line.
+    const int32_t room = std::max(3, static_cast<int32_t>((y - q[1] - 0.5F * pitch) / pitch));
+    for (int32_t k = 1; k <= pieces; ++k) {
+        if (pieces > room && k == room - 1) {
+            kel_text(q[0], y, th, 1, 1, "   ...", status);
+            y -= pitch;
+            k = pieces - 1;  // the last one follows
+            continue;
+        }
+        const int32_t a = (k - 1) * s + 1, b = std::min(p.num_z, k * s);
+        Text<256> name;
+        IO_NODIRPATH(kel_subvolume_name(p.base, k), name, status);
+        kel_text(q[0], y, th, 1, 1,
+                 name.str() + ": slices " + std::to_string(a) + " to " + std::to_string(b) + " (" +
+                     std::to_string(b - a + 1) + ")",
+                 status);
+        y -= pitch;
+    }
+    const int64_t total = static_cast<int64_t>(p.slice_bytes) * p.num_z;
+    kel_text(q[0], q[1], th, 1, 5,
+             std::to_string(p.num_x) + " x " + std::to_string(p.num_y) + " x " + std::to_string(p.num_z) +
+                 " values, " + std::to_string(p.slice_bytes) + " bytes per slice, " + std::to_string(total) +
+                 " bytes in all",
+             status);
+}
+
+}  // namespace
+
+void KEL_PREVIEW_DRAW(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_DRAW V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const KelDbPreview& p = KEL_DB_PREVIEW;
+    if (p.num_z < 1 || p.slice_bytes < 0) return;
+    LG_UNITYTRANSFORM(true, status);
+    float box[4], picture[4], plan[4];
+    kel_preview_layout(box, picture, plan, status);
+    float xmax = 0.0F, ymax = 0.0F, g[4] = {};
+    LG_INQ_MAXPC(GS_WINDOW_WK, xmax, ymax, status);
+    GS_INQ_GUIREGION(g[0], g[1], g[2], g[3], status);
+    // The area above the prompt is painted afresh.
+    GS_FILLSTYLE(1, GS_WHITE, status);
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    GS_RECTANGLE(0.0F, g[3], xmax, ymax, false, true, status);
+
+    const float th = 0.018F;
+    std::string title = "Slice " + std::to_string(p.middle) + " of " + std::to_string(p.num_z);
+    if (p.image) {
+        title += std::string(p.reals ? ": 32-bit reals" : ": 32-bit integers") + ", grey from " +
+                 kel_number(p.low, p.reals) + " to " + kel_number(p.high, p.reals) + " (1st to 99th percentile)";
+        LG_CELLARRAY(picture[0], picture[1], picture[2], picture[3], p.cells_x, p.cells_y, p.cells.data(), status);
+        GS_RECTANGLE(picture[0], picture[1], picture[2], picture[3], true, false, status);
+    } else {
+        GS_RECTANGLE(box[0], box[1], box[2], box[3], true, false, status);
+        kel_text((box[0] + box[2]) / 2.0F, (box[1] + box[3]) / 2.0F, th, 2, 3, "The slice could not be read",
+                 status);
+    }
+    kel_text((box[0] + box[2]) / 2.0F, box[3] + 0.008F, th, 2, 5, title, status);
+    kel_draw_plan(plan, status);
+    LG_UNITYTRANSFORM(false, status);
+    GS_UPDATE(status);
+}
