@@ -198,6 +198,36 @@ void KEL_PREVIEW_DRAW(int32_t& status);
 // in, the picture within it (the slice's aspect kept) and the plan.
 void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int32_t& status);
 
+// --- Progress ----------------------------------------------------------------
+// Where progress is shown: nowhere (output to a pipe or file), in the
+// window's GUI region, or as the console's status line (a terminal).
+constexpr int32_t KEL_PROGRESS_OFF = 0;
+constexpr int32_t KEL_PROGRESS_WINDOW = 1;
+constexpr int32_t KEL_PROGRESS_TERMINAL = 2;
+// Most updates a second.
+constexpr int32_t KEL_PROGRESS_RATE = 10;
+struct KelDbProgress {
+    int32_t mode;
+    int32_t pieces, piece;            // piece being written, 1 to pieces
+    int64_t total, done;              // bytes of the cut, bytes written so far
+    int64_t start_ns, last_ns, shown_ns;  // monotonic clock: start, last figures, last drawing
+    int32_t updates;                  // drawings after the first
+};
+extern KelDbProgress KEL_DB_PROGRESS;
+// Starts the progress of a cut of `pieces` pieces and total_bytes bytes:
+// the window when workstation 1 is an active window, else the status line
+// when standard output is a terminal, else nothing; shows the start.
+void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status);
+// Counts `bytes` more written into piece `piece`; shows the state when the
+// last showing is 1 / KEL_PROGRESS_RATE s old (the window's exposures are
+// looked at then too). Called once per slice.
+void KEL_PROGRESS(int32_t piece, int64_t bytes, int32_t& status);
+// Ends the progress: the status line is erased, the window shows the end.
+void KEL_PROGRESS_END(int32_t& status);
+// The progress box (the GUI region) and its bar, in page coordinates.
+void kel_progress_box(float box[4], int32_t& status);
+void kel_progress_bar(const float box[4], float bar[4]);
+
 // --- Formatting --------------------------------------------------------------
 // `value` right-aligned in `width` characters, or `width` asterisks when it
 // does not fit.

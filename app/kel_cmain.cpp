@@ -41,6 +41,7 @@ void KEL_CMAIN(int32_t& status) {
     kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
     int32_t st = ST_GOOD_STATUS;
     kel_keep_preview(false, st);
+    KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
 }
 

@@ -101,6 +101,10 @@ void kel_cut_on_signal(int sig) {
         kel_append_c(line, sizeof line, ", no sub-volume complete");
     }
     kel_append_c(line, sizeof line, "\n");
+    if (io_status_line_shown != 0) {
+        ssize_t erased = write(STDOUT_FILENO, "\r\033[K", 4);
+        (void)erased;
+    }
     ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
     (void)ignored;
     _exit(128 + sig);
@@ -222,6 +226,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
 
     int32_t remaining = num_z;
     int32_t read_failure = 0;  // status code of the first slice not read
+    KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * num_z, status);
     for (int32_t number = 1; number <= pieces && status == ST_GOOD_STATUS; ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
@@ -251,6 +256,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
             else
                 FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
             if (retstat == FIO_NO_MEMORY) {
+                KEL_PROGRESS_END(status);
                 FIO_FILECLOSEC(out_id, retstat);
                 kel_cut_release();
                 std::remove(name.c_str());
@@ -270,6 +276,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
                 break;
             }
             ++written;
+            KEL_PROGRESS(number, count, status);
         }
         FIO_FILECLOSEC(out_id, retstat);
         if (write_failed || retstat != 0) {
@@ -284,6 +291,7 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
         if (status == ST_GOOD_STATUS) kel_cut_state(0, number);
         remaining -= slices;
     }
+    KEL_PROGRESS_END(status);
     kel_cut_release();
     FIO_FILECLOSEC(in_id, retstat);
     if (read_failure != 0 && status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, read_failure);

@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -29,11 +30,36 @@ bool io_put_line(std::FILE* f, std::string_view text) {
     return std::fputc('\n', f) != EOF;
 }
 
+// Erases the status line, if one is shown, so the next console output
+// starts at the beginning of an empty line.
+void io_erase_status_line() {
+    if (io_status_line_shown == 0) return;
+    std::fputs("\r\033[K", stdout);
+    io_status_line_shown = 0;
+}
+
 }  // namespace
+
+volatile std::sig_atomic_t io_status_line_shown = 0;
+
+void IO_STATUS_LINE(std::string_view text) {
+    const int32_t n = SLEN(text);
+    if (n == 0) {
+        io_erase_status_line();
+    } else {
+        // Back to the line's start, the text, the rest of the old line erased.
+        std::fputc('\r', stdout);
+        std::fwrite(text.data(), 1, static_cast<size_t>(n), stdout);
+        std::fputs("\033[K", stdout);
+        io_status_line_shown = 1;
+    }
+    std::fflush(stdout);
+}
 
 void IO_WRITE(std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE V0.1 ";
     if (st_bad_entry(status, ID)) return;
+    io_erase_status_line();
     io_put_line(stdout, text);
     std::fflush(stdout);
 }
@@ -43,6 +69,7 @@ void IO_WRITENA(std::string_view text, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     int32_t n = SLEN(text);
     if (n == 0) return;
+    io_erase_status_line();
     std::fwrite(text.data(), 1, static_cast<size_t>(n), stdout);
     std::fflush(stdout);
 }
@@ -51,8 +78,10 @@ void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE_FILE V0.3 ";
     if (st_bad_entry(status, ID)) return;
     std::FILE* f = nullptr;
-    if (channel == IO_CONSOLE_CHANNEL)
+    if (channel == IO_CONSOLE_CHANNEL) {
+        io_erase_status_line();
         f = stdout;
+    }
     else if (channel >= 1 && channel <= IO_MAX_CHANNEL)
         f = io_channels[channel];
     errno = 0;

@@ -1,6 +1,7 @@
 // Console output, text files on channels, and the IO library's start values.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +15,13 @@ constexpr int32_t IO_MAX_CHANNEL = 99;
 void IO_WRITE(std::string_view text, int32_t& status);
 // Writes the used part without ending the line; nothing when all blank.
 void IO_WRITENA(std::string_view text, int32_t& status);
+// Shows the used part as the status line: one line of the console that is
+// rewritten in place (carriage return, text, rest of the line erased) and
+// erased before any other console output; a blank text erases it. For
+// terminals only: the caller decides whether the console is one.
+void IO_STATUS_LINE(std::string_view text);
+// 1 while a status line is shown (read by signal handlers before writing).
+extern volatile std::sig_atomic_t io_status_line_shown;
 // Writes the used part as one line on `channel`; a failed write prints the
 // failure report and sets status 11010.
 void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status);

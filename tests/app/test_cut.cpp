@@ -4,9 +4,14 @@
 // command lines with 2. The cutting tests run twice: with the kernel copying
 // the slices and with the read/write path forced (KEL_CUT_NO_KERNEL_COPY).
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -603,4 +608,93 @@ TEST_F(CutTest, SlicesNamedByMedium) {
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_NE(r.out.find("      Number of sub-volumes =   1\n"), std::string::npos) << r.out;
     expect_pieces(volume, kel_test::kMediaNx, kel_test::kMediaNy, {5});
+}
+
+namespace {
+
+// Runs kel_cut with `args` in `cwd` (HOME there too, no DISPLAY), its
+// standard output a pseudo-terminal (raw: no line-end translation) or a
+// pipe; returns everything it printed there.
+std::string run_attached(const std::vector<std::string>& args, const fs::path& cwd, bool terminal) {
+    int fds[2] = {-1, -1};
+    int reader = -1;
+    pid_t pid = -1;
+    if (terminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        pid = forkpty(&reader, nullptr, &raw, nullptr);
+    } else {
+        if (pipe(fds) != 0) return "";
+        pid = fork();
+        reader = fds[0];
+    }
+    if (pid == 0) {
+        if (!terminal) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        setenv("HOME", cwd.c_str(), 1);
+        unsetenv("DISPLAY");
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (!terminal) close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // end of the pipe, or EIO once the terminal's last writer is gone
+    }
+    close(reader);
+    waitpid(pid, nullptr, 0);
+    return out;
+}
+
+}  // namespace
+
+// Progress is a status line on a terminal only: rewritten in place, erased
+// before every other line and at the end; into a pipe the lines are exactly
+// those of a run without progress.
+TEST_F(CutTest, ProgressLineOnATerminalOnly) {
+    const fs::path volume = make_volume(512, 512, 200);
+    const std::vector<std::string> args = {program("kel_cut"), "--batch", volume.string(), "--slices", "50"};
+    std::string want = kBanner + info_block(512, 512, 200, " 1048576", "  650") + "      Number of sub-volumes =   4\n";
+    for (int k = 1; k <= 4; ++k) want += writing(volume, k);
+
+    EXPECT_EQ(run_attached(args, dir, false), want);
+    expect_pieces(volume, 512, 512, {50, 50, 50, 50});
+
+    const std::string shown = run_attached(args, dir, true);
+    EXPECT_NE(shown.find("\rWriting sub-volume 1 of 4: 0.0 Mbyte of 200.0 Mbyte\033[K"), std::string::npos)
+        << shown;
+    // Every status line starts with a carriage return and ends by erasing the
+    // rest of the line; it is erased ("\r\033[K") before the next line and
+    // at the end. Without them the output is the pipe's.
+    std::string lines;
+    size_t shown_lines = 0;
+    for (size_t i = 0; i < shown.size();) {
+        if (shown[i] == '\r') {
+            const size_t end = shown.find("\033[K", i);
+            ASSERT_NE(end, std::string::npos) << "status line not ended";
+            if (end > i + 1) {
+                ++shown_lines;
+                EXPECT_EQ(shown.compare(i + 1, 19, "Writing sub-volume "), 0) << shown.substr(i, end - i);
+                // The next thing on the terminal rewrites or erases it.
+                EXPECT_EQ(shown.compare(end + 3, 1, "\r"), 0) << "not erased: " << shown.substr(i, end + 3 - i);
+            }
+            i = end + 3;
+        } else {
+            lines += shown[i++];
+        }
+    }
+    EXPECT_EQ(lines, want);
+    EXPECT_GE(shown_lines, 1u);
+    expect_pieces(volume, 512, 512, {50, 50, 50, 50});
 }
