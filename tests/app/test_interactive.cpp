@@ -180,7 +180,7 @@ Point warning_ok(int32_t n) {
 int32_t path_warning_lines(const std::string& path) { return 1 + static_cast<int32_t>((path.size() + 71) / 72); }
 
 // A binary PPM picture of the window, grey level of a pixel.
-struct Picture {
+struct WindowGrab {
     int width = 0, height = 0;
     std::string pixels;
     bool load(const fs::path& p) {
@@ -1041,7 +1041,7 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     };
     // Waits for the picture, then reads the window once.
     const fs::path grab = root / "grab.ppm";
-    Picture shown;
+    WindowGrab shown;
     for (int i = 0; i < 100; ++i) {
         shell("import -window " + window + " -depth 8 " + grab.string() + " 2>/dev/null");
         if (shown.load(grab) && shown.grey(pixel_of(probes[0].p)) < 40) break;
