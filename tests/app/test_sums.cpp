@@ -195,8 +195,19 @@ TEST_F(SumsTest, InterruptedCutLeavesNoManifest) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const int fifo = open(volume.c_str(), O_WRONLY);
+    // Opened without blocking, so a program that ends before it opens the
+    // volume fails the test instead of hanging it.
+    int fifo = -1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         fifo < 0 && std::chrono::steady_clock::now() < until;) {
+        fifo = open(volume.c_str(), O_WRONLY | O_NONBLOCK);
+        int early = 0;
+        if (fifo < 0 && waitpid(pid, &early, WNOHANG) == pid) FAIL() << "kel_cut ended before reading the volume";
+        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fifo < 0) kill(pid, SIGKILL);
     ASSERT_GE(fifo, 0);
+    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
     const std::vector<char> slices(5 * 8 * 4 * 4, 'v');
     ASSERT_EQ(write(fifo, slices.data(), slices.size()), static_cast<ssize_t>(slices.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
