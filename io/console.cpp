@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "paths.h"
@@ -21,6 +22,11 @@ IoVstrings IO_VSTRINGS;
 namespace {
 
 std::FILE* io_channels[IO_MAX_CHANNEL + 1] = {};
+// First system error number of a failed write on each channel since it was
+// opened, so that the close can still say why the file is incomplete.
+int io_channel_errno[IO_MAX_CHANNEL + 1] = {};
+// System error number of the last failed open, write or close of a text file.
+int io_file_errno = 0;
 
 // Writes `text` and a line end to `f`; true on success.
 bool io_put_line(std::FILE* f, std::string_view text) {
@@ -36,6 +42,28 @@ void io_erase_status_line() {
     if (io_status_line_shown == 0) return;
     std::fputs("\r\033[K", stdout);
     io_status_line_shown = 0;
+}
+
+// Writes one line on `channel`; the console is flushed at once so that its
+// failures show here too. Returns 0, or the system error number.
+int io_write_line(int32_t channel, std::string_view text) {
+    std::FILE* f = nullptr;
+    if (channel == IO_CONSOLE_CHANNEL) {
+        io_erase_status_line();
+        f = stdout;
+    }
+    else if (channel >= 1 && channel <= IO_MAX_CHANNEL)
+        f = io_channels[channel];
+    if (f == nullptr) return EBADF;
+    errno = 0;
+    bool ok = io_put_line(f, text);
+    if (ok && channel == IO_CONSOLE_CHANNEL) ok = std::fflush(f) == 0;
+    ok = ok && std::ferror(f) == 0;
+    if (ok) return 0;
+    const int err = errno != 0 ? errno : EIO;
+    if (channel != IO_CONSOLE_CHANNEL && io_channel_errno[channel] == 0) io_channel_errno[channel] = err;
+    io_file_errno = err;
+    return err;
 }
 
 }  // namespace
@@ -77,17 +105,8 @@ void IO_WRITENA(std::string_view text, int32_t& status) {
 void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE_FILE V0.3 ";
     if (st_bad_entry(status, ID)) return;
-    std::FILE* f = nullptr;
-    if (channel == IO_CONSOLE_CHANNEL) {
-        io_erase_status_line();
-        f = stdout;
-    }
-    else if (channel >= 1 && channel <= IO_MAX_CHANNEL)
-        f = io_channels[channel];
-    errno = 0;
-    bool ok = f != nullptr && io_put_line(f, text) && std::ferror(f) == 0;
-    if (ok) return;
-    int err = f == nullptr ? EBADF : errno;
+    const int err = io_write_line(channel, text);
+    if (err == 0) return;
     IO_WRITE("ERROR: Failed to output ASCII text to an output file. May be you do not", status);
     IO_WRITE("       have write permission, or the file system, or your quota, are full.", status);
     IO_WRITE(" ", status);
@@ -103,11 +122,19 @@ void IO_OPEN_ASCIIFILE(bool /*dialogue*/, std::string_view mode, int32_t channel
                        int32_t& retstat, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_OPEN_ASCIIFILE V0.7 ";
     if (st_bad_entry(status, ID)) return;
-    if (channel < 1 || channel > IO_MAX_CHANNEL) {
+    // The console cannot be reopened on a file: writing on channel 6 always
+    // reaches standard output, so a file opened there would only be emptied.
+    if (channel < 1 || channel > IO_MAX_CHANNEL || channel == IO_CONSOLE_CHANNEL) {
         st_fail(status, ID, IO_BASE, ST_INT_RANGE1);
         return;
     }
+    // Only the three known modes: any other text (a misspelt "read", say)
+    // must not empty an existing file.
     const std::string m = text_used(mode);
+    if (m != "READ" && m != "UPDATE" && m != "WRITE") {
+        st_fail(status, ID, IO_BASE, ST_BAD_CHAR1);
+        return;
+    }
     Text<256> translated;
     int32_t trans_ret = 0;
     IO_TRANS_PATH(name, trans_ret, translated, status);
@@ -115,17 +142,21 @@ void IO_OPEN_ASCIIFILE(bool /*dialogue*/, std::string_view mode, int32_t channel
     if (trans_ret != 0) {
         IO_WRITE("WARNING: Problem translating: ", status);
         IO_WRITE(name, status);
+        io_file_errno = ENAMETOOLONG;
         retstat = 1;
         return;
     }
-    if (io_channels[channel] != nullptr && channel != IO_CONSOLE_CHANNEL) {
+    if (io_channels[channel] != nullptr) {
         std::fclose(io_channels[channel]);
         io_channels[channel] = nullptr;
     }
+    io_channel_errno[channel] = 0;
     const std::string path = translated.str();
     const char* how = m == "READ" ? "r" : (m == "UPDATE" ? "r+" : "w");
+    errno = 0;
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), how);
     if (f == nullptr) {
+        io_file_errno = path.empty() ? ENOENT : (errno != 0 ? errno : EIO);
         retstat = 1;
         return;
     }
@@ -171,7 +202,23 @@ int32_t IO_CLOSE_FILEC(int32_t channel) {
     std::FILE* f = io_channels[channel];
     if (f == nullptr) return 1;
     io_channels[channel] = nullptr;
-    bool failed = std::ferror(f) != 0;
-    failed = std::fclose(f) != 0 || failed;
-    return failed ? 1 : 0;
+    // The buffered tail is written by the close: its failure is a lost
+    // end of the file just as a failed line is.
+    int err = io_channel_errno[channel];
+    if (err == 0 && std::ferror(f) != 0) err = EIO;
+    errno = 0;
+    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    io_channel_errno[channel] = 0;
+    if (err == 0) return 0;
+    io_file_errno = err;
+    return 1;
+}
+
+int32_t IO_WRITE_LINEC(int32_t channel, std::string_view text) { return io_write_line(channel, text); }
+
+int32_t IO_FILE_ERRORC() { return io_file_errno; }
+
+std::string io_error_text(int32_t error_number) {
+    if (error_number == 0) return "unknown reason";
+    return std::strerror(error_number);
 }

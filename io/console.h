@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -26,8 +27,9 @@ extern volatile std::sig_atomic_t io_status_line_shown;
 // failure report and sets status 11010.
 void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status);
 // Opens the text file `name` (translated, "~" allowed) on `channel`.
-// "READ"/"UPDATE" open an existing file only; any other mode creates or
-// replaces it. retstat 0 open, 1 not opened. Status 10017 for a bad channel.
+// "READ"/"UPDATE" open an existing file only; "WRITE" creates or replaces it.
+// retstat 0 open, 1 not opened (IO_FILE_ERRORC says why). Status 10017 for a
+// channel outside 1 to 99 or the console's 6, 10033 for any other mode.
 void IO_OPEN_ASCIIFILE(bool dialogue, std::string_view mode, int32_t channel, std::string_view name,
                        int32_t& retstat, int32_t& status);
 // Gives the IO library its start values (input state, variables, separators).
@@ -37,6 +39,15 @@ void IO_DEF_SYSTEM(int32_t& status);
 // Reads one line of `channel` into `line` (blank-padded, cut to its length).
 // Returns 0 read, -1 end of file, 1 error or channel not open.
 int32_t IO_READ_LINEC(int32_t channel, TextRef line);
-// Closes `channel`. Returns 0, or 1 when the close failed (data not written)
-// or the channel was not open.
+// Closes `channel`. Returns 0, or 1 when a line or the buffered tail was not
+// written (IO_FILE_ERRORC says why) or the channel was not open.
 int32_t IO_CLOSE_FILEC(int32_t channel);
+// Writes the used part of `text` as one line on `channel`, without a report
+// and without touching a status: for callers that report a failure in their
+// own words. Returns 0, or the system error number.
+int32_t IO_WRITE_LINEC(int32_t channel, std::string_view text);
+// System error number of the last failed open, write or close of a text
+// file (0 when none failed yet).
+int32_t IO_FILE_ERRORC();
+// The reason a system error number stands for, as one line of text.
+std::string io_error_text(int32_t error_number);

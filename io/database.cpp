@@ -12,6 +12,7 @@
 #include "console.h"
 #include "paths.h"
 #include "status.h"
+#include "textutil.h"
 
 namespace {
 
@@ -95,6 +96,15 @@ void io_db_set(std::string_view key, std::string_view value, int32_t& retstat) {
     io_db.pos[io_db.number + 1] = at + len;
 }
 
+// A key of 256 characters or more could never be read back from its entry,
+// which is cut to 256 characters: it is refused. False after setting the
+// status.
+bool io_db_check_key(std::string_view key, std::string_view id, int32_t& status) {
+    if (io_db_key(key).size() < static_cast<size_t>(IO_DB_READ_BACK)) return true;
+    st_fail(status, id, IO_BASE, ST_BAD_CHAR1);
+    return false;
+}
+
 // Checks a number of characters against the value text; false after setting
 // the status when it is outside 0 to the text's length.
 bool io_db_check_count(int32_t num_chars, std::string_view value, std::string_view id, int32_t& status) {
@@ -130,11 +140,18 @@ void IO_ACCESS_DATABASE(int32_t action, TextRef key, int32_t& num_chars, TextRef
     static constexpr std::string_view ID = "Subroutine IO_ACCESS_DATABASE V0.1 ";
     if (st_bad_entry(status, ID)) return;
     if (action == 0) {
-        if (!io_db_check_count(num_chars, value, ID, status)) return;
+        if (!io_db_check_key(key, ID, status) || !io_db_check_count(num_chars, value, ID, status)) return;
         io_db_set(key, value.view().substr(0, static_cast<size_t>(num_chars)), retstat);
     } else if (action == 1) {
+        if (!io_db_check_key(key, ID, status)) return;
         io_db_inquire_key(key, num_chars, value, retstat);
     } else if (action < 0) {
+        // The most negative action has no entry number: its negation does
+        // not exist as a 32-bit integer.
+        if (action == INT32_MIN) {
+            st_fail(status, ID, IO_BASE, ST_INT_RANGE1);
+            return;
+        }
         int32_t k = -action;
         if (k > io_db.number) {
             retstat = 2;
@@ -153,7 +170,7 @@ void IO_SET_KEYVALUE(std::string_view key, int32_t num_chars, std::string_view v
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_SET_KEYVALUE V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (!io_db_check_count(num_chars, value, ID, status)) return;
+    if (!io_db_check_key(key, ID, status) || !io_db_check_count(num_chars, value, ID, status)) return;
     io_db_set(key, value.substr(0, static_cast<size_t>(num_chars)), retstat);
 }
 
@@ -161,6 +178,7 @@ void IO_INQ_KEYVALUE(std::string_view key, int32_t& num_chars, TextRef value, in
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_INQ_KEYVALUE V0.1 ";
     if (st_bad_entry(status, ID)) return;
+    if (!io_db_check_key(key, ID, status)) return;
     io_db_inquire_key(key, num_chars, value, retstat);
 }
 
@@ -192,56 +210,84 @@ void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& sta
     IO_CLOSE_FILEC(IO_DB_CHANNEL);
 }
 
+namespace {
+
+// A line of the defaults file as the line writer writes it: the used part,
+// or one blank for an empty text.
+void io_db_line(std::string& content, std::string_view text) {
+    std::string_view used = io_used(text);
+    content.append(used.empty() ? std::string_view(" ") : used);
+    content.push_back('\n');
+}
+
+}  // namespace
+
 void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_SAVE_DATABASE V0.2 ";
     if (st_bad_entry(status, ID)) return;
     retstat = 0;
-    // The file is written under a new name beside it and renamed into place
-    // only when complete, so a failure never leaves it truncated.
-    auto report_open = [&](int32_t code) {
+    auto not_opened = [&](const std::string& name, const std::string& reason) {
         char line[64];
-        std::snprintf(line, sizeof line, "IO_OPEN_ASCIIFILE retstat = %6d", code);
+        std::snprintf(line, sizeof line, "IO_OPEN_ASCIIFILE retstat = %6d", 1);
         IO_WRITE(line, status);
+        IO_WRITE("WARNING: The defaults file was not saved: " + name, status);
+        IO_WRITE("         " + reason, status);
         retstat = -1;
     };
-    Text<256> target;
+    Text<256> translated;
     int32_t trans_ret = 0;
-    IO_TRANS_PATH(file_name, trans_ret, target, status);
+    IO_TRANS_PATH(file_name, trans_ret, translated, status);
     if (status != ST_GOOD_STATUS) return;
-    Text<256> resolved;
-    if (trans_ret == 0 && IO_FILETARGETC(target.str().c_str(), resolved) != 0) trans_ret = 2;
-    const std::string target_name = resolved.str();
-    Text<256> temp;
-    if (trans_ret != 0 || target_name.empty() || IO_TEMPFILEC(target_name.c_str(), temp) != 0) {
-        report_open(1);
+    std::string target;
+    if (trans_ret != 0 || translated.used().empty()) {
+        not_opened(text_used(file_name), "The name cannot be translated");
         return;
     }
-    const std::string temp_name = temp.str();
-    int32_t open_ret = 0;
-    IO_OPEN_ASCIIFILE(false, "WRITE", IO_DB_CHANNEL, temp_name, open_ret, status);
-    if (status != ST_GOOD_STATUS || open_ret != 0) {
-        IO_DELETEFILEC(temp_name.c_str());
-        if (status == ST_GOOD_STATUS) report_open(open_ret);
+    if (IO_FILETARGETC(translated.str().c_str(), target) != 0) {
+        not_opened(translated.str(), "It is not a regular file");
         return;
     }
-    IO_WRITE_FILE(IO_DB_CHANNEL, IO_DB_HEADER1, status);
-    IO_WRITE_FILE(IO_DB_CHANNEL, IO_DB_HEADER2, status);
-    for (int32_t k = 1; k <= io_db.number && status == ST_GOOD_STATUS; ++k) {
+    const int32_t access = IO_FILEACCESSC(target.c_str());
+    if (access == 2) {
+        IO_WRITE("WARNING: The defaults file is read-only and is left as it was:", status);
+        IO_WRITE("         " + target, status);
+        retstat = -1;
+        return;
+    }
+
+    // The whole file is made first, then replaced at once.
+    std::string content;
+    io_db_line(content, IO_DB_HEADER1);
+    io_db_line(content, IO_DB_HEADER2);
+    for (int32_t k = 1; k <= io_db.number; ++k) {
         std::string_view key, value;
         io_db_split(io_db_entry(k), key, value);
         if (key.starts_with('#')) continue;
-        IO_WRITE_FILE(IO_DB_CHANNEL, key, status);
-        IO_WRITE_FILE(IO_DB_CHANNEL, value, status);
+        // A line break would split the entry and shift every later line.
+        if (key.find_first_of("\r\n") != std::string_view::npos ||
+            value.find_first_of("\r\n") != std::string_view::npos) {
+            IO_WRITE("WARNING: An entry holding a line break is not saved: " +
+                         std::string(key.substr(0, key.find_first_of("\r\n"))),
+                     status);
+            continue;
+        }
+        io_db_line(content, key);
+        io_db_line(content, value);
     }
-    const bool closed = IO_CLOSE_FILEC(IO_DB_CHANNEL) == 0;
-    if (status == ST_GOOD_STATUS && closed && IO_REPLACEFILEC(temp_name.c_str(), target_name.c_str()) == 0)
+
+    int32_t error = 0;
+    int32_t rc = IO_REPLACEFILEC(target.c_str(), content, error);
+    // No new file can be made in the folder, but the file itself may be
+    // written: it is rewritten where it is.
+    if (rc == 1 && access == 1) rc = IO_REWRITEFILEC(target.c_str(), content, error) == 0 ? 0 : 2;
+    if (rc == 0) return;
+    if (rc == 1) {
+        not_opened(target, io_error_text(error));
         return;
-    // Not saved: the old file is left as it was.
-    IO_DELETEFILEC(temp_name.c_str());
-    retstat = 1;
-    if (status == ST_GOOD_STATUS) {
-        IO_WRITE("ERROR: Problem saving the defaults file:", status);
-        IO_WRITE("       " + target_name, status);
-        st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
     }
+    retstat = 1;
+    IO_WRITE("ERROR: Problem saving the defaults file:", status);
+    IO_WRITE("       " + target, status);
+    IO_WRITE("       " + io_error_text(error), status);
+    st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
 }

@@ -11,6 +11,8 @@ constexpr int32_t IO_DB_STORE = 8000;
 
 // action 0 set, 1 inquire by key, -k inquire entry k; other actions do nothing.
 // Inquiries give retstat 0, or 2 (outputs unchanged) when there is no entry.
+// Status 10017 for action -2147483648 (no entry number), 10033 for a key of
+// 256 characters or more (set and inquire alike).
 void IO_ACCESS_DATABASE(int32_t action, TextRef key, int32_t& num_chars, TextRef value, int32_t& retstat,
                         int32_t& status);
 // Keys end at their first blank and are compared exactly, trailing blanks
@@ -25,10 +27,15 @@ void IO_INQ_KEYVALUE(std::string_view key, int32_t& num_chars, TextRef value, in
                      int32_t& status);
 // Loads the defaults file: retstat -1 not opened, 0 loaded, 1 some entries did not fit.
 void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
-// Saves the defaults file (keys starting "#" skipped): retstat -1 not opened
-// (with the "IO_OPEN_ASCIIFILE retstat = " line), 0 saved, 1 writing failed
-// (status 11010). The file is replaced as a whole: on any failure the old
-// file stays as it was.
+// Saves the defaults file (keys starting "#" skipped, entries holding a line
+// break left out with a warning). retstat -1 not saved and status good: the
+// file cannot be made (with the "IO_OPEN_ASCIIFILE retstat = " line and a
+// warning naming the file and the reason) or it is read-only (left as it
+// was, with a warning); 0 saved; 1 writing failed (an error naming the file
+// and the reason, status 11010). A symbolic link is followed, also to a file
+// that does not exist yet. The file is replaced as a whole, or rewritten in
+// place when only its folder is not writable; on any failure the old file
+// stays as it was.
 void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
 // Empties the store (test fixtures only).
 void io_database_reset_for_tests();

@@ -23,7 +23,12 @@ int32_t IO_READC(const char* prompt, int32_t& nchars, TextRef line) {
         // line is read and dropped so it does not become the next line.
         if (nchars < line.size()) line(++nchars) = static_cast<char>(c);
     }
-    if (!any) return -1;
+    if (!any) {
+        // End of input cancels this read only: at a terminal the user may
+        // type again, so the stream must not keep reporting the end.
+        std::clearerr(stdin);
+        return -1;
+    }
     if (nchars > 0 && line(nchars) == '\r') line(nchars--) = ' ';
     return 0;
 }

@@ -80,10 +80,10 @@ void IO_GETARGS(int32_t max_arguments, int32_t& num_arguments, TextArray argumen
 // Variable store
 // ---------------------------------------------------------------------------
 
-// Defines or changes the variable `name` (first 32 characters) of type code
+// Defines or changes the variable `name` (at most 32 characters) of type code
 // `type` ("i", "l", "r", otherwise a text of slength characters of svalue).
 // error: 0, 1 store full, 2 pool full, 3 fifty texts or a type change (with
-// a warning line).
+// a warning line), 4 a name longer than 32 characters (with a warning).
 void IO_SET_VARIABLE(std::string_view name, char type, int32_t ivalue, bool lvalue, float rvalue, int32_t slength,
                      std::string_view svalue, int32_t& error, int32_t& status);
 // Type and value of `name`; error 1 when there is no such variable. A text

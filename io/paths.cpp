@@ -282,37 +282,74 @@ void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name) {
 // the old one and renamed over it, so the old file stays intact until the new
 // one is complete.
 
-int32_t IO_TEMPFILEC(const char* target, TextRef temp_name) {
-    std::string name = std::string(target) + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) return 1;
-    close(fd);
-    if (!io_fill(temp_name, name)) {
-        unlink(name.c_str());
-        return 1;
+namespace {
+
+// Writes all of `content` to `fd`. Returns 0 or the system error number.
+int io_write_all(int fd, std::string_view content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
     }
     return 0;
 }
 
-int32_t IO_FILETARGETC(const char* name, TextRef target) {
-    // A symbolic link (a defaults file kept elsewhere) is followed, so the
-    // file it names is replaced and the link stays.
-    std::string final_name(name);
-    struct stat st;
-    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(name, nullptr)) {
-            final_name = real;
-            std::free(real);
-        }
-    }
-    // Only a regular file is replaced: renaming over a device or a
-    // directory would destroy it.
-    if (stat(final_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 1;
-    return io_fill(target, final_name) ? 0 : 1;
+std::string io_dir_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-int32_t IO_REPLACEFILEC(const char* temp, const char* target) {
+}  // namespace
+
+int32_t IO_FILETARGETC(const char* name, std::string& target) {
+    // Symbolic links are followed one at a time, so that a link whose file
+    // does not exist yet (a defaults file kept elsewhere, not yet written)
+    // leads to that file and the link stays.
+    std::string current(name);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            target = current;
+            return errno == ENOENT ? 0 : 1;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = current;
+            // Only a regular file is replaced: renaming over a device or a
+            // directory would destroy it.
+            return S_ISREG(st.st_mode) ? 0 : 1;
+        }
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = readlink(current.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0 || static_cast<size_t>(n) >= buf.size() - 1) return 1;
+        std::string link(buf.data(), static_cast<size_t>(n));
+        current = link.starts_with('/') ? link : io_dir_of(current) + "/" + link;
+    }
+    return 1;  // a loop of links
+}
+
+int32_t IO_FILEACCESSC(const char* name) {
+    struct stat st;
+    if (stat(name, &st) != 0) return 0;
+    // A file without any write permission was made read-only on purpose:
+    // it is kept even for a user whom the system would let write it.
+    if ((st.st_mode & 0222) == 0 || access(name, W_OK) != 0) return 2;
+    return 1;
+}
+
+int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error) {
     const std::string final_name(target);
+    // A short name of its own beside the target: the target's name may
+    // already be as long as names may be.
+    std::string temp = io_dir_of(final_name) + "/.save.XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = errno;
+        return 1;
+    }
     struct stat st;
     mode_t mode;
     if (stat(final_name.c_str(), &st) == 0) {
@@ -322,12 +359,33 @@ int32_t IO_REPLACEFILEC(const char* temp, const char* target) {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    int fd = open(temp, O_RDONLY);
-    if (fd < 0) return 1;
-    bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) return 1;
-    return rename(temp, final_name.c_str()) == 0 ? 0 : 1;
+    int err = io_write_all(fd, content);
+    if (err == 0 && fchmod(fd, mode) != 0) err = errno;
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(temp.c_str(), final_name.c_str()) != 0) err = errno;
+    if (err == 0) return 0;
+    unlink(temp.c_str());
+    error = err;
+    return 2;
+}
+
+int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& error) {
+    int fd = open(name, O_WRONLY);
+    if (fd < 0) {
+        error = errno;
+        return 1;
+    }
+    // The room is taken before a byte changes, so a full disk leaves the old
+    // contents as they were (where the file system can reserve room).
+    int err = content.empty() ? 0 : posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (err == EOPNOTSUPP || err == EINVAL) err = 0;
+    if (err == 0) err = io_write_all(fd, content);
+    if (err == 0 && ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    error = err;
+    return err == 0 ? 0 : 1;
 }
 
 int32_t IO_DELETEFILEC(const char* name) { return unlink(name) == 0 ? 0 : 1; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -40,17 +41,22 @@ void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status);
 void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name);
 
 // Platform layer for replacing a file as a whole.
-// The file that writing to `name` reaches: a symbolic link is followed.
-// Returns 0, or 1 when the name does not fit or names something other than
-// a regular file.
-int32_t IO_FILETARGETC(const char* name, TextRef target);
-// Creates a new empty file "target.XXXXXX" beside `target` and puts its name
-// in temp_name. Returns 0, or 1 when it cannot be created or the name does
-// not fit.
-int32_t IO_TEMPFILEC(const char* target, TextRef temp_name);
-// Gives the closed file `temp` the permissions of `target` (or those of a new
-// file), writes it to disk and renames it over `target`. Returns 0, or 1 on
-// failure (`temp` is then left in place).
-int32_t IO_REPLACEFILEC(const char* temp, const char* target);
+// The file that writing to `name` reaches: symbolic links are followed, also
+// one whose file does not exist yet. Returns 0, or 1 when it names something
+// other than a regular file (or the links loop).
+int32_t IO_FILETARGETC(const char* name, std::string& target);
+// 0 no such file, 1 a file that may be written, 2 a read-only file (no write
+// permission bit at all, or none for the running user).
+int32_t IO_FILEACCESSC(const char* name);
+// Writes `content` into a new file beside `target`, gives it the permissions
+// of `target` (or those of a new file), writes it to disk and renames it over
+// `target`. Returns 0; 1 when the new file cannot be created (the folder is
+// not writable, say); 2 when writing or renaming failed. `error` gets the
+// system error number; `target` is untouched on failure.
+int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error);
+// Rewrites the existing file `name` in place: room for `content` is reserved
+// first, then it is written from the start and the rest is cut off. Returns 0,
+// or 1 with the system error number in `error`.
+int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& error);
 // Removes the file `name`. Returns 0, or 1 on failure.
 int32_t IO_DELETEFILEC(const char* name);

@@ -2,6 +2,7 @@
 // pool of 5000 characters, and the quote handling that statements and
 // expressions share.
 #include <algorithm>
+#include <string>
 
 #include "console.h"
 #include "lang.h"
@@ -9,13 +10,10 @@
 
 namespace {
 
-// Name as stored and compared: its first 32 characters, trailing blanks not
-// counting. Longer names are thus looked up under the same characters they
-// are stored under.
-std::string_view io_var_key(std::string_view name) {
-    std::string_view k = name.substr(0, std::min<size_t>(name.size(), IO_NAME_LENGTH));
-    return k.substr(0, static_cast<size_t>(SLEN(k)));
-}
+// Name as stored and compared: trailing blanks do not count. A name longer
+// than the 32 stored characters is never defined, so it matches nothing
+// rather than the variable that shares its first 32 characters.
+std::string_view io_var_key(std::string_view name) { return name.substr(0, static_cast<size_t>(SLEN(name))); }
 
 // Room string k (1-based) may fill in place: up to the next string's start,
 // or to the end of the pool for the last string.
@@ -120,6 +118,12 @@ void IO_SET_VARIABLE(std::string_view name, char type, int32_t ivalue, bool lval
     static constexpr std::string_view ID = "Subroutine IO_SET_VARIABLE V0.5 ";
     if (st_bad_entry(status, ID)) return;
     error = 0;
+    if (io_var_key(name).size() > static_cast<size_t>(IO_NAME_LENGTH)) {
+        IO_WRITE("WARNING: A variable name may have at most 32 characters; not defined:", status);
+        IO_WRITE("         " + std::string(io_var_key(name)), status);
+        error = 4;
+        return;
+    }
     int32_t n = std::clamp<int32_t>(slength, 0, static_cast<int32_t>(svalue.size()));
     int32_t v = IO_VAR_NUMBER(name, status);
     if (v == 0) {

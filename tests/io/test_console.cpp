@@ -1,6 +1,7 @@
 // Console lines and text files on channels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,30 @@ TEST_F(ConsoleTest, OpenFailuresAndBadChannels) {
     }
     IO_OPEN_ASCIIFILE(false, "WRITE", 10, (dir / "no" / "such" / "dir").string(), ret, st);
     EXPECT_EQ(ret, 1);
+    EXPECT_EQ(io_error_text(IO_FILE_ERRORC()), "No such file or directory");
+}
+
+TEST_F(ConsoleTest, UnknownModesAndTheConsoleChannelNeverEmptyAFile) {
+    const fs::path p = dir / "keep.txt";
+    std::ofstream(p) << "precious\n";
+    struct Case {
+        const char* mode;
+        int32_t channel;
+        int32_t status;
+    };
+    for (const Case& c : {Case{"read", 10, IO_BASE + ST_BAD_CHAR1}, Case{"APPEND", 10, IO_BASE + ST_BAD_CHAR1},
+                          Case{"", 10, IO_BASE + ST_BAD_CHAR1}, Case{"WRITE", IO_CONSOLE_CHANNEL, IO_BASE + ST_INT_RANGE1}}) {
+        int32_t s = ST_GOOD_STATUS, ret = 7;
+        IO_OPEN_ASCIIFILE(false, c.mode, c.channel, p.string(), ret, s);
+        EXPECT_EQ(s, c.status) << c.mode << " " << c.channel;
+        EXPECT_EQ(slurp(p), "precious\n") << c.mode;
+    }
+    // The known modes with trailing blanks are the known modes.
+    int32_t ret = 7;
+    IO_OPEN_ASCIIFILE(false, Text<8>("READ").view(), 10, p.string(), ret, st);
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(IO_CLOSE_FILEC(10), 0);
+    EXPECT_EQ(st, ST_GOOD_STATUS);
 }
 
 TEST_F(ConsoleTest, HomeIsTranslated) {
@@ -113,6 +138,16 @@ TEST_F(ConsoleTest, FullDiskIsReported) {
     IO_WRITE_FILE(10, "short", st2);
     EXPECT_EQ(st2, ST_GOOD_STATUS);
     EXPECT_EQ(IO_CLOSE_FILEC(10), 1);
+    EXPECT_EQ(io_error_text(IO_FILE_ERRORC()), "No space left on device");
+
+    // The quiet writer reports through its return code only.
+    IO_OPEN_ASCIIFILE(false, "WRITE", 10, "/dev/full", ret, st2);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(IO_WRITE_LINEC(10, big), ENOSPC);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(IO_CLOSE_FILEC(10), 1);
+    EXPECT_EQ(IO_FILE_ERRORC(), ENOSPC);
+    EXPECT_EQ(st2, ST_GOOD_STATUS);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +21,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kHeader = "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n";
 
 struct DatabaseTest : ::testing::Test {
     int32_t status = ST_GOOD_STATUS;
@@ -238,7 +243,9 @@ TEST_F(DatabaseTest, SaveThatCannotOpenReportsIt) {
     int32_t ret = 9;
     testing::internal::CaptureStdout();
     IO_SAVE_DATABASE((dir / "no_such_dir" / "x.def").string(), ret, status);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_OPEN_ASCIIFILE retstat =      1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IO_OPEN_ASCIIFILE retstat =      1\nWARNING: The defaults file was not saved: " +
+                  (dir / "no_such_dir" / "x.def").string() + "\n         No such file or directory\n");
     EXPECT_EQ(ret, -1);
     EXPECT_EQ(status, ST_GOOD_STATUS);
 
@@ -275,7 +282,10 @@ TEST_F(DatabaseTest, FailedWriteLeavesTheOldFileIntact) {
 
     EXPECT_EQ(ret, 1);
     EXPECT_EQ(status, IO_BASE + ST_WRITE_FAILED);
-    EXPECT_NE(console.find("ERROR: "), std::string::npos) << console;
+    // (The console capture is a file too: the size limit cuts it after the name.)
+    EXPECT_NE(console.find("ERROR: Problem saving the defaults file:\n       " + file.string() + "\n"),
+              std::string::npos)
+        << console;
     EXPECT_EQ(read_file(file), old);
     EXPECT_EQ(dir_entries(), std::vector<std::string>{".kel_cut.def"});
 }
@@ -296,6 +306,149 @@ TEST_F(DatabaseTest, SaveKeepsPermissionsAndSymbolicLinks) {
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(fs::directory_iterator(dir / "real")->path(), real);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+}
+
+TEST_F(DatabaseTest, SaveFollowsADanglingLinkAndKeepsReadOnlyFiles) {
+    set("A", "1");
+    int32_t ret = 9;
+    // A link to a file not made yet: the file is created where it points.
+    fs::create_symlink("elsewhere/defaults.def", dir / ".kel_cut.def");
+    fs::create_directory(dir / "elsewhere");
+    IO_SAVE_DATABASE("~/.kel_cut.def", ret, status);
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / ".kel_cut.def"));
+    EXPECT_EQ(read_file(dir / "elsewhere" / "defaults.def"), kHeader + "A\n1\n");
+
+    // A file made read-only is left as it was, with a warning (also for a
+    // user whom the system would let write it).
+    write_file(dir / "ro.def", "mine\n");
+    chmod((dir / "ro.def").c_str(), 0444);
+    testing::internal::CaptureStdout();
+    IO_SAVE_DATABASE("~/ro.def", ret, status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: The defaults file is read-only and is left as it was:\n         " + (dir / "ro.def").string() +
+                  "\n");
+    EXPECT_EQ(ret, -1);
+    EXPECT_EQ(read_file(dir / "ro.def"), "mine\n");
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+}
+
+TEST_F(DatabaseTest, NamesAtTheLengthLimitAreSaved) {
+    // A translated name of exactly 256 characters whose last part is as long
+    // as a file name may be: no temporary name may lengthen either.
+    const std::string prefix = dir.string() + "/";
+    const std::string name = prefix + std::string(256 - prefix.size(), 'n');
+    ASSERT_LE(256 - prefix.size(), 255u);
+    set("A", "1");
+    int32_t ret = 9;
+    IO_SAVE_DATABASE(name, ret, status);
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(read_file(name), kHeader + "A\n1\n");
+    IO_SAVE_DATABASE(name, ret, status);  // and replaced
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(dir_entries().size(), 1u);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+}
+
+TEST_F(DatabaseTest, EntriesHoldingLineBreaksAreNotSaved) {
+    set("A", "1");
+    set("BAD", "two\nlines");
+    set("C", "3");
+    int32_t ret = 9;
+    testing::internal::CaptureStdout();
+    IO_SAVE_DATABASE("~/.kel_cut.def", ret, status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: An entry holding a line break is not saved: BAD\n");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(read_file(dir / ".kel_cut.def"), kHeader + "A\n1\nC\n3\n");
+}
+
+// Runs `save` in a child process as an unprivileged user (root would write
+// where the test means it cannot); returns its exit status.
+int as_unprivileged(const std::function<int()>& save) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        _exit(save());
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 100;
+}
+
+TEST_F(DatabaseTest, FileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
+    // The folder belongs to the user but is not writable; the file is.
+    const fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    const fs::path file = folder / "defaults.def";
+    write_file(file, kHeader + "OLD\n" + std::string(300, 'o') + "\n");
+    chmod(dir.c_str(), 0755);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    chmod(file.c_str(), 0640);
+    chmod(folder.c_str(), 0555);
+    set("A", "1");
+    const int code = as_unprivileged([&] {
+        int32_t ret = 9, st = ST_GOOD_STATUS;
+        IO_SAVE_DATABASE(file.string(), ret, st);
+        return ret == 0 && st == ST_GOOD_STATUS ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(file), kHeader + "A\n1\n");
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"defaults.def"});
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // Without the file, nothing can be saved there: a warning says why.
+    chmod(folder.c_str(), 0755);
+    fs::remove(file);
+    chmod(folder.c_str(), 0555);
+    const int missing = as_unprivileged([&] {
+        int32_t ret = 9, st = ST_GOOD_STATUS;
+        IO_SAVE_DATABASE(file.string(), ret, st);
+        return ret == -1 && st == ST_GOOD_STATUS ? 0 : 1;
+    });
+    EXPECT_EQ(missing, 0);
+    EXPECT_FALSE(fs::exists(file));
+    chmod(folder.c_str(), 0755);
+}
+
+TEST_F(DatabaseTest, BadArgumentsAreRefused) {
+    set("A", "1");
+    Text<300> key, value;
+    int32_t n = 0, ret = 9;
+    // The most negative action has no entry number: no read outside the store.
+    IO_ACCESS_DATABASE(INT32_MIN, key, n, value, ret, status);
+    EXPECT_EQ(status, IO_BASE + ST_INT_RANGE1);
+    EXPECT_EQ(ret, 9);
+    status = ST_GOOD_STATUS;
+    IO_ACCESS_DATABASE(-INT32_MAX, key, n, value, ret, status);
+    EXPECT_EQ(ret, 2);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+
+    // A key of 256 characters could never be found again: refused.
+    const std::string long_key(256, 'k');
+    IO_SET_KEYVALUE(long_key, 1, "v", ret, status);
+    EXPECT_EQ(status, IO_BASE + ST_BAD_CHAR1);
+    status = ST_GOOD_STATUS;
+    key = long_key;
+    value = "v";
+    n = 1;
+    IO_ACCESS_DATABASE(0, key, n, value, ret, status);
+    EXPECT_EQ(status, IO_BASE + ST_BAD_CHAR1);
+    status = ST_GOOD_STATUS;
+    IO_INQ_KEYVALUE(long_key, n, value, ret, status);
+    EXPECT_EQ(status, IO_BASE + ST_BAD_CHAR1);
+    status = ST_GOOD_STATUS;
+    EXPECT_EQ(keys(), std::vector<std::string>{"A"});
+    // One character shorter is a key like any other.
+    set(std::string(255, 'k'), "");
+    EXPECT_EQ(inq(std::string(255, 'k')), "");
     EXPECT_EQ(status, ST_GOOD_STATUS);
 }
 

@@ -1,8 +1,12 @@
 // Terminal line input and statement translation: comments, quotes,
 // assignments and substitution, continuation lines typed at the terminal
 // (standard input fed from a file), the escape line and the end of input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "lang_support.h"
@@ -97,11 +101,18 @@ TEST_F(Translate, FailedAssignmentIsTheAnswerAsTyped) {
     EXPECT_NE(bad.console.find("WARNING: Problem converting token to an integer value:"), std::string::npos);
     Out noname = translate("  = 3");
     EXPECT_EQ(noname.result, 2);
-    const std::string long_name(40, 'N');
-    EXPECT_EQ(translate(long_name + " = 1").status, ST_NO_ANSWER);
-    EXPECT_EQ(translate(long_name + " = 2").status, ST_NO_ANSWER);
-    EXPECT_EQ(IO_VVARIABLES.NUMBER, 1);
-    EXPECT_EQ(translate(long_name).line, "2");
+    // Names of more than 32 characters would share a variable with any other
+    // name of the same first 32: refused with a warning, the line left as typed.
+    const std::string lab_a = "slices_for_the_big_volume_in_lab_A", lab_b = "slices_for_the_big_volume_in_lab_B";
+    Out a = translate(lab_a + " = 650");
+    EXPECT_EQ(a.result, 4);
+    EXPECT_EQ(a.status, ST_GOOD_STATUS);
+    EXPECT_EQ(a.line, lab_a + " = 650");
+    EXPECT_NE(a.console.find("WARNING: A variable name may have at most 32 characters; not defined:"),
+              std::string::npos);
+    EXPECT_EQ(translate(lab_b + " = 300").result, 4);
+    EXPECT_EQ(IO_VVARIABLES.NUMBER, 0);
+    EXPECT_NE(translate(lab_a).line, "300");
 }
 
 TEST_F(Translate, ContinuationLinesComeFromTheTerminal) {
@@ -149,6 +160,27 @@ TEST_F(Translate, EscapeAndEndOfInputStopTheStatement) {
     lang_feed_stdin("");
     Out eof = translate("1 + &");
     EXPECT_EQ(eof.status, ST_USER_ESCAPE);
+}
+
+TEST_F(Translate, EndOfInputAtATerminalCancelsOnlyThatRead) {
+    // The continuation lines come from a real terminal: a pseudo-terminal
+    // whose other side types for the user.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_NE(std::freopen(ptsname(master), "r", stdin), nullptr);
+    auto typed = [&](const char* keys) {
+        ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+    };
+    typed("\x04");  // Ctrl-D
+    EXPECT_EQ(translate("1 + &").status, ST_USER_ESCAPE);
+    typed("\x04");  // again: read afresh, not reported at once from the first
+    EXPECT_EQ(translate("2 + &").status, ST_USER_ESCAPE);
+    typed("3\n");
+    Out o = translate("4 + &");
+    EXPECT_EQ(o.status, ST_GOOD_STATUS);
+    EXPECT_EQ(o.line, "4 +  3");
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    close(master);
 }
 
 class LineInput : public testing::Test {

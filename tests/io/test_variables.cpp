@@ -84,14 +84,20 @@ TEST_F(Variables, TypeChangeIsRefusedWithAWarning) {
     EXPECT_EQ(IO_CVARIABLES.TYPES[0], 'i');
 }
 
-TEST_F(Variables, LongNamesAreOneVariable) {
-    const std::string name(40, 'V');
-    ASSERT_EQ(set(name, 'i', 1, 0.0F, ""), 0);
-    ASSERT_EQ(set(name, 'i', 2, 0.0F, ""), 0);
+TEST_F(Variables, NamesLongerThan32AreRefused) {
+    ASSERT_EQ(set(std::string(32, 'V'), 'i', 1, 0.0F, ""), 0);
+    // 33 characters sharing the first 32 with a defined name: refused, and
+    // the defined variable keeps its value.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set(std::string(33, 'V'), 'i', 2, 0.0F, ""), 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: A variable name may have at most 32 characters; not defined:\n         " + std::string(33, 'V') +
+                  "\n");
     EXPECT_EQ(IO_VVARIABLES.NUMBER, 1);
-    EXPECT_EQ(IO_VVARIABLES.INTEGERS[0], 2);
+    EXPECT_EQ(IO_VVARIABLES.INTEGERS[0], 1);
     int32_t status = ST_GOOD_STATUS;
-    EXPECT_EQ(IO_VAR_NUMBER(std::string(32, 'V'), status), 1);
+    EXPECT_EQ(IO_VAR_NUMBER(std::string(33, 'V'), status), 0);
+    EXPECT_EQ(IO_VAR_NUMBER(std::string(32, 'V') + "   ", status), 1);
 }
 
 TEST_F(Variables, TableAndStringLimits) {
