@@ -7,9 +7,11 @@
 //   GS_WARNING / GS_DRAW_WARNING   the warning box and its wait loop
 //   settings                       message region and style
 #include <algorithm>
+#include <string>
 
 #include "gs/gs.h"
 #include "io/console.h"
+#include "io/paths.h"
 #include "lg/lg.h"
 
 GsMessagePosition GS_MESSAGEPOSITION;
@@ -44,8 +46,19 @@ struct SavedTransform {
     }
 };
 
+// Tells the user, on the console and in a warning box, that the text is not
+// in `name` and why; the message box then goes on.
+void save_failed(const std::string& name, int32_t error, int32_t& status) {
+    const std::string reason = io_error_text(error);
+    IO_WRITE("WARNING: The text was not saved in " + name, status);
+    IO_WRITE("         " + reason, status);
+    Text<256> lines[3] = {Text<256>("The text was not saved in the file"), Text<256>(name), Text<256>(reason)};
+    GS_FWARNING(3, 3, TextArray(lines), status);
+}
+
 // Writes the n lines into a text file chosen by the user; the name answered
-// becomes the default of the next question.
+// becomes the default of the next question. Lines of any number and length
+// are written; a file that could not be written whole is removed again.
 void save_lines(int32_t n, TextArray lines, int32_t& status) {
     Text<80> help[1] = {Text<80>("Enter name of file to contain text")};
     Text<80> error[1] = {Text<80>("Enter valid file name")};
@@ -60,9 +73,20 @@ void save_lines(int32_t n, TextArray lines, int32_t& status) {
     GS_MESSAGE_FILE = name;
     int32_t retstat = 1;
     IO_OPEN_ASCIIFILE(false, "WRITE", GS_MESSAGE_UNIT, name.view(), retstat, status);
-    if (status != ST_GOOD_STATUS || retstat != 0) return;
-    for (int32_t i = 1; i <= n; ++i) IO_WRITE_FILE(GS_MESSAGE_UNIT, lines(i).view(), status);
-    IO_CLOSE_FILEC(GS_MESSAGE_UNIT);
+    if (status != ST_GOOD_STATUS) return;
+    if (retstat != 0) {
+        save_failed(name.str(), IO_FILE_ERRORC(), status);
+        return;
+    }
+    int32_t err = 0;
+    for (int32_t i = 1; i <= n && err == 0; ++i) err = IO_WRITE_LINEC(GS_MESSAGE_UNIT, lines(i).view());
+    if (IO_CLOSE_FILEC(GS_MESSAGE_UNIT) != 0 && err == 0) err = IO_FILE_ERRORC();
+    if (err == 0) return;
+    Text<256> written;
+    int32_t trans_ret = 1;
+    IO_TRANS_PATH(name.view(), trans_ret, written, status);
+    if (trans_ret == 0) IO_DELETEFILEC(written.str().c_str());
+    save_failed(name.str(), err, status);
 }
 
 }  // namespace

@@ -388,4 +388,9 @@ int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& err
     return err == 0 ? 0 : 1;
 }
 
-int32_t IO_DELETEFILEC(const char* name) { return unlink(name) == 0 ? 0 : 1; }
+int32_t IO_DELETEFILEC(const char* name) {
+    // Only a regular file: a name such as /dev/full must never be removed.
+    struct stat st;
+    if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    return unlink(name) == 0 ? 0 : 1;
+}

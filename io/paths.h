@@ -58,5 +58,6 @@ int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& e
 // first, then it is written from the start and the rest is cut off. Returns 0,
 // or 1 with the system error number in `error`.
 int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& error);
-// Removes the file `name`. Returns 0, or 1 on failure.
+// Removes the regular file `name`. Returns 0, or 1 on failure or when `name`
+// is not a regular file (a device, a link, a folder is never removed).
 int32_t IO_DELETEFILEC(const char* name);

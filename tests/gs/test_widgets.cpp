@@ -4,6 +4,8 @@
 // "O.K.", and repainting after the window was covered. A robot thread clicks
 // and types through XTest while the widget waits on the main thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -39,6 +41,11 @@ constexpr float FIELD_Y = 0.03F;
 // A spot of the message box frame below the text panel, left of the buttons.
 constexpr float FRAME_X = 0.1F;
 constexpr float FRAME_Y = 0.03F;
+
+bool fs_exists(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0;
+}
 
 const char* screenshot_folder() { return std::getenv("KEL_GS_SCREENSHOTS"); }
 
@@ -346,6 +353,58 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
         std::remove(name.c_str());
     }
     EXPECT_EQ(GS_MESSAGE_FILE.str(), second);
+    std::remove(folder);
+}
+
+TEST_F(Widgets, SaveToAFullDiskWarnsAndTheBoxGoesOn) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    // A text far longer than the stream buffer: the disk fills during the lines.
+    Text<80> lines[120];
+    for (int i = 0; i < 120; ++i) lines[i] = std::string(79, static_cast<char>('a' + i % 26));
+    float area[4], ok[4], save[4], warn_ok[4];
+    int32_t p = 0;
+    Text<256> warning[3];
+    GS_DRAW_WARNING(false, 0.0F, 0.0F, GUI_W, GUI_H, 3, 3, TextArray(warning), warn_ok, st);
+    GS_DRAW_MESSAGE(120, 120, TextArray(lines), 1, 0.0F, 0.0F, 0.7071F, 1.0F, area, ok, save, p, st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    char folder[] = "/tmp/gs_fullXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string good = std::string(folder) + "/all.txt";
+    GS_MESSAGE_FILE = "/dev/full";
+    testing::internal::CaptureStdout();
+    run(
+        [&]() -> std::string {
+            if (!message_shown()) return "no message box";
+            const float sx = (save[0] + save[2]) / 2, sy = (save[1] + save[3]) / 2;
+            robot.click(sx, sy);
+            if (!prompt_shown()) return "no file-name question";
+            robot.type("\n");
+            if (!robot.wait_colour(0.3F, 0.005F, RGB_RED)) return "no warning after the failed save";
+            robot.screenshot(screenshot_folder(), "gs_save_failed.png");
+            robot.click((warn_ok[0] + warn_ok[2]) / 2, (warn_ok[1] + warn_ok[3]) / 2);
+            if (!message_shown()) return "message box not back after the warning";
+            // The same text saved where there is room: all of it.
+            robot.click(sx, sy);
+            if (!prompt_shown()) return "no second file-name question";
+            robot.type(std::string(9, '\b') + good + "\n");
+            if (!message_shown()) return "message box not back after saving";
+            robot.click((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
+            return "";
+        },
+        [&] { GS_MESSAGE(120, 120, TextArray(lines), st); });
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    EXPECT_NE(console.find("WARNING: The text was not saved in /dev/full\n         No space left on device\n"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(fs_exists("/dev/full"));
+    std::ifstream in(good);
+    std::string all, l;
+    int count = 0;
+    for (; std::getline(in, l); ++count) all += l;
+    EXPECT_EQ(count, 120);
+    EXPECT_EQ(all.size(), 120U * 79U);
+    std::remove(good.c_str());
     std::remove(folder);
 }
 
