@@ -59,6 +59,10 @@ void KEL_CMAIN(int32_t& status);
 void kel_banner(int32_t& status);
 // Prints the warning shown when the graphics window cannot be opened.
 void kel_graphics_warning(int32_t& status);
+// Remembers `file_name` as the volume of the next run, unless it holds a line
+// break or another control character, which the defaults file cannot keep
+// (a warning says so).
+void kel_remember_volume(std::string_view file_name, int32_t& status);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the

@@ -25,7 +25,7 @@ void KEL_CMAIN(int32_t& status) {
         KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
         return;
     }
-    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(file_name), file_name, retstat, status);
+    kel_remember_volume(file_name, status);
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
     const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);

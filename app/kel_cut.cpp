@@ -65,6 +65,20 @@ void kel_graphics_warning(int32_t& status) {
     IO_WRITE(" ", status);
 }
 
+void kel_remember_volume(std::string_view file_name, int32_t& status) {
+    const std::string_view used = file_name.substr(0, static_cast<size_t>(SLEN(file_name)));
+    for (char c : used) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            IO_WRITE("WARNING: The volume file name holds a line break or another control character;", status);
+            IO_WRITE("         it is not remembered for the next run", status);
+            return;
+        }
+    }
+    int32_t retstat = 0;
+    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(file_name), file_name, retstat, status);
+}
+
 int32_t kel_finish(int32_t& status) {
     int32_t retstat = 0;
     IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
@@ -121,7 +135,6 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
         const std::string full = cwd.str() + (cwd.used().ends_with('/') ? "" : "/") + file_name.str();
         if (retstat == 0 && full.size() <= 256) remembered = full;
     }
-    int32_t retstat = 0;
-    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(remembered), remembered, retstat, status);
+    kel_remember_volume(remembered, status);
     return kel_finish(status);
 }

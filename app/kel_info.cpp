@@ -1,6 +1,7 @@
 // Volume info files: the reader (header line, then "KEYWORD = value" lines,
 // blank lines and "!" comments) and the writer of the four-line info file
 // beside every sub-volume.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -101,17 +102,24 @@ void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, i
     if (status != ST_GOOD_STATUS) return;
     if (info.size() > KEL_NAME_LENGTH || retstat != 0) {
         IO_WRITE("ERROR: Problem outputting info file " + info, status);
+        IO_WRITE("       " + io_error_text(info.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
-    for (const std::string& line : kel_info_lines(num_x, num_y, num_slices))
-        IO_WRITE_FILE(KEL_WRITE_CHANNEL, line, status);
-    const bool write_failed = status != ST_GOOD_STATUS;
-    const bool close_failed = IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0;
-    if (write_failed || close_failed) {
-        // A failed line has set the status already; the message must still name the file.
-        int32_t message_status = ST_GOOD_STATUS;
-        IO_WRITE("ERROR: Problem outputting info file " + info, message_status);
-        if (!write_failed) st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+    // The lines are short: a full disk usually shows only when the close
+    // writes them out, so the close is checked as every line is.
+    int32_t err = 0;
+    for (const std::string& line : kel_info_lines(num_x, num_y, num_slices)) {
+        if (err == 0) err = IO_WRITE_LINEC(KEL_WRITE_CHANNEL, line);
     }
+    if (IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0 && err == 0) err = IO_FILE_ERRORC();
+    if (err == 0) return;
+    // An incomplete info file would describe its piece wrongly: it goes.
+    Text<256> written;
+    int32_t trans_ret = 1;
+    IO_TRANS_PATH(info, trans_ret, written, status);
+    if (trans_ret == 0) IO_DELETEFILEC(written.str().c_str());
+    IO_WRITE("ERROR: Problem outputting info file " + info, status);
+    IO_WRITE("       " + io_error_text(err), status);
+    st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
 }

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,6 +172,31 @@ TEST_P(CutPathTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
     expect_pieces(volume, 512, 512, {650, 650});
     // The volume is remembered for the next run.
     EXPECT_NE(slurp(home / ".kel_cut.def").find(volume.string()), std::string::npos);
+}
+
+TEST_F(CutTest, DefaultsFileKeepsItsLinesAndItsOwnersChoice) {
+    // A volume whose name holds a line break is cut, but not remembered: its
+    // second line would shift every later line of the defaults file.
+    const fs::path odd = make_volume(2, 2, 3, "two\nlines.vol");
+    RunResult r = cut(odd);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: The volume file name holds a line break or another control character;\n"
+                         "         it is not remembered for the next run\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(dir / "two\nlines_0001.vol"));
+    EXPECT_EQ(slurp(home / ".kel_cut.def"), "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n");
+
+    // A defaults file made read-only is left alone; the run still succeeds.
+    const fs::path volume = make_volume(2, 2, 3);
+    chmod((home / ".kel_cut.def").c_str(), 0444);
+    r = cut(volume);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: The defaults file is read-only and is left as it was:\n         " +
+                         (home / ".kel_cut.def").string() + "\nWARNING: Problem saving default values\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(home / ".kel_cut.def"), "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n");
 }
 
 TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {

@@ -1,6 +1,8 @@
 // The volume info files (reader, keyword lines, writer) and the names and
 // sizes the cut is built on, called directly.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "app/kel.h"
 #include "app/kel_run.h"
@@ -110,7 +112,8 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     const std::string nowhere = (dir / "no" / "scan_0001.vol").string();
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(Text<256>(nowhere), 1, 1, 1, status);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Problem outputting info file " + nowhere + ".info\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: Problem outputting info file " + nowhere + ".info\n       No such file or directory\n");
     EXPECT_EQ(status, KEL_BASE + ST_OPEN_FAILED);
 
     // Disk full: the lines sit in the stream buffer until the close fails.
@@ -121,8 +124,26 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(Text<256>(full), 1, 1, 1, status);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       No space left on device\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(ST_ERRORCODE(status), ST_WRITE_FAILED);
+    EXPECT_TRUE(fs::is_symlink(full + ".info"));  // only a file of its own is removed
+    EXPECT_TRUE(fs::exists("/dev/full"));
+
+    // Files may grow to 10 bytes only: the partial info file is removed.
+    ST_DEF_SYSTEM(status);
+    const std::string small = (dir / "small_0001.vol").string();
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    KEL_OUTPUT_INFO(Text<256>(small), 1, 1, 1, status);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(ST_ERRORCODE(status), ST_WRITE_FAILED);
+    EXPECT_FALSE(fs::exists(small + ".info"));
 }
 
 TEST(CutNames, PiecesAndSliceSizes) {
