@@ -70,12 +70,22 @@ int32_t x11_recall = 0;   // recall position of the running wait
 
 constexpr char WINDOW_TITLE[] = "Duvov Uzedivoz Window";
 
+int x11_error_handler(Display* display, XErrorEvent* e);
+int x11_io_error_handler(Display* display);
+[[noreturn]] void x11_end(const char* what);
+
 void x11_beep() {
     ++x11_beep_count;
     if (x11_display != nullptr) XBell(x11_display, 0);
 }
 
 // ---- opening and closing ---------------------------------------------------
+
+// The event that ends the wait for a new window: its first exposure, or its
+// destruction by another client before it was ever shown.
+Bool x11_first_exposure(Display* /*display*/, XEvent* e, XPointer /*arg*/) {
+    return (e->type == Expose || e->type == DestroyNotify) && e->xany.window == window_handle ? True : False;
+}
 
 // Creates and maps the window of the recorded size and waits for its first
 // exposure, so the caller can draw on it at once. Returns 0 or 1.
@@ -130,7 +140,8 @@ int32_t x11_create_window() {
     XMapRaised(x11_display, window_handle);
     // The first exposure: the window is on the screen and can be drawn on.
     XEvent e;
-    XWindowEvent(x11_display, window_handle, ExposureMask, &e);
+    XIfEvent(x11_display, &e, x11_first_exposure, nullptr);
+    if (e.type == DestroyNotify) x11_end("The graphics window was destroyed");
     LG_WIN32_INITDC();
     x11_crosshair_drawn = false;
     return 0;
@@ -166,6 +177,9 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
         driver_status = 1;
         return;
     }
+    // A destroyed window or a lost connection ends the program with one line.
+    XSetErrorHandler(x11_error_handler);
+    XSetIOErrorHandler(x11_io_error_handler);
     x11_screen = DefaultScreen(x11_display);
     x11_visual = DefaultVisual(x11_display, x11_screen);
     x11_colormap = DefaultColormap(x11_display, x11_screen);
@@ -432,13 +446,40 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
     if (after < x11_input_end) x11_draw_run(column, row, x11_input_string + after, x11_input_end - after, false);
 }
 
-// ---- event wait ------------------------------------------------------------
+// ---- the window going away ------------------------------------------------
+// The user may close the window, another client may destroy it or cut the
+// connection, the X server may stop. Nothing can be shown or asked after
+// that, so the program ends at once with one line and exit status 1 rather
+// than waiting on a window that is gone.
 
-[[noreturn]] void x11_window_closed() {
-    std::printf("ERROR: The graphics window was closed; the program ends\n");
+[[noreturn]] void x11_end(const char* what) {
+    std::printf("ERROR: %s; the program ends\n", what);
     std::fflush(stdout);
     std::exit(1);
 }
+
+[[noreturn]] void x11_window_closed() { x11_end("The graphics window was closed"); }
+
+// A refused request. About our window it means the window was destroyed
+// before its DestroyNotify was read; any other one ends the program too, as
+// the library's own handler would, but with one line on the console.
+int x11_error_handler(Display* display, XErrorEvent* e) {
+    if (window_handle != 0 && e->resourceid == window_handle &&
+        (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        x11_end("The graphics window was destroyed");
+    }
+    char text[128] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    std::printf("ERROR: The window system refused a request (%s, request code %d); the program ends\n", text,
+                static_cast<int>(e->request_code));
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+// The connection is gone (the server stopped, or another client killed it).
+int x11_io_error_handler(Display* /*display*/) { x11_end("The connection to the window system was lost"); }
+
+// ---- event wait ------------------------------------------------------------
 
 // Handles an exposure: takes the rest of its series, keeps the aspect ratio
 // when the size changed. The server has cleared the exposed parts, so a
@@ -564,6 +605,9 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
                 static_cast<Atom>(e.xclient.data.l[0]) == x11_wm_delete_window) {
                 x11_window_closed();
             }
+            break;
+        case DestroyNotify:
+            if (e.xdestroywindow.window == window_handle) x11_end("The graphics window was destroyed");
             break;
         case MappingNotify:
             XRefreshKeyboardMapping(&e.xmapping);
