@@ -263,12 +263,11 @@ void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& sta
         std::string_view key, value;
         io_db_split(io_db_entry(k), key, value);
         if (key.starts_with('#')) continue;
-        // A line break would split the entry and shift every later line.
-        if (key.find_first_of("\r\n") != std::string_view::npos ||
-            value.find_first_of("\r\n") != std::string_view::npos) {
-            IO_WRITE("WARNING: An entry holding a line break is not saved: " +
-                         std::string(key.substr(0, key.find_first_of("\r\n"))),
-                     status);
+        // A line break inside what is written would split the entry and
+        // shift every later line of the file.
+        if (io_used(key).find('\n') != std::string_view::npos || io_used(value).find('\n') != std::string_view::npos) {
+            const std::string shown(key.substr(0, key.find('\n')));
+            IO_WRITE("WARNING: An entry holding a line break is not saved: " + shown, status);
             continue;
         }
         io_db_line(content, key);

@@ -91,8 +91,11 @@ TEST_F(ConsoleTest, UnknownModesAndTheConsoleChannelNeverEmptyAFile) {
         int32_t channel;
         int32_t status;
     };
-    for (const Case& c : {Case{"read", 10, IO_BASE + ST_BAD_CHAR1}, Case{"APPEND", 10, IO_BASE + ST_BAD_CHAR1},
-                          Case{"", 10, IO_BASE + ST_BAD_CHAR1}, Case{"WRITE", IO_CONSOLE_CHANNEL, IO_BASE + ST_INT_RANGE1}}) {
+    const Case cases[] = {{"read", 10, IO_BASE + ST_BAD_CHAR1},
+                          {"APPEND", 10, IO_BASE + ST_BAD_CHAR1},
+                          {"", 10, IO_BASE + ST_BAD_CHAR1},
+                          {"WRITE", IO_CONSOLE_CHANNEL, IO_BASE + ST_INT_RANGE1}};
+    for (const Case& c : cases) {
         int32_t s = ST_GOOD_STATUS, ret = 7;
         IO_OPEN_ASCIIFILE(false, c.mode, c.channel, p.string(), ret, s);
         EXPECT_EQ(s, c.status) << c.mode << " " << c.channel;

@@ -91,8 +91,8 @@ TEST_F(Variables, NamesLongerThan32AreRefused) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(set(std::string(33, 'V'), 'i', 2, 0.0F, ""), 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "WARNING: A variable name may have at most 32 characters; not defined:\n         " + std::string(33, 'V') +
-                  "\n");
+              "WARNING: A variable name may have at most 32 characters; not defined:\n         " +
+                  std::string(33, 'V') + "\n");
     EXPECT_EQ(IO_VVARIABLES.NUMBER, 1);
     EXPECT_EQ(IO_VVARIABLES.INTEGERS[0], 1);
     int32_t status = ST_GOOD_STATUS;
