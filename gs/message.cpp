@@ -11,6 +11,7 @@
 
 #include "gs/gs.h"
 #include "io/console.h"
+#include "io/dir.h"
 #include "io/paths.h"
 #include "lg/lg.h"
 

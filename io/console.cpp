@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "paths.h"
@@ -217,8 +216,3 @@ int32_t IO_CLOSE_FILEC(int32_t channel) {
 int32_t IO_WRITE_LINEC(int32_t channel, std::string_view text) { return io_write_line(channel, text); }
 
 int32_t IO_FILE_ERRORC() { return io_file_errno; }
-
-std::string io_error_text(int32_t error_number) {
-    if (error_number == 0) return "unknown reason";
-    return std::strerror(error_number);
-}

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -47,7 +46,5 @@ int32_t IO_CLOSE_FILEC(int32_t channel);
 // own words. Returns 0, or the system error number.
 int32_t IO_WRITE_LINEC(int32_t channel, std::string_view text);
 // System error number of the last failed open, write or close of a text
-// file (0 when none failed yet).
+// file (0 when none failed yet); io_error_text (dir.h) gives its words.
 int32_t IO_FILE_ERRORC();
-// The reason a system error number stands for, as one line of text.
-std::string io_error_text(int32_t error_number);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console.h"
+#include "dir.h"
 #include "paths.h"
 #include "status.h"
 #include "textutil.h"
