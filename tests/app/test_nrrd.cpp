@@ -136,6 +136,39 @@ TEST_F(NrrdTest, ShortVolumeHeadersCountTheSlicesWrittenAndNoneForTheVolume) {
     EXPECT_FALSE(fs::exists(dir / "data.nhdr"));
 }
 
+TEST_F(NrrdTest, AHeaderThatCannotBeWrittenIsNamedWithTheReason) {
+    // The first piece's header name is taken by a folder (cannot be opened)
+    // or is a link to a full device (fails when its lines are written out):
+    // the cut stops naming the header and the reason, nothing else is
+    // removed, and the device stays a device.
+    struct Case {
+        std::string what, reason;
+    };
+    const Case cases[] = {{"folder", "Is a directory"}, {"full device", "No space left on device"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path() != home) fs::remove_all(entry.path());
+        const fs::path volume = make_volume(dir, 8, 4, 6, "data.vol");
+        const fs::path header = dir / "data_0001.nhdr";
+        if (c.what == "folder") {
+            fs::create_directory(header);
+        } else {
+            if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing on this machine";
+            fs::create_symlink("/dev/full", header);
+        }
+        const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "3", "--nrrd", "int"},
+                                dir, home);
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        const size_t at = r.out.find("ERROR: Problem outputting NRRD header " + header.string() + "\n");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.reason, at), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_symlink(header) || fs::is_directory(header));
+        EXPECT_EQ(slurp(dir / "data_0001.vol"), slurp(volume).substr(0, 3 * 8 * 4 * 4));
+        EXPECT_FALSE(fs::exists(dir / "data.nhdr"));
+    }
+}
+
 TEST_F(NrrdTest, BadCommandLines) {
     const fs::path volume = make_volume(dir, 2, 2, 3, "data.vol");
     const std::vector<std::vector<std::string>> cases = {
