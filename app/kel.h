@@ -129,6 +129,11 @@ void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, i
 std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);
 // The four lines of the info file of a piece of num_slices slices.
+// Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
+// "info file"); a file that cannot be opened or written is named with the
+// reason, an incomplete one removed, and status tells the failure.
+void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
+                           std::string_view id, int32_t& status);
 std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices);
 
 // --- Checksums of the pieces -------------------------------------------------

@@ -92,34 +92,39 @@ std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t nu
             "NUM_Z = " + kel_ifield(num_slices, 8)};
 }
 
-void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
-                     int32_t& status) {
-    static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
-    if (st_bad_entry(status, ID)) return;
-    const std::string info = text_used(file_name) + ".info";
+void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
+                           std::string_view id, int32_t& status) {
     int32_t retstat = 0;
-    if (info.size() <= KEL_NAME_LENGTH) IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, info, retstat, status);
+    if (name.size() <= KEL_NAME_LENGTH) IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, name, retstat, status);
     if (status != ST_GOOD_STATUS) return;
-    if (info.size() > KEL_NAME_LENGTH || retstat != 0) {
-        IO_WRITE("ERROR: Problem outputting info file " + info, status);
-        IO_WRITE("       " + io_error_text(info.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
-        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+    if (name.size() > KEL_NAME_LENGTH || retstat != 0) {
+        IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
+        IO_WRITE("       " + io_error_text(name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
+        st_fail(status, id, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
     // The lines are short: a full disk usually shows only when the close
     // writes them out, so the close is checked as every line is.
     int32_t err = 0;
-    for (const std::string& line : kel_info_lines(num_x, num_y, num_slices)) {
+    for (const std::string& line : lines) {
         if (err == 0) err = IO_WRITE_LINEC(KEL_WRITE_CHANNEL, line);
     }
     if (IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0 && err == 0) err = IO_FILE_ERRORC();
     if (err == 0) return;
-    // An incomplete info file would describe its piece wrongly: it goes.
+    // An incomplete file would describe its piece wrongly: it goes.
     Text<256> written;
     int32_t trans_ret = 1;
-    IO_TRANS_PATH(info, trans_ret, written, status);
+    IO_TRANS_PATH(name, trans_ret, written, status);
     if (trans_ret == 0) IO_DELETEFILEC(written.str().c_str());
-    IO_WRITE("ERROR: Problem outputting info file " + info, status);
+    IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
     IO_WRITE("       " + io_error_text(err), status);
-    st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+    st_fail(status, id, KEL_BASE, ST_WRITE_FAILED);
+}
+
+void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    kel_write_description(text_used(file_name) + ".info", "info file", kel_info_lines(num_x, num_y, num_slices), ID,
+                          status);
 }

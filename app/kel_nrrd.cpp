@@ -3,18 +3,11 @@
 // layout (three axes, first fastest, the 4-byte value type, little endian,
 // no encoding) and names it relative to the header, so volume tools read
 // the raw file as it stands.
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "app/kel.h"
 #include "io/io.h"
-
-namespace {
-
-constexpr size_t KEL_NAME_LENGTH = 256;
-
-}  // namespace
 
 void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                             int32_t& status) {
@@ -68,31 +61,7 @@ void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, i
     if (st_bad_entry(status, ID)) return;
     if (num_slices < 1) return;
     const std::string header = kel_nrrd_name(file_name, status);
-    int32_t retstat = 0;
-    if (header.size() <= KEL_NAME_LENGTH)
-        IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, header, retstat, status);
+    const std::vector<std::string> lines = kel_nrrd_lines(file_name, num_x, num_y, num_slices, status);
     if (status != ST_GOOD_STATUS) return;
-    if (header.size() > KEL_NAME_LENGTH || retstat != 0) {
-        IO_WRITE("ERROR: Problem outputting NRRD header " + header, status);
-        IO_WRITE("       " + io_error_text(header.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : IO_FILE_ERRORC()),
-                 status);
-        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
-        return;
-    }
-    // Header lines are short: a full disk usually shows only at the close,
-    // so the close is checked as every line is.
-    int32_t err = 0;
-    for (const std::string& line : kel_nrrd_lines(file_name, num_x, num_y, num_slices, status)) {
-        if (err == 0) err = IO_WRITE_LINEC(KEL_WRITE_CHANNEL, line);
-    }
-    if (IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0 && err == 0) err = IO_FILE_ERRORC();
-    if (status != ST_GOOD_STATUS || err == 0) return;
-    // A reader would take an incomplete header for a whole one: it goes.
-    Text<256> written;
-    int32_t trans_ret = 1;
-    IO_TRANS_PATH(header, trans_ret, written, status);
-    if (trans_ret == 0) IO_DELETEFILEC(written.str().c_str());
-    IO_WRITE("ERROR: Problem outputting NRRD header " + header, status);
-    IO_WRITE("       " + io_error_text(err), status);
-    st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+    kel_write_description(header, "NRRD header", lines, ID, status);
 }
