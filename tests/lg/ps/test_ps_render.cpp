@@ -28,40 +28,6 @@ std::string read_file(const std::filesystem::path& p) {
     return s.str();
 }
 
-// A binary PPM picture.
-struct Picture {
-    int width = 0, height = 0;
-    std::string pixels;
-    bool load(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        in >> magic;
-        // Skip comment lines between the header fields.
-        auto field = [&in](int& v) {
-            in >> std::ws;
-            while (in.peek() == '#') {
-                std::string comment;
-                std::getline(in, comment);
-                in >> std::ws;
-            }
-            in >> v;
-        };
-        field(width);
-        field(height);
-        field(maxval);
-        in.get();
-        if (magic != "P6" || maxval != 255) return false;
-        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-        in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-        return static_cast<bool>(in);
-    }
-    int at(int col, int row, int c) const {
-        return static_cast<unsigned char>(pixels[(static_cast<size_t>(row) * static_cast<size_t>(width) +
-                                                  static_cast<size_t>(col)) * 3 + static_cast<size_t>(c)]);
-    }
-};
-
 constexpr int DPI = 200;
 
 class RenderTest : public KernelTest {
