@@ -39,9 +39,13 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     std::vector<Text<80>> help(std::max<size_t>(help_lines.size(), 1));
     for (size_t i = 0; i < help_lines.size(); ++i) help[i] = help_lines[i];
     Text<80> error;
+    // The help's table of media lines up in the fixed-pitch font.
+    const int32_t font = GS_MESSAGESTYLE.FONT;
+    GS_MESSAGESTYLE.FONT = 2;
     GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", static_cast<int32_t>(help.size()),
             TextArray(help.data(), static_cast<int32_t>(help.size())), 1, TextArray(error.c, 80, 1), slices,
             status);
+    GS_MESSAGESTYLE.FONT = font;
 }
 
 void kel_keep_preview(bool keep, int32_t& status) {

@@ -197,9 +197,19 @@ std::string kel_number(double v, bool reals) {
     return buffer;
 }
 
+// A text at a point; given a room, it is made smaller until it fits that
+// width, measured in the window's font.
 void kel_text(float x, float y, float height, int32_t horizontal, int32_t vertical, const std::string& text,
-              int32_t& status) {
-    GS_TEXTSTYLE(1, GS_BLACK, height, 1.0F, 0.0F, 3, horizontal, vertical, 0.0F, 1.0F, status);
+              int32_t& status, float room = 0.0F) {
+    const auto style = [&](float h) {
+        GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, horizontal, vertical, 0.0F, 1.0F, status);
+    };
+    if (room > 0.0F) {
+        Text<256> line[1] = {Text<256>(text)};
+        gs_fit_height(height, room, 1, TextArray(line), style, status);
+    } else {
+        style(height);
+    }
     LG_TEXT(x, y, text, status);
 }
 
@@ -215,7 +225,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     kel_text(q[0], y, th * 1.15F, 1, 1,
              "CUT PLAN: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume" : " sub-volumes") +
                  " of at most " + std::to_string(s) + (s == 1 ? " slice" : " slices"),
-             status);
+             status, w);
     // The bar: piece k covers its share of the slices.
     const float bar_top = y - 1.6F * pitch, bar_bottom = bar_top - 2.0F * th;
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
@@ -249,7 +259,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
         kel_text(q[0], y, th, 1, 1,
                  name.str() + ": slices " + std::to_string(a) + " to " + std::to_string(b) + " (" +
                      std::to_string(b - a + 1) + ")",
-                 status);
+                 status, w);
         y -= pitch;
     }
     const int64_t total = static_cast<int64_t>(p.slice_bytes) * p.num_z;
@@ -257,7 +267,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
              std::to_string(p.num_x) + " x " + std::to_string(p.num_y) + " x " + std::to_string(p.num_z) +
                  " values, " + std::to_string(p.slice_bytes) + " bytes per slice, " + std::to_string(total) +
                  " bytes in all",
-             status);
+             status, w);
 }
 
 }  // namespace
@@ -290,7 +300,8 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
         kel_text((box[0] + box[2]) / 2.0F, (box[1] + box[3]) / 2.0F, th, 2, 3, "The slice could not be read",
                  status);
     }
-    kel_text((box[0] + box[2]) / 2.0F, box[3] + 0.008F, th, 2, 5, title, status);
+    kel_text((box[0] + box[2]) / 2.0F, box[3] + 0.008F, th, 2, 5, title, status,
+             0.96F * std::min(box[0] + box[2], 2.0F * xmax - box[0] - box[2]));
     kel_draw_plan(plan, status);
     LG_UNITYTRANSFORM(false, status);
     GS_UPDATE(status);

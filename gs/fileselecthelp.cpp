@@ -117,9 +117,14 @@ void GS_HELPFILESELECT(bool graphical, int32_t& status) {
         for (int32_t i = 0; i < n; ++i) IO_WRITE(lines[i], status);
         return;
     }
+    // The message box draws in its style's font: the help is shown with the
+    // fixed-pitch font 2 there and in the kernel, both set back afterwards.
     int32_t font = 1;
     LG_INQ_TEXTFONT(font, status);
     LG_TEXTFONT(2, status);
+    const int32_t style_font = GS_MESSAGESTYLE.FONT;
+    GS_MESSAGESTYLE.FONT = 2;
     GS_MESSAGE(GS_SEL_HELP_LINES, n, TextArray(lines), status);
+    GS_MESSAGESTYLE.FONT = style_font;
     LG_TEXTFONT(font, status);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "io/status.h"
@@ -303,6 +304,14 @@ void GS_BUTTON(float xmin, float ymin, float xmax, float ymax, float depth, int3
 // Bevelled button with its label centred on the face (caller's text attributes).
 void GS_STRINGBUTTON(float xmin, float ymin, float xmax, float ymax, float depth, std::string_view label,
                      int32_t& status);
+// Width in page units of the widest of the n lines in the text style now
+// set, measured in the window's font (0 without a window).
+float gs_widest_line(int32_t n, TextArray lines, int32_t& status);
+// The height, at most `height`, at which the widest of the n lines measures
+// at most `room` across; style(h) sets the text style for a height and is
+// left set for the height returned. Without a window `height` stays.
+float gs_fit_height(float height, float room, int32_t n, TextArray lines, const std::function<void(float)>& style,
+                    int32_t& status);
 // Text box of n lines in page coordinates: active (blue on a yellow raised
 // button) or plain (black on white, blue outline). 140001, 140005, 140013, 140014.
 void GS_PROMPT(bool active, int32_t dim, int32_t n, TextArray lines, float xmin, float ymin, float xmax,

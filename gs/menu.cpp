@@ -66,18 +66,26 @@ void GS_MENU(int32_t max_title, int32_t num_title, TextArray title, int32_t max_
 
     if (num_title > 0) {
         const float h = std::min(0.8F * dy, (xmax - xmin) * factor / static_cast<float>(GS_MENULAYOUT.TITLE_WIDTH + 1));
-        GS_TEXTSTYLE(s[5], s[4], h, 1.0F, 0.0F, 3, 2, 4, 0.0F, 1.0F, status);
+        // Titles longer than the layout's width are made smaller until they
+        // fit across the menu, measured in the window's font.
+        gs_fit_height(h, 0.95F * (xmax - xmin), num_title, title,
+                      [&](float hh) { GS_TEXTSTYLE(s[5], s[4], hh, 1.0F, 0.0F, 3, 2, 4, 0.0F, 1.0F, status); },
+                      status);
         for (int32_t i = 1; i <= num_title; ++i)
             LG_TEXT((xmin + xmax) / 2.0F, ymax - 0.8F * dy - static_cast<float>(i - 1) * dy, title(i).view(),
                     status);
     }
 
-    const float h = std::min(0.7F * dy, dx * factor / static_cast<float>(GS_MENULAYOUT.ITEM_WIDTH + 1));
+    const float d = std::min(0.1F * dx, 0.1F * dy);
+    // Every label fits on its button's face (the button less its bevel),
+    // measured in the window's font, whatever the layout's item width.
+    const float h = gs_fit_height(
+        std::min(0.7F * dy, dx * factor / static_cast<float>(GS_MENULAYOUT.ITEM_WIDTH + 1)), 0.9F * (0.96F * dx - d),
+        num_items, items, [&](float hh) { GS_TEXTSTYLE(s[7], s[6], hh, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status); },
+        status);
     m.ITEM_HEIGHT = h;
-    GS_TEXTSTYLE(s[7], s[6], h, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status);
     GS_LINESTYLE(1, 1.0F, s[2], status);
     GS_FILLSTYLE(1, s[3], status);
-    const float d = std::min(0.1F * dx, 0.1F * dy);
     m.DEPTH = d;
     for (int32_t k = 0; k < num_items; ++k) {
         const int32_t col = order == 0 ? k % ncol : k / rows;

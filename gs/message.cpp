@@ -202,7 +202,15 @@ void GS_DRAW_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t first, flo
 
     LG_CLIPWINDOW(tx1, ty1, tx2, ty2, status);
     LG_CLIP(true, status);
-    GS_TEXTSTYLE(s.FONT, s.TEXT_COLOUR, height, s.TEXT_ATT1, s.TEXT_ATT2, 3, 1, 1, 0.0F, 1.0F, status);
+    // The character-count estimate above assumes a font narrower than some
+    // windows have: measured in the window's font, the widest line must fit
+    // across the text area with a little room to spare at its right edge
+    // (the pitch follows the height).
+    const float fitted = gs_fit_height(
+        height, 0.98F * (tx2 - tx1), n, lines,
+        [&](float hh) { GS_TEXTSTYLE(s.FONT, s.TEXT_COLOUR, hh, s.TEXT_ATT1, s.TEXT_ATT2, 3, 1, 1, 0.0F, 1.0F, status); },
+        status);
+    pitch *= fitted / height;
     per_page = pitch > 0.0F ? static_cast<int32_t>((ty2 - ty1) / pitch) : 0;
     const int32_t from = std::max(first, 1);
     const int32_t to = std::min(first + per_page, n);

@@ -155,6 +155,7 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     int32_t k = 0;
     gs_split_question(prompt, line1, line2, k);
     const float height = std::min({w * 1.7F * 0.85F / static_cast<float>(std::max(k, 1)), h / 4.0F, 0.03F});
+    Text<256> question[2] = {Text<256>(line1), Text<256>(line2)};
 
     Text<6> items[3] = {Text<6>("CANCEL"), Text<6>("HELP"), Text<6>("O.K.")};
     Text<6> no_title[1];
@@ -171,7 +172,10 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
         GS_RECTANGLE(x1, y1, x2, y2, true, true, status);
         GS_SET_MENULAYOUT(0, 1, 12, 7, status);
         GS_MENU(1, 0, TextArray(no_title), 3, 3, TextArray(items), x1 + 0.85F * w, y1, x2, y2, status);
-        GS_TEXTSTYLE(1, GS_BLACK, height, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status);
+        // The question ends left of the buttons, measured in the window's font.
+        gs_fit_height(height, 0.81F * w, line2.empty() ? 1 : 2, TextArray(question),
+                      [&](float hh) { GS_TEXTSTYLE(1, GS_BLACK, hh, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status); },
+                      status);
         LG_TEXT(x1 + 0.02F * w, y2 - 0.0625F * h, line1, status);
         if (!line2.empty()) LG_TEXT(x1 + 0.02F * w, y2 - 0.0625F * h - 0.3125F * h, line2, status);
     };

@@ -3,6 +3,7 @@
 // current in the kernel.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "gs/gs.h"
@@ -28,6 +29,31 @@ float prompt_width_factor() {
 }
 
 }  // namespace
+
+float gs_widest_line(int32_t n, TextArray lines, int32_t& status) {
+    float widest = 0.0F;
+    for (int32_t i = 1; i <= n; ++i) {
+        float w = 0.0F;
+        const std::string_view line = lines(i).view();
+        LG_INQ_TEXTWIDTH(SLEN(line), line, w, status);
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+float gs_fit_height(float height, float room, int32_t n, TextArray lines, const std::function<void(float)>& style,
+                    int32_t& status) {
+    // The width follows the height closely but not exactly (fonts come in
+    // whole pixel sizes): shrink until the measure agrees, a few times at most.
+    for (int32_t trial = 0; trial < 4; ++trial) {
+        style(height);
+        const float widest = gs_widest_line(n, lines, status);
+        if (widest <= room || !(widest > 0.0F)) return height;
+        height *= 0.97F * room / widest;
+    }
+    style(height);
+    return height;
+}
 
 void GS_FILLSTYLE(int32_t style, int32_t colour, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_FILLSTYLE V0.2 ";
@@ -163,7 +189,10 @@ void GS_PROMPT(bool active, int32_t dim, int32_t n, TextArray lines, float xmin,
         for (int32_t i = 1; i <= n; ++i) m = std::max(m, SLEN(lines(i).view()));
         m = std::max(m + 2, 3);
         const float height = std::min(0.8F * dy, (right - xmin) * prompt_width_factor() / static_cast<float>(m));
-        GS_TEXTSTYLE(1, text, height, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status);
+        // Measured in the window's font, every line fits across the box,
+        // with a character's room to spare.
+        gs_fit_height(height, (right - xmin) * static_cast<float>(m - 1) / static_cast<float>(m + 1), n, lines,
+                      [&](float h) { GS_TEXTSTYLE(1, text, h, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status); }, status);
         const float xc = (xmin + right) / 2.0F;
         for (int32_t i = 1; i <= n; ++i)
             LG_TEXT(xc, top - dy / 2.0F - static_cast<float>(i - 1) * dy, lines(i).view(), status);

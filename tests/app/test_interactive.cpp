@@ -106,10 +106,11 @@ Point menu_item(const Layout& l, int32_t item) {
 }
 // The "CANCEL" button of a value prompt: the top one of the three buttons
 // stacked in the right-hand 15% of the GUI region.
-Point prompt_cancel() {
+Point prompt_cancel(bool landscape = false) {
     float x1, y1, x2, y2;
     int32_t status = ST_GOOD_STATUS;
     GS_DEF_GRAPHICS(status);
+    if (landscape) GS_MSET_LANDSCAPE(status);
     GS_INQ_GUIREGION(x1, y1, x2, y2, status);
     return {x1 + 0.925F * (x2 - x1), y2 - (y2 - y1) / 6.0F};
 }
@@ -213,6 +214,8 @@ protected:
     fs::path root, dir, home, out_file;
     pid_t pid = -1;
     std::string window;
+    int rows = 707;  // the window's height in pixels
+    std::string font_config;  // a fontconfig file for kel_cut, when set
 
     void SetUp() override {
         char tmpl[] = "/tmp/kel_gui_XXXXXX";
@@ -242,20 +245,25 @@ protected:
     void touch(const fs::path& p) { std::ofstream(p) << ""; }
 
     // Starts kel_cut in `cwd` and waits for its window; as_nobody runs it as
-    // the unprivileged user nobody.
-    void start(const fs::path& cwd, bool as_nobody = false) {
+    // the unprivileged user nobody, option is one command-line word.
+    void start(const fs::path& cwd, bool as_nobody = false, const char* option = nullptr) {
+        if (pid > 0) {  // a run a failed check left behind
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         pid = fork();
         if (pid == 0) {
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
                 _exit(127);
             if (chdir(cwd.c_str()) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
+            if (!font_config.empty()) setenv("FONTCONFIG_FILE", font_config.c_str(), 1);
             const std::string prog = build_program("kel_cut");
             if (as_nobody)
                 execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", prog.c_str(),
-                       static_cast<char*>(nullptr));
+                       option, static_cast<char*>(nullptr));
             else
-                execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+                execl(prog.c_str(), prog.c_str(), option, static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
@@ -268,8 +276,14 @@ protected:
         }
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
         std::this_thread::sleep_for(300ms);
+        // Portrait windows are 707 pixels high, landscape ones less.
+        shell("xdotool getwindowgeometry --shell " + window + " > " + id_file.string() + " 2>/dev/null");
+        const std::string geometry = slurp(id_file);
+        const size_t at = geometry.find("HEIGHT=");
+        rows = at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + 7);
+        ASSERT_GT(rows, 0) << geometry;
         // Keys go to the window under the pointer.
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 250 690"), 0);
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 250 " + std::to_string(rows - 17)), 0);
     }
     // With KEL_SHOT_DIR set, saves a picture of the window there.
     void shot(const std::string& name) {
@@ -279,12 +293,12 @@ protected:
         shell("import -window " + window + " " + std::string(to) + "/" + name + ".png");
     }
     // Window pixel (column, row) of a page position.
-    static std::pair<int, int> pixel_of(Point p) {
-        return {static_cast<int>(p.x * PAGE_PIXELS), static_cast<int>(PAGE_PIXELS - p.y * PAGE_PIXELS)};
+    std::pair<int, int> pixel_of(Point p) const {
+        return {static_cast<int>(p.x * PAGE_PIXELS), static_cast<int>(static_cast<float>(rows) - p.y * PAGE_PIXELS)};
     }
     std::string pixel_args(Point p) const {
         const int column = static_cast<int>(p.x * PAGE_PIXELS + 0.5F);
-        const int row = static_cast<int>(PAGE_PIXELS - p.y * PAGE_PIXELS + 0.5F);
+        const int row = static_cast<int>(static_cast<float>(rows) - p.y * PAGE_PIXELS + 0.5F);
         return std::to_string(column) + " " + std::to_string(row);
     }
     // A click at a page position; the pointer stays there, so typed keys go
@@ -742,6 +756,125 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
+}
+
+// ----------------------------------------------------- text in its boxes
+// The message box kel_cut shows over its window, laid out without a window:
+// the text area (where the lines are clipped), "O.K." and a spot of the
+// blue frame beside the buttons.
+struct MessageLayout {
+    float area[4], ok[4];
+    Point frame;
+};
+MessageLayout message_layout(bool landscape) {
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    LG_OPEN(0, status);
+    GS_DEF_GRAPHICS(status);
+    if (landscape) GS_MSET_LANDSCAPE(status);
+    float r[4], save[4];
+    GS_INQ_MESSAGE(r[0], r[1], r[2], r[3], status);
+    Text<80> line[1];
+    int32_t per_page = 0;
+    MessageLayout m{};
+    GS_DRAW_MESSAGE(1, 1, TextArray(line), 1, r[0], r[1], r[2], r[3], m.area, m.ok, save, per_page, status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    m.frame = {r[0] + 0.1F * (r[2] - r[0]), (m.ok[1] + m.ok[3]) / 2.0F};
+    return m;
+}
+
+// Runs of rows holding ink (the grey of text drawn in black, smoothed
+// edges included) inside a pixel rectangle of a window picture, top to
+// bottom, with each run's rightmost inked column.
+struct InkRow {
+    int top, bottom, right;
+};
+std::vector<InkRow> ink_rows(const Picture& p, int c0, int r0, int c1, int r1) {
+    std::vector<InkRow> rows;
+    bool open = false;
+    for (int r = r0; r <= r1; ++r) {
+        int right = -1;
+        for (int c = c0; c <= c1; ++c)
+            if (p.inside(c, r) && p.at(c, r, 0) < 160 && p.at(c, r, 1) < 160 && p.at(c, r, 2) < 160) right = c;
+        if (right >= 0 && !open) rows.push_back({r, r, right});
+        if (right >= 0) {
+            rows.back().bottom = r;
+            rows.back().right = std::max(rows.back().right, right);
+        }
+        open = right >= 0;
+    }
+    return rows;
+}
+
+// kel_cut's own message boxes at the slice prompt, in the portrait window
+// and in the landscape one, with the fonts installed and on a machine with
+// only the wider DejaVu faces: the integer prompt's warning on an answer
+// that is no number, then the help with the media. Every line is drawn
+// whole: as many lines of ink as the text has, each ending left of the edge
+// where the text area clips it.
+TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
+    make_volume(dir, 8, 8, 10, "v.vol");
+    const std::vector<std::string> help = kel_media_help(8 * 8 * 4, 10);
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    const fs::path dejavu_only = root / "dejavu.conf";
+    std::ofstream(dejavu_only) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << dejavu.string()
+                               << "</dir>\n  <cachedir>" << (root / "fontcache").string()
+                               << "</cachedir>\n</fontconfig>\n";
+    for (const bool only_dejavu : {false, true}) for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") + (only_dejavu ? ", DejaVu only" : ""));
+        if (only_dejavu && !fs::exists(dejavu / "DejaVuSerif.ttf")) {
+            std::printf("DejaVu case skipped: no %s\n", (dejavu / "DejaVuSerif.ttf").c_str());
+            continue;
+        }
+        font_config = only_dejavu ? dejavu_only.string() : "";
+        start(dir, false, landscape ? "+LAND" : nullptr);
+        const MessageLayout m = message_layout(landscape);
+        type("v.vol");
+        key("Return");
+        type("x");  // "10x": no whole number
+        key("Return");
+        const auto [c0, r0] = pixel_of({m.area[0], m.area[3]});
+        const auto [c1, r1] = pixel_of({m.area[2], m.area[1]});
+        const fs::path grab = root / "grab.ppm";
+        // Waits for the box with `lines` lines of ink; checks them, then O.K.
+        auto check_box = [&](size_t lines, const std::string& shot_name) {
+            Picture shown;
+            std::vector<InkRow> ink;
+            for (int i = 0; i < 100; ++i) {
+                shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
+                if (shown.load(grab)) {
+                    const auto [fc, fr] = pixel_of(m.frame);
+                    ink = ink_rows(shown, c0 + 1, r0 + 1, c1 - 1, r1 - 1);
+                    if (shown.rgb(fc, fr) == 0x0000FF && ink.size() == lines) break;
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+            std::string seen;
+            for (const InkRow& row : ink)
+                seen += " rows " + std::to_string(row.top) + "-" + std::to_string(row.bottom) + " to column " +
+                        std::to_string(row.right) + ";";
+            ASSERT_EQ(ink.size(), lines) << "lines of ink in the box:" << seen;
+            if (lines == 0) {
+                click(centre(m.ok));
+                return;
+            }
+            int widest = 0;
+            for (const InkRow& row : ink) {
+                EXPECT_LT(row.right, c1 - 2) << "a line reaches the clipped edge at row " << row.top;
+                widest = std::max(widest, row.right - c0);
+            }
+            // The text is made as small as it must be, not smaller.
+            EXPECT_GT(widest, (c1 - c0) / 2);
+            if (!shot_name.empty()) shot(shot_name);
+            click(centre(m.ok));
+        };
+        check_box(1, "");     // WARNING: Input value: cannot convert to a integer number
+        check_box(0, "");     // the prompt's (empty) error text
+        check_box(help.size(), landscape || only_dejavu ? "" : "kel_cut_slice_help");
+        std::this_thread::sleep_for(300ms);
+        click(prompt_cancel(landscape));
+        EXPECT_EQ(wait_exit(), 1) << console();
+    }
 }
 
 // Ink box of a strip of a picture: the pixels far from the strip's most

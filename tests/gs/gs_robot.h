@@ -160,9 +160,11 @@ public:
         XSync(d_, False);
     }
 
-    // Rightmost dark column of each band of rows holding dark pixels, top to
-    // bottom, inside a box in page coordinates (one image read).
-    std::vector<int> dark_band_rights(const float box[4]) {
+    // Rightmost dark column of each band of rows holding dark pixels (every
+    // channel below `dark`), top to bottom, inside a box in page coordinates
+    // (one image read). Thin strokes of small fixed-pitch text are smoothed
+    // to mid grey and need a lighter threshold.
+    std::vector<int> dark_band_rights(const float box[4], int dark = 100) {
         std::vector<int> rights;
         int x1 = 0;
         int y1 = 0;
@@ -181,7 +183,9 @@ public:
             int row_right = -1;
             for (int x = 0; x < x2 - x1; ++x) {
                 const unsigned long p = XGetPixel(im, x, y);
-                if (((p >> 16) & 0xff) < 100 && ((p >> 8) & 0xff) < 100 && (p & 0xff) < 100) row_right = x;
+                if (static_cast<int>((p >> 16) & 0xff) < dark && static_cast<int>((p >> 8) & 0xff) < dark &&
+                    static_cast<int>(p & 0xff) < dark)
+                    row_right = x;
             }
             if (row_right >= 0) {
                 right = right > row_right ? right : row_right;

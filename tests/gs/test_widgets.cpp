@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "gs/fileselection.h"
 #include "gs/gs.h"
 #include "io/lang.h"
 #include "gs_robot.h"
@@ -268,8 +269,12 @@ TEST_F(IntegerPrompt, CancelKeepsTheValue) {
 }
 
 TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
+    // Line i holds i letters I: its right end tells which line it is. The
+    // narrow letter keeps the text at the height the box estimates, so the
+    // 30 lines need more than one page (lines of the wide M are made smaller
+    // until they fit across, and then all 30 fit on one page).
     Text<40> lines[30];
-    for (int i = 0; i < 30; ++i) lines[i] = std::string(static_cast<size_t>(i + 1), 'M');
+    for (int i = 0; i < 30; ++i) lines[i] = std::string(static_cast<size_t>(i + 1), 'I');
     float area[4];
     float ok[4];
     float save[4];
@@ -348,12 +353,53 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
         std::vector<std::string> got;
         for (std::string l; std::getline(in, l);) got.push_back(l);
         ASSERT_EQ(got.size(), 30U) << name;
-        EXPECT_EQ(got[0].substr(0, 1), "M");
-        EXPECT_EQ(got[29].substr(0, 30), std::string(30, 'M'));
+        EXPECT_EQ(got[0].substr(0, 1), "I");
+        EXPECT_EQ(got[29].substr(0, 30), std::string(30, 'I'));
         std::remove(name.c_str());
     }
     EXPECT_EQ(GS_MESSAGE_FILE.str(), second);
     std::remove(folder);
+}
+
+// The file selection's help is drawn in the fixed-pitch font that its
+// little drawings need: its rule of 40 dashes ends where the 40-letter title
+// below it ends (in the proportional font it would end halfway), and no
+// line of the page reaches the edge where the text is clipped.
+TEST_F(Widgets, FileSelectionHelpLinesUpInTheFixedPitchFont) {
+    Text<GS_SEL_HELP_WIDTH> lines[GS_SEL_HELP_LINES];
+    int32_t n = 0;
+    for (; n < GS_SEL_HELP_LINES && GS_FILESELECT_HELP[n] != nullptr; ++n) lines[n] = GS_FILESELECT_HELP[n];
+    ASSERT_EQ(std::string(GS_FILESELECT_HELP[0]), std::string(40, '-'));
+    ASSERT_EQ(std::string(GS_FILESELECT_HELP[1]).size(), 40U);
+    float area[4], ok[4], save[4];
+    int32_t p = 0;
+    GS_DRAW_MESSAGE(GS_SEL_HELP_LINES, n, TextArray(lines), 1, 0.0F, 0.0F, 0.7071F, 1.0F, area, ok, save, p, st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    GS_BACKGROUND(st);
+    int x0 = 0, y0 = 0, x2 = 0, y2 = 0;
+    robot.page_to_pixel(area[0], area[3], x0, y0);
+    robot.page_to_pixel(area[2], area[1], x2, y2);
+    run(
+        [&]() -> std::string {
+            if (!message_shown()) return "no help box";
+            std::vector<int> r;
+            for (int t = 0; t < 200 && r.size() < 3; ++t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                r = robot.dark_band_rights(area, 200);
+            }
+            if (r.size() < 3) return "no text lines seen";
+            robot.screenshot(screenshot_folder(), "gs_fileselection_help.png");
+            const double cell = static_cast<double>(r[1]) / 40.0;
+            if (std::abs(r[0] - r[1]) > cell || std::abs(r[2] - r[1]) > cell)
+                return "rule ends at " + std::to_string(r[0]) + ", title at " + std::to_string(r[1]) +
+                       " (one character is " + std::to_string(cell) + " pixels)";
+            for (int right : r)
+                if (right >= x2 - x0 - 3) return "a line reaches the clipped edge";
+            robot.click((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
+            return "";
+        },
+        [&] { GS_HELPFILESELECT(true, st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
 }
 
 TEST_F(Widgets, SaveToAFullDiskWarnsAndTheBoxGoesOn) {
