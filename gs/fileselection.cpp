@@ -359,6 +359,32 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
                status);
 }
 
+// A step of the wheel at (x, y) over a list, its bars included, moves that
+// list GS_WHEEL_LINES lines down or up, as its bar's line buttons would.
+void wheel(float x, float y, bool down, int32_t& status) {
+    SelectionState& s = sel();
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    const auto over = [&](const float* text, bool vbar_shown, const float* vbar, bool hbar_shown,
+                          const float* hbar) {
+        return strictly_inside(x, y, text) || (vbar_shown && strictly_inside(x, y, vbar)) ||
+               (hbar_shown && strictly_inside(x, y, hbar));
+    };
+    const int32_t b = down ? 3 : 4;
+    if (over(g.FILE_TEXTBOX, g.FILE_VBAR_SHOWN, g.FILE_VBAR, g.FILE_HBAR_SHOWN, g.FILE_HBAR)) {
+        const int32_t was = s.file_first_line;
+        for (int32_t i = 0; i < GS_WHEEL_LINES; ++i)
+            scroll(true, b, file_table().NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST, s.file_first_line,
+                   g.FILE_FIRST_CHAR);
+        if (s.file_first_line != was) redraw_file_list(status);
+    } else if (over(g.DIR_TEXTBOX, g.DIR_VBAR_SHOWN, g.DIR_VBAR, g.DIR_HBAR_SHOWN, g.DIR_HBAR)) {
+        const int32_t was = s.dir_first_line;
+        for (int32_t i = 0; i < GS_WHEEL_LINES; ++i)
+            scroll(true, b, dir_table().NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST, s.dir_first_line,
+                   g.DIR_FIRST_CHAR);
+        if (s.dir_first_line != was) redraw_dir_list(status);
+    }
+}
+
 // Handles a click at (x, y); may set the command text.
 void click(float x, float y, const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
            std::string& command, TextRef file_name, Pass& pass, int32_t& status) {
@@ -680,6 +706,8 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
                 typed_name(tab, file_name, pass, status);
             } else if (event == LG_EVENT_BUTTON) {
                 click(x, y, region, max_prompt, num_prompt, prompt, command, file_name, pass, status);
+            } else if (event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
+                wheel(x, y, event == LG_EVENT_WHEEL_DOWN, status);
             }
             command_run(command, max_info, num_info, info, retstat, pass, status);
         }

@@ -72,6 +72,10 @@ constexpr int32_t GS_ERR_INTERNAL = ST_BAD_INTERNAL;  // 1007: bad internal stat
 constexpr int32_t GS_SCROLL_CLICK = 0;     // a click outside the bar's buttons (x, y returned)
 constexpr int32_t GS_SCROLL_REPAINT = 2;   // the window must be repainted
 constexpr int32_t GS_SCROLL_BUTTON = 3;    // a scroll-bar button (1 to 6) was pressed
+constexpr int32_t GS_SCROLL_WHEEL = 4;     // a wheel step: the line button it stands for
+                                           // (3 down, 4 up) and the pointer's x, y
+// Lines a text or a list moves for one step of the wheel.
+constexpr int32_t GS_WHEEL_LINES = 3;
 
 // ---------------------------------------------------------------------------
 // Records (process-wide, one definition each in the concern's .cpp)
@@ -406,8 +410,10 @@ void gs_split_question(std::string_view prompt, std::string_view& line1, std::st
 void GS_SCROLLBAR(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t& status);
 // Button of the last bar under a point (0 for none, in_bar whether inside the bar).
 void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status);
-// Waits for a click or a repaint request: kind 3 with a button, 0 with the
-// click position, 2 for a repaint. 141007 when the kernel gives no event.
+// Waits for a click, a wheel step or a repaint request: kind 3 with a
+// button, 0 with the click position, 4 with the line button a wheel step
+// stands for and the pointer's position, 2 for a repaint. 141007 when the
+// kernel gives no event.
 void GS_INP_SCROLLBAR(int32_t mode, int32_t& kind, int32_t& button, float& x, float& y, int32_t& status);
 
 // ---------------------------------------------------------------------------

@@ -123,9 +123,10 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
         float y = 0.0F;
         GS_INP_SCROLLBAR(2, kind, button, x, y, status);
         if (status != ST_GOOD_STATUS) break;
-        if (kind == GS_SCROLL_BUTTON) {
+        // What a scroll-bar button does to the first line shown.
+        const auto press = [&](int32_t b) {
             const int32_t last_first = std::max(n - per_page + 1, 1);
-            switch (button) {
+            switch (b) {
                 case 1: first = last_first; break;
                 case 2: first = std::min(first + per_page - 2, last_first); break;
                 case 3: first = std::min(first + 1, last_first); break;
@@ -135,7 +136,18 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
                 default: break;
             }
             first = std::clamp(first, 1, last_first);
+        };
+        if (kind == GS_SCROLL_BUTTON) {
+            press(button);
             redraw = true;
+        } else if (kind == GS_SCROLL_WHEEL) {
+            // A step of the wheel over the box moves the text by its line
+            // button, GS_WHEEL_LINES times; a text that fits does not move.
+            if (inside(x, y, region)) {
+                const int32_t was = first;
+                for (int32_t i = 0; i < GS_WHEEL_LINES; ++i) press(button);
+                redraw = first != was;
+            }
         } else if (kind == GS_SCROLL_REPAINT) {
             redraw = true;
         } else if (kind == GS_SCROLL_CLICK) {

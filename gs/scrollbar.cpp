@@ -150,6 +150,15 @@ void GS_INP_SCROLLBAR(int32_t /*mode*/, int32_t& kind, int32_t& button, float& x
             }
             return;
         }
+        if (event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
+            // The wheel moves a text as its bar's line buttons do: down is
+            // button 3, up button 4.
+            kind = GS_SCROLL_WHEEL;
+            button = event == LG_EVENT_WHEEL_DOWN ? 3 : 4;
+            x = cx;
+            y = cy;
+            return;
+        }
         if (event == 1) {
             kind = GS_SCROLL_REPAINT;
             button = 0;

@@ -37,7 +37,9 @@ constexpr int32_t LG_EVENT_NONE = -1;     // mode 10 only: nothing pending
 constexpr int32_t LG_EVENT_BUTTON = 0;    // pointer button pressed
 constexpr int32_t LG_EVENT_REDRAW = 1;    // window needs repainting (mode >= 1)
 constexpr int32_t LG_EVENT_RETURN = 2;    // Return or line feed typed
-constexpr int32_t LG_EVENT_TAB = 3;       // Tab typed
+constexpr int32_t LG_EVENT_TAB = 3;       // Tab (or Shift+Tab) typed
+constexpr int32_t LG_EVENT_WHEEL_UP = 4;  // wheel rolled one step up (towards the top of a text)
+constexpr int32_t LG_EVENT_WHEEL_DOWN = 5;  // wheel rolled one step down
 constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
 
 // Status codes of the kernel (LG_BASE plus these).
@@ -226,10 +228,11 @@ void LG_SET_UPDATE(int32_t wk_id, int32_t& status);
 // Width in page coordinates of the first n characters in the window's font.
 void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& status);
 // Waits for the next event on window workstation wk_id, optionally editing
-// `string` in a prompt box; x, y in page coordinates for event 0.
+// `string` in a prompt box; x, y in page coordinates for a button press and
+// a wheel step (the pointer's position).
 void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
                   float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,
                   float& x, float& y, int32_t& status);
-// Waits for a pointer button on window workstation wk_id; x, y in world
-// coordinates for event 0 (keys are ignored).
+// Waits for a pointer button or a wheel step on window workstation wk_id;
+// x, y in world coordinates for both (keys are ignored).
 void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, float& y, int32_t& status);

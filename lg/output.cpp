@@ -130,6 +130,9 @@ void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& s
     LG_X11_TEXTWIDTH(n, width, text);
 }
 
+// The window driver reports wheel steps under the kernel's numbers.
+static_assert(X11_EVENT_WHEEL_UP == LG_EVENT_WHEEL_UP && X11_EVENT_WHEEL_DOWN == LG_EVENT_WHEEL_DOWN);
+
 void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
                   float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,
                   float& x, float& y, int32_t& status) {
@@ -175,7 +178,7 @@ void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, fl
         IO_WRITE("WARNING: Coordinate not successfully input from X-11 workstation", status);
         return;
     }
-    if (event == LG_EVENT_BUTTON) {
+    if (event == LG_EVENT_BUTTON || event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
         x = LG_PC2WC(true, x, status);
         y = LG_PC2WC(false, y, status);
     }

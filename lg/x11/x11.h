@@ -15,6 +15,9 @@
 constexpr int32_t X11_INPUT_LIMIT = 132;     // characters of the edited line
 constexpr int32_t X11_HISTORY_SIZE = 40;     // records of the recall history
 constexpr int32_t X11_MAX_POINTS = 200;      // points per device polyline or polygon
+// Event codes of a wheel step, as the kernel numbers them.
+constexpr int32_t X11_EVENT_WHEEL_UP = 4;
+constexpr int32_t X11_EVENT_WHEEL_DOWN = 5;
 
 // One record of the recall history.
 struct X11_HISTORY_RECORD {
@@ -73,7 +76,7 @@ void LG_X11_UPDATE();
 void LG_X11_CLEAR(int32_t& status);
 // Accepts a deferred-update request and does nothing (status 0).
 void LG_X11_SET_UPDATE(int32_t& status);
-// Waits for the next event (codes -1 to 3), editing a line in a prompt box.
+// Waits for the next event (codes -1 to 5), editing a line in a prompt box.
 // prompt is NUL-terminated with prompt_length characters before the NUL;
 // used_length is the used part of string taken when edit_initial is true; the
 // edited line comes back in string, blank-padded to its full length.
@@ -82,7 +85,8 @@ void LG_X11_SET_UPDATE(int32_t& status);
 void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,
                   int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk,
                   int32_t& status, float& x, float& y, TextRef string);
-// Waits for a pointer button (codes -1, 0, 1); x, y in page coordinates.
+// Waits for a pointer button or a wheel step (codes -1, 0, 1, 4, 5); x, y in
+// page coordinates.
 void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& status);
 
 // ------------------------------------------------ drawing and attributes

@@ -7,7 +7,9 @@
 //   Can: lines of any colour, width and style, filled polygons (even-odd rule)
 //   of up to 200 vertices, text in a serif and a fixed-pitch face at any
 //   angle, rectangular clipping, 256 colour indices, pointer and key input
-//   with an edited line and a recall history, a cross-hair by pixel inversion.
+//   with an edited line and a recall history, the wheel (buttons 4 and 5) as
+//   steps up and down under the pointer, Shift+Tab as Tab, a cross-hair by
+//   pixel inversion.
 //   Cannot: keep its picture (an uncovered or resized window is reported as
 //   event 1 and the caller draws again).
 // This file owns the window, the event wait, the line editing and the history.
@@ -570,6 +572,11 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             } else if (sym == XK_Down || sym == XK_KP_Down) {
                 x11_recall_newer();
                 redraw_prompt = true;
+            } else if (sym == XK_ISO_Left_Tab) {
+                // Shift+Tab completes as Tab does (many keyboards send this
+                // symbol, with no character, for Tab with Shift held).
+                event = x11_edit_character('\t');
+                return;
             } else if ((utf8_bytes = x11_key_utf8(sym, utf8)) > 0) {
                 // A character beyond ASCII enters as its UTF-8 bytes.
                 x11_insert_character(utf8, utf8_bytes);
@@ -595,10 +602,15 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             break;
         }
         case ButtonPress:
-            if (e.xbutton.button < Button1 || e.xbutton.button > Button3) break;
+            // Buttons 1 to 3 are presses; the wheel sends 4 (up) and 5 (down)
+            // for each step, reported with the pointer's position so that
+            // the caller can scroll what is under it.
+            if (e.xbutton.button < Button1 || e.xbutton.button > Button5) break;
             x = static_cast<float>(e.xbutton.x) / static_cast<float>(x11_max_pixels);
             y = static_cast<float>(x11_y_pixels - e.xbutton.y) / static_cast<float>(x11_max_pixels);
-            event = 0;
+            event = e.xbutton.button == Button4   ? X11_EVENT_WHEEL_UP
+                    : e.xbutton.button == Button5 ? X11_EVENT_WHEEL_DOWN
+                                                  : 0;
             return;
         case ClientMessage:
             if (e.xclient.message_type == x11_wm_protocols &&

@@ -307,6 +307,13 @@ protected:
         ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"), 0);
         std::this_thread::sleep_for(400ms);
     }
+    // Steps of the wheel at a page position: down (button 5) or up (4).
+    void wheel(Point p, bool down, int steps) {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click --repeat " +
+                        std::to_string(steps) + " --delay 100 " + (down ? "5" : "4")),
+                  0);
+        std::this_thread::sleep_for(400ms);
+    }
     void type(const std::string& text) {
         ASSERT_EQ(shell("xdotool type --delay 20 '" + text + "'"), 0);
         std::this_thread::sleep_for(200ms);
@@ -436,15 +443,22 @@ TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
 TEST_F(Interactive, TypedBeginningIsCompletedWithTab) {
     make_volume(dir, 8, 8, 10, "scan_alpha.vol");
     make_volume(dir, 8, 8, 4, "other.vol");
-    start(dir);
-    shot("tab_start");
-    type("scan");
-    key("Tab");     // scan -> scan_alpha.vol (shared by the volume and its info file)
-    key("Return");  // chooses it
-    key("Return");  // 10 slices per piece: one piece
-    ASSERT_EQ(wait_exit(), 0) << console();
-    expect_pieces(dir / "scan_alpha.vol", 8, 8, 10, 10);
-    EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+    // Shift+Tab completes as Tab does.
+    for (const std::string tab : {"Tab", "shift+Tab"}) {
+        SCOPED_TRACE(tab);
+        start(dir);
+        shot("tab_start");
+        type("scan");
+        key(tab);       // scan -> scan_alpha.vol (shared by the volume and its info file)
+        key("Return");  // chooses it
+        key("Return");  // 10 slices per piece: one piece
+        ASSERT_EQ(wait_exit(), 0) << console();
+        expect_pieces(dir / "scan_alpha.vol", 8, 8, 10, 10);
+        EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+        fs::remove(dir / "scan_alpha_0001.vol");
+        fs::remove(dir / "scan_alpha_0001.vol.info");
+        fs::remove(home / ".kel_cut.def");  // the next run starts with an empty field
+    }
 }
 
 TEST_F(Interactive, SubDirectoryEnteredByClickAndLeftWithUpDir) {
@@ -731,6 +745,31 @@ TEST_F(Interactive, LongListScrolledToItsEnd) {
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "z.vol", 8, 8, 4, 4);
+}
+
+// The wheel moves the list under the pointer three lines a step: over the
+// (empty) sub-folder list it moves nothing, five steps down over the files
+// and one up over their scroll bar leave the thirteenth file on the first
+// line, and a click there chooses it.
+TEST_F(Interactive, WheelScrollsTheListUnderThePointer) {
+    for (int i = 1; i <= 80; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "scan_%03d.vol", i);
+        touch(dir / name);
+    }
+    make_volume(dir, 8, 8, 4, "scan_013.vol");  // its info file sorts right after it
+    start(dir);
+    const Layout l = layout_of(dir);
+    ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
+    ASSERT_GT(l.g.FILE_PER_PAGE, 3);
+    wheel(centre(l.g.DIR_TEXTBOX), true, 2);
+    wheel(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 2), true, 5);
+    wheel(vbar_button(l.g.FILE_VBAR, 3), false, 1);
+    shot("kel_cut_wheel");
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "scan_013.vol", 8, 8, 4, 4);
 }
 
 TEST_F(Interactive, CancelWritesNothing) {

@@ -124,6 +124,21 @@ public:
         park();
     }
 
+    // Rolls the wheel over a page position: steps down (button 5) or up (4).
+    void wheel(float px, float py, bool down, int steps) {
+        int x = 0;
+        int y = 0;
+        page_to_pixel(px, py, x, y);
+        move_to_pixel(x, y);
+        for (int i = 0; i < steps; ++i) {
+            XTestFakeButtonEvent(d_, down ? 5 : 4, True, CurrentTime);
+            XTestFakeButtonEvent(d_, down ? 5 : 4, False, CurrentTime);
+        }
+        XSync(d_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        park();
+    }
+
     // Types the text; '\n' is Return, '\b' BackSpace. The pointer stays in the
     // window, which has the keyboard focus under the pointer.
     void type(const std::string& text) {

@@ -1,6 +1,6 @@
 // The widgets as a user meets them, in a real window on a private X server:
 // prompts typed into and clicked, integer answers rejected and asked again,
-// a long message box paged, scrolled and saved, a warning that waits for
+// a long message box paged, scrolled (bar and wheel) and saved, a warning that waits for
 // "O.K.", and repainting after the window was covered. A robot thread clicks
 // and types through XTest while the widget waits on the main thread.
 #include <gtest/gtest.h>
@@ -295,10 +295,15 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
     GS_MESSAGE_FILE = first;
 
     const int32_t last = 30 - p + 1;
+    ASSERT_GT(last, 8) << "the wheel steps below need a few pages";
+    // Buttons of the bar (1 to 6), then steps of the wheel over the text
+    // (7 down, 8 up), each with the first line it leaves in view.
+    constexpr int WHEEL_DOWN = 7, WHEEL_UP = 8;
     std::vector<std::pair<int, int>> steps = {
         {2, std::min(1 + p - 2, last)},   {2, std::min(2 * p - 3, last)}, {1, last},
         {3, last},                        {4, last - 1},                  {5, std::max(last - 1 - p + 2, 1)},
-        {6, 1},                           {4, 1},
+        {6, 1},                           {4, 1},                         {WHEEL_DOWN, 4},
+        {WHEEL_DOWN, 7},                  {WHEEL_UP, 4},                  {WHEEL_UP, 1},
     };
     run(
         [&]() -> std::string {
@@ -317,7 +322,10 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
                 return now.empty() ? -1 : 1 + static_cast<int>(std::lround((now[0] - r[0]) / per_char));
             };
             for (auto [button, expected] : steps) {
-                robot.click(bar_x[button - 1], bar_y[button - 1]);
+                if (button == WHEEL_DOWN || button == WHEEL_UP)
+                    robot.wheel((area[0] + area[2]) / 2, (area[1] + area[3]) / 2, button == WHEEL_DOWN, 1);
+                else
+                    robot.click(bar_x[button - 1], bar_y[button - 1]);
                 int seen = -1;
                 for (int t = 0; t < 100 && seen != expected; ++t) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -69,6 +69,42 @@ TEST_F(InputTest, ButtonsGiveEventZeroAtPagePosition) {
     EXPECT_EQ(ev, -1);
 }
 
+TEST_F(InputTest, WheelStepsGiveEventsFourAndFiveAtThePointer) {
+    // Button 4 is a step up, button 5 a step down, in both waits.
+    for (unsigned button : {4u, 5u}) {
+        fake_click(120, 300, button);
+        Result r = wait_event(1);
+        EXPECT_EQ(r.event, static_cast<int32_t>(button));
+        EXPECT_FLOAT_EQ(r.x, 120.0f / 707.0f);
+        EXPECT_FLOAT_EQ(r.y, (707.0f - 300.0f) / 707.0f);
+        int32_t ev = -9, st = -9;
+        float x = 0, y = 0;
+        fake_click(40, 600, button);
+        LG_X11_COORDINATE(1, ev, x, y, st);
+        EXPECT_EQ(ev, static_cast<int32_t>(button));
+        EXPECT_FLOAT_EQ(x, 40.0f / 707.0f);
+        EXPECT_FLOAT_EQ(y, 107.0f / 707.0f);
+    }
+}
+
+TEST_F(InputTest, ShiftTabEndsTheLineAsTab) {
+    // Tab with Shift held: the keyboard map gives ISO_Left_Tab, no character.
+    const KeyCode shift = XKeysymToKeycode(x11_display, XK_Shift_L);
+    fake_type("ab");
+    XTestFakeKeyEvent(x11_display, shift, True, CurrentTime);
+    fake_key(XK_Tab);
+    XTestFakeKeyEvent(x11_display, shift, False, CurrentTime);
+    Result r = wait_event(0);
+    EXPECT_EQ(r.event, 3);
+    EXPECT_EQ(r.line, "ab");
+    // The symbol on a key of its own ends the line the same way.
+    fake_type("c");
+    fake_any_key(XK_ISO_Left_Tab);
+    r = wait_event(0, "ab");
+    EXPECT_EQ(r.event, 3);
+    EXPECT_EQ(r.line, "abc");
+}
+
 TEST_F(InputTest, TypedLinesEndWithReturnOrTab) {
     fake_type("abc\n");
     Result r = wait_event(0);
