@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,26 @@ void complete(Pass& pass, int32_t& status) {
     }
 }
 
+// IO_CHANGEDIR answers 1 both for a name that names nothing and for one
+// whose path does not fit the directory text. The path the typed name
+// stands for (its "~" translated, relative to the directory shown, "." and
+// ".." taken out) when it exists and is too long; empty otherwise.
+std::string typed_path_too_long(const SelectionState& s, int32_t& status) {
+    Text<1024> translated;
+    int32_t trans = 0;
+    IO_TRANS_PATH(s.field, trans, translated, status);
+    if (trans != 0 || status != ST_GOOD_STATUS) return "";
+    const std::string typed = translated.str();
+    const bool absolute = !typed.empty() && typed[0] == s.separator;
+    std::string path = std::filesystem::path(absolute ? typed : join_directory(s, typed)).lexically_normal().string();
+    if (path.size() > 1 && path.back() == s.separator) path.pop_back();
+    if (static_cast<int32_t>(path.size()) <= s.directory.size()) return "";
+    bool exists = false;
+    int32_t kind = 0, retstat = 0;
+    IO_FILEEXIST(path, exists, kind, retstat, status);
+    return exists ? path : "";
+}
+
 void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     SelectionState& s = sel();
     if (SLEN(s.field) == 0) return;
@@ -501,7 +522,11 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
         }
     }
     if (!tab && code == 1) {
-        warn(" !!! FILE DOES NOT EXIST, OR WRONG PATH !!!", status);
+        const std::string path = typed_path_too_long(s, status);
+        if (!path.empty())
+            too_long(path, s.directory.size(), status);
+        else
+            warn(" !!! FILE DOES NOT EXIST, OR WRONG PATH !!!", status);
         pass.redraw = true;
     }
     if (!tab && code == 2) {

@@ -536,6 +536,10 @@ TEST_F(Interactive, NarrowedListsDrawTheNamesTheySelect) {
     type("vol");
     key("Return");
     EXPECT_EQ(drawn_file_lines(ps_copy(root / "types.ps")), (std::vector<std::string>{"a.vol", "scan.vol"}));
+    if (std::getenv("KEL_SHOT_DIR") != nullptr) {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+        shot("kel_cut_filtered");
+    }
 
     click(menu_item(all, 5));  // TYPES cleared, FILTER scan*
     key("BackSpace BackSpace BackSpace");
@@ -723,6 +727,19 @@ TEST_F(Interactive, FolderPathTooLongIsRefusedNotCut) {
     click(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 1));
     const std::string refused = (deep / "series_2024_0001_processed_with_a_long_name").string();
     close_warning("Path too long", path_warning_lines(refused));
+    // Typed, the same folder (and a name under it) get the same warning,
+    // not the one for a name that does not exist.
+    const std::string typed = "series_2024_0001_processed_with_a_long_name";
+    int warnings = 1;
+    for (const std::string& text : {typed, "../" + deep.filename().string() + "/" + typed + "/"}) {
+        type(text);
+        key("Return");
+        ASSERT_TRUE(wait_console("Path too long", ++warnings)) << text << "\n" << console();
+        std::this_thread::sleep_for(500ms);
+        click(warning_ok(path_warning_lines(refused)));
+        ASSERT_EQ(shell("xdotool key --repeat " + std::to_string(text.size()) + " BackSpace"), 0);
+    }
+    EXPECT_NE(console().find("not taken:\n" + refused + "\n"), std::string::npos) << console();
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // d.vol, in the folder still shown
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
