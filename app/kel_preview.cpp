@@ -290,9 +290,11 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
 
     const float th = 0.018F;
     std::string title = "Slice " + std::to_string(p.middle) + " of " + std::to_string(p.num_z);
+    std::string grey;  // the second half of the title, where it may break
     if (p.image) {
-        title += std::string(p.reals ? ": 32-bit reals" : ": 32-bit integers") + ", grey from " +
-                 kel_number(p.low, p.reals) + " to " + kel_number(p.high, p.reals) + " (1st to 99th percentile)";
+        title += p.reals ? ": 32-bit reals," : ": 32-bit integers,";
+        grey = "grey from " + kel_number(p.low, p.reals) + " to " + kel_number(p.high, p.reals) +
+               " (1st to 99th percentile)";
         LG_CELLARRAY(picture[0], picture[1], picture[2], picture[3], p.cells_x, p.cells_y, p.cells.data(), status);
         GS_RECTANGLE(picture[0], picture[1], picture[2], picture[3], true, false, status);
     } else {
@@ -300,8 +302,21 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
         kel_text((box[0] + box[2]) / 2.0F, (box[1] + box[3]) / 2.0F, th, 2, 3, "The slice could not be read",
                  status);
     }
-    kel_text((box[0] + box[2]) / 2.0F, box[3] + 0.008F, th, 2, 5, title, status,
-             0.96F * std::min(box[0] + box[2], 2.0F * xmax - box[0] - box[2]));
+    // The title is centred over the picture within the window. Where it would
+    // have to shrink below nine tenths of its height and there is room
+    // above the picture (the landscape window), it takes two lines.
+    const float cx = (box[0] + box[2]) / 2.0F;
+    const float room = 0.96F * std::min(box[0] + box[2], 2.0F * xmax - box[0] - box[2]);
+    const std::string whole = grey.empty() ? title : title + " " + grey;
+    float width = 0.0F;
+    GS_TEXTSTYLE(1, GS_BLACK, th, 1.0F, 0.0F, 3, 2, 5, 0.0F, 1.0F, status);
+    LG_INQ_TEXTWIDTH(static_cast<int32_t>(whole.size()), whole, width, status);
+    if (!grey.empty() && 0.9F * width > room && ymax - box[3] > 0.008F + 2.6F * th) {
+        kel_text(cx, box[3] + 0.008F + 1.3F * th, th, 2, 5, title, status, room);
+        kel_text(cx, box[3] + 0.008F, th, 2, 5, grey, status, room);
+    } else {
+        kel_text(cx, box[3] + 0.008F, th, 2, 5, whole, status, room);
+    }
     kel_draw_plan(plan, status);
     LG_UNITYTRANSFORM(false, status);
     GS_UPDATE(status);

@@ -862,12 +862,13 @@ std::vector<InkRow> ink_rows(const Picture& p, int c0, int r0, int c1, int r1) {
     return rows;
 }
 
-// kel_cut's own message boxes at the slice prompt, in the portrait window
-// and in the landscape one, with the fonts installed and on a machine with
-// only the wider DejaVu faces: the integer prompt's warning on an answer
-// that is no number, then the help with the media. Every line is drawn
-// whole: as many lines of ink as the text has, each ending left of the edge
-// where the text area clips it.
+// kel_cut's own texts at the slice prompt, in the portrait window and in
+// the landscape one, with the fonts installed and on a machine with only
+// the wider DejaVu faces: the preview's texts, then the integer prompt's
+// warning on an answer that is no number, then the help with the media.
+// Every line is drawn whole: the preview's keep off the window's edges; a
+// box shows as many lines of ink as its text has, each ending left of the
+// edge where the text area clips it.
 TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
     make_volume(dir, 8, 8, 10, "v.vol");
     const std::vector<std::string> help = kel_media_help(8 * 8 * 4, 10);
@@ -887,6 +888,33 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
         const MessageLayout m = message_layout(landscape);
         type("v.vol");
         key("Return");
+        // The preview's texts above the prompt stay inside the window: no
+        // ink beside its left and right edges (a text too wide for its
+        // place runs over them).
+        {
+            float gui[4];
+            int32_t status = ST_GOOD_STATUS;
+            GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+            const int above = pixel_of({0.0F, gui[3]}).second - 1;
+            // The preview is drawn before the prompt: wait for the prompt's
+            // yellow field.
+            const auto [fc, fr] = pixel_of({gui[0] + 0.4F * (gui[2] - gui[0]), gui[1] + 0.15F * (gui[3] - gui[1])});
+            const fs::path grab = root / "preview.ppm";
+            Picture shown;
+            bool prompt = false;
+            for (int i = 0; i < 100 && !prompt; ++i) {
+                std::this_thread::sleep_for(100ms);
+                shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
+                prompt = shown.load(grab) && shown.inside(fc, fr) && shown.rgb(fc, fr) == 0xFFFF00;
+            }
+            ASSERT_TRUE(prompt) << "no slice prompt";
+            std::this_thread::sleep_for(300ms);
+            shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
+            ASSERT_TRUE(shown.load(grab));
+            EXPECT_TRUE(ink_rows(shown, 1, 0, 3, above).empty()) << "text runs over the left edge";
+            EXPECT_TRUE(ink_rows(shown, shown.width - 4, 0, shown.width - 2, above).empty())
+                << "text runs over the right edge";
+        }
         type("x");  // "10x": no whole number
         key("Return");
         const auto [c0, r0] = pixel_of({m.area[0], m.area[3]});
