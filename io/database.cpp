@@ -275,6 +275,9 @@ void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& sta
         io_db_line(content, value);
     }
 
+    // A file that already holds these bytes is left alone: nothing to write,
+    // and no wait for the disk on every run that changed no default.
+    if (IO_SAMEFILEC(target.c_str(), content)) return;
     int32_t error = 0;
     int32_t rc = IO_REPLACEFILEC(target.c_str(), content, error);
     // No new file can be made in the folder, but the file itself may be

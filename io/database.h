@@ -35,7 +35,8 @@ void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& sta
 // and the reason, status 11010). A symbolic link is followed, also to a file
 // that does not exist yet. The file is replaced as a whole, or rewritten in
 // place when only its folder is not writable; on any failure the old file
-// stays as it was.
+// stays as it was. A file that already holds what would be written is left
+// untouched (retstat 0).
 void IO_SAVE_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
 // Empties the store (test fixtures only).
 void io_database_reset_for_tests();

@@ -370,6 +370,25 @@ int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& e
     return 2;
 }
 
+bool IO_SAMEFILEC(const char* name, std::string_view content) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == content.size();
+    // Read one byte past the expected end: a file that grew since the fstat
+    // is not the same.
+    std::string held(content.size() + 1, '\0');
+    size_t got = 0;
+    while (same && got < held.size()) {
+        const ssize_t n = read(fd, held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return same && got == content.size() && std::string_view(held).substr(0, got) == content;
+}
+
 int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& error) {
     int fd = open(name, O_WRONLY);
     if (fd < 0) {

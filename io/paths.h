@@ -54,6 +54,9 @@ int32_t IO_FILEACCESSC(const char* name);
 // not writable, say); 2 when writing or renaming failed. `error` gets the
 // system error number; `target` is untouched on failure.
 int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error);
+// True when `name` is a regular file holding exactly `content` (a save that
+// would write the same bytes again can then be left out).
+bool IO_SAMEFILEC(const char* name, std::string_view content);
 // Rewrites the existing file `name` in place: room for `content` is reserved
 // first, then it is written from the start and the rest is cut off. Returns 0,
 // or 1 with the system error number in `error`.
@@ -61,3 +64,12 @@ int32_t IO_REWRITEFILEC(const char* name, std::string_view content, int32_t& err
 // Removes the regular file `name`. Returns 0, or 1 on failure or when `name`
 // is not a regular file (a device, a link, a folder is never removed).
 int32_t IO_DELETEFILEC(const char* name);
+
+// Platform layer for the program's own modules: shared objects installed in
+// a folder beside the program (../lib/kel-cut from its own folder, however
+// it was started), loaded only when the part they hold is first used, so a
+// run that never needs it never loads its libraries.
+// Loads the module `file` (once; later calls find it loaded) and returns the
+// address of its symbol `symbol`, or nullptr with the reason in `error`
+// (the path tried and the loader's message).
+const void* IO_LOAD_MODULEC(const char* file, const char* symbol, std::string& error);

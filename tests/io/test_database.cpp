@@ -345,10 +345,51 @@ TEST_F(DatabaseTest, NamesAtTheLengthLimitAreSaved) {
     IO_SAVE_DATABASE(name, ret, status);
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(read_file(name), kHeader + "A\n1\n");
+    set("A", "2");
     IO_SAVE_DATABASE(name, ret, status);  // and replaced
     EXPECT_EQ(ret, 0);
+    EXPECT_EQ(read_file(name), kHeader + "A\n2\n");
     EXPECT_EQ(dir_entries().size(), 1u);
     EXPECT_EQ(status, ST_GOOD_STATUS);
+}
+
+TEST_F(DatabaseTest, FileHoldingTheSameBytesIsLeftAlone) {
+    // Replacing makes a new file (a new inode); a file left alone keeps its
+    // inode and its time of change.
+    const fs::path file = dir / ".kel_cut.def";
+    const std::string saved = kHeader + "A\n1\n";
+    struct Case {
+        const char* what;
+        std::string before;
+        bool left_alone;
+    };
+    const Case cases[] = {
+        {"the same bytes", saved, true},
+        {"one byte changed", kHeader + "A\n2\n", false},
+        {"a line more", saved + "B\n2\n", false},
+        {"a line less", kHeader, false},
+        {"the last line end missing", kHeader + "A\n1", false},
+    };
+    set("A", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, c.before);
+        chmod(file.c_str(), 0640);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        int32_t ret = 9;
+        testing::internal::CaptureStdout();
+        IO_SAVE_DATABASE("~/.kel_cut.def", ret, status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+        EXPECT_EQ(read_file(file), saved);
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.left_alone);
+        EXPECT_EQ(after.st_mode & 0777, 0640u);
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{".kel_cut.def"});
+    }
 }
 
 TEST_F(DatabaseTest, EntriesHoldingLineBreaksAreNotSaved) {
