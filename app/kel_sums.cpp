@@ -4,9 +4,9 @@
 // written beside it, taken from their lines. The file, in the format
 // sha256sum -c checks, is written only after a complete cut, through a
 // temporary file renamed over it, so a failed or interrupted cut leaves
-// none behind.
+// none behind. The digest itself comes from the module kel_cut_sha256.so,
+// loaded when the first cut with checksums starts (kel_sha256.h).
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "app/kel_sha256.h"
 #include "fio/fio.h"
 #include "io/io.h"
 
@@ -28,7 +29,7 @@ constexpr std::string_view KEL_SUMS_NAME = "SHA256SUMS";
 // so far, the pieces' folder (with its "/", blank for the working folder),
 // and the slice buffer of the copies.
 struct KelSums {
-    EVP_MD_CTX* piece = nullptr;
+    void* piece = nullptr;
     std::string lines;
     std::string folder;
     bool have_folder = false;
@@ -37,10 +38,26 @@ struct KelSums {
 };
 KelSums kel_sums;
 
-std::string kel_hex(const unsigned char* md, unsigned int n) {
+// The digest module's table once loaded.
+const KEL_SHA256* kel_sha256 = nullptr;
+
+// Loads the digest module at the first need; false, with the reason in
+// `error`, when it cannot be loaded.
+bool kel_sha256_load(std::string& error) {
+    if (kel_sha256 != nullptr) return true;
+    const auto* table = static_cast<const KEL_SHA256*>(IO_LOAD_MODULEC(KEL_SHA256_MODULE_FILE, KEL_SHA256_SYMBOL, error));
+    if (table != nullptr && table->size != sizeof(KEL_SHA256)) {
+        error = std::string(KEL_SHA256_MODULE_FILE) + " belongs to another version of the program";
+        table = nullptr;
+    }
+    kel_sha256 = table;
+    return table != nullptr;
+}
+
+std::string kel_hex(const unsigned char* md, size_t n) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         hex += digits[md[i] >> 4];
         hex += digits[md[i] & 15];
     }
@@ -71,10 +88,12 @@ std::string kel_text_digest(const std::vector<std::string>& lines) {
         bytes += n == 0 ? std::string(" ") : line.substr(0, static_cast<size_t>(n));
         bytes += '\n';
     }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
-    return kel_hex(md, n);
+    // The piece's digest is finished before this one is taken, so it starts
+    // again empty and serves here too.
+    unsigned char md[KEL_SHA256_BYTES];
+    kel_sha256->add(kel_sums.piece, bytes.data(), bytes.size());
+    kel_sha256->finish(kel_sums.piece, md);
+    return kel_hex(md, sizeof md);
 }
 
 // Writes `content` to `path` atomically: a new file beside it, flushed to
@@ -119,7 +138,7 @@ int kel_write_atomic_c(const std::string& folder, const std::string& path, const
 }
 
 void kel_sums_release() {
-    if (kel_sums.piece != nullptr) EVP_MD_CTX_free(kel_sums.piece);
+    if (kel_sums.piece != nullptr) kel_sha256->release(kel_sums.piece);
     kel_sums = KelSums{};
 }
 
@@ -129,8 +148,15 @@ void kel_sums_begin(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SUMS_BEGIN V1.0 ";
     if (st_bad_entry(status, ID)) return;
     kel_sums_release();
-    kel_sums.piece = EVP_MD_CTX_new();
-    if (kel_sums.piece == nullptr || EVP_DigestInit_ex(kel_sums.piece, EVP_sha256(), nullptr) != 1) {
+    std::string error;
+    if (!kel_sha256_load(error)) {
+        IO_WRITE("ERROR: Failed to start the SHA-256 checksums", status);
+        IO_WRITE("       " + error, status);
+        st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
+        return;
+    }
+    kel_sums.piece = kel_sha256->start();
+    if (kel_sums.piece == nullptr) {
         IO_WRITE("ERROR: Failed to start the SHA-256 checksums", status);
         st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
         kel_sums_release();
@@ -150,7 +176,7 @@ void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
     unsigned char* slice = kel_sums.buffer.get();
     FIO_FILEREADC(in_id, num_bytes, num_bytes, FIO_SWAP_NONE, retstat, num_copied, slice);
     if (retstat != 0) return;
-    if (kel_sums.piece != nullptr) EVP_DigestUpdate(kel_sums.piece, slice, static_cast<size_t>(num_bytes));
+    if (kel_sums.piece != nullptr) kel_sha256->add(kel_sums.piece, slice, static_cast<size_t>(num_bytes));
     FIO_FILEWRITEC(out_id, num_bytes, num_bytes, FIO_SWAP_NONE, slice, retstat, num_copied);
 }
 
@@ -168,11 +194,9 @@ void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& 
         kel_sums.folder = folder.str();
         kel_sums.have_folder = true;
     }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(kel_sums.piece, md, &n);
-    EVP_DigestInit_ex(kel_sums.piece, EVP_sha256(), nullptr);
-    kel_sums_line(kel_hex(md, n), file_name);
+    unsigned char md[KEL_SHA256_BYTES];
+    kel_sha256->finish(kel_sums.piece, md);
+    kel_sums_line(kel_hex(md, sizeof md), file_name);
     kel_sums_line(kel_text_digest(info_lines), text_used(file_name) + ".info");
     if (!nrrd_lines.empty()) kel_sums_line(kel_text_digest(nrrd_lines), kel_nrrd_name(file_name, status));
 }

@@ -1,18 +1,24 @@
 // The Debian package made by cpack from this build tree: the files it holds
 // and the dependencies dpkg-shlibdeps found; then, as root, installed with
 // apt-get, its programs and manual page used from where they were
-// installed, and removed again without leaving a file behind.
+// installed (the window and the checksums from the modules installed beside
+// the program), and removed again without leaving a file behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/kel_run.h"
 #include "shell.h"
+#include "xvfb.h"
 
 using kel_test::shell;
 using kel_test::ShellResult;
@@ -23,6 +29,8 @@ namespace {
 const std::set<std::string> kPackageFiles = {
     "/usr/bin/kel_cut",
     "/usr/bin/kel_cut_sample",
+    "/usr/lib/kel-cut/kel_cut_x11.so",
+    "/usr/lib/kel-cut/kel_cut_sha256.so",
     "/usr/share/man/man1/kel_cut.1.gz",
     "/usr/share/man/man1/kel_cut_sample.1.gz",
     "/usr/share/applications/kel_cut.desktop",
@@ -164,6 +172,28 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
     EXPECT_EQ(kel_test::slurp(work / "data_0002.vol"), volume.substr(4 * slice, 4 * slice));
     EXPECT_EQ(kel_test::slurp(work / "data_0003.vol"), volume.substr(8 * slice));
     EXPECT_NE(kel_test::slurp(work / "data_0003.vol.info").find("NUM_Z =        2"), std::string::npos);
+
+    // Checksums and the window come from the installed modules.
+    const kel_test::RunResult sums = kel_test::run(
+        {"/usr/bin/kel_cut", "--batch", (work / "data.vol").string(), "--slices", "4", "--checksums"}, dir, home);
+    EXPECT_EQ(sums.exit_status, 0) << sums.out;
+    EXPECT_EQ(shell("cd " + work.string() + " && sha256sum --quiet -c SHA256SUMS").exit_status, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen((dir / "window.txt").c_str(), "w", stdout)) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        execl("/usr/bin/kel_cut", "kel_cut", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        std::istringstream(shell("(xdotool search --name 'Duvov Uzedivoz Window' 2>/dev/null)").out) >> window;
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(window.empty()) << "no window from the installed program:\n" << kel_test::slurp(dir / "window.txt");
 
     const ShellResult removed = shell(apt + "remove kel-cut");
     ASSERT_EQ(removed.exit_status, 0) << removed.out;
