@@ -45,7 +45,8 @@ const KEL_SHA256* kel_sha256 = nullptr;
 // `error`, when it cannot be loaded.
 bool kel_sha256_load(std::string& error) {
     if (kel_sha256 != nullptr) return true;
-    const auto* table = static_cast<const KEL_SHA256*>(IO_LOAD_MODULEC(KEL_SHA256_MODULE_FILE, KEL_SHA256_SYMBOL, error));
+    const auto* table =
+        static_cast<const KEL_SHA256*>(IO_LOAD_MODULEC(KEL_SHA256_MODULE_FILE, KEL_SHA256_SYMBOL, error));
     if (table != nullptr && table->size != sizeof(KEL_SHA256)) {
         error = std::string(KEL_SHA256_MODULE_FILE) + " belongs to another version of the program";
         table = nullptr;

@@ -271,6 +271,7 @@ void on_xfs(const fs::path& dir, int mib, int reps, int image_mib) {
         reps);
     std::printf("  start-up alone: kel_cut --version %.4f s, cp --version %.4f s\n", start[0], start[1]);
     row("  for scale: kel_cut --version / cp --reflink=always", start[0] / m[1], "", "report", true);
+    row("  for scale: kel_cut --version / cp --version", start[0] / start[1], "", "report", true);
     row("XFS reflink: plain loop / kel_cut (times faster)", m[2] / m[0], "", ">= 20", m[2] / m[0] >= 20);
     const double share = 100.0 * double(added) / double(size_t(mib) << 20);
     row("XFS reflink: disk space the pieces add, % of volume", share, "%", "<= 1", share <= 1);
