@@ -32,9 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::die;
+using bench::median;
 
 constexpr int kSliceSide = 512;  // 512 * 512 * 4 bytes = 1 MiB
 constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
@@ -43,62 +48,22 @@ constexpr int kPieceSlices = 650;
 int g_status = 0;
 std::vector<std::string> g_rows;  // the result table, printed at the end
 
-void die(const std::string& what) {
-    std::perror(what.c_str());
-    std::exit(2);
-}
-
 int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
-// Writes `name` of nz slices of nx * ny 4-byte values, and its info file.
 void make_volume(const fs::path& name, int nx, int ny, int nz) {
-    const size_t bytes = size_t(nx) * size_t(ny) * 4;
-    std::vector<uint32_t> slice(bytes / 4);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) die(name.string());
-    for (int k = 1; k <= nz; ++k) {
-        for (size_t i = 0; i < slice.size(); ++i) slice[i] = uint32_t(k) << 16 | uint32_t(i & 0xFFFF);
-        if (::write(fd, slice.data(), bytes) != ssize_t(bytes)) die("write " + name.string());
-    }
-    ::close(fd);
-    std::FILE* f = std::fopen((name.string() + ".info").c_str(), "w");
-    if (f == nullptr) die(name.string() + ".info");
-    std::fprintf(f, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx, ny, nz);
-    std::fclose(f);
+    bench::make_volume(name, nx, ny, nz, [](size_t i) { return uint32_t(i & 0xFFFF); });
 }
 
-void remove_pieces(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n.rfind("data_", 0) == 0 || n.rfind("copy", 0) == 0) fs::remove(e.path());
-    }
-}
+void remove_pieces(const fs::path& dir) { bench::remove_pieces(dir, {"data_", "copy"}); }
 
-// Runs `argv` in a child with HOME=dir and its output discarded; returns
-// its exit status and fills its peak resident set in KiB.
+// Runs `argv` in a child with HOME=dir and its output discarded, on the
+// read/write path when asked; returns its exit status and fills its peak
+// resident set in KiB.
 int run_child(const fs::path& dir, const std::vector<std::string>& argv, bool read_write, long& max_rss_kib) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("HOME", dir.c_str(), 1);
-        if (read_write)
-            setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
-        else
-            unsetenv("KEL_CUT_NO_KERNEL_COPY");
-        if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    rusage ru{};
-    if (wait4(pid, &wstatus, 0, &ru) != pid) die("wait4");
-    max_rss_kib = ru.ru_maxrss;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+    const bench::ChildRun r =
+        bench::run_child(dir, argv, {read_write ? "KEL_CUT_NO_KERNEL_COPY=1" : "KEL_CUT_NO_KERNEL_COPY"});
+    max_rss_kib = r.max_rss_kib;
+    return r.status;
 }
 
 int run_cutter(const fs::path& dir, const fs::path& volume, int slices, bool read_write, long& max_rss_kib) {
@@ -138,12 +103,6 @@ void plain_copy(const fs::path& dir, const fs::path& volume, int nz, int slices)
         std::fprintf(stderr, "bench_cut: plain loop failed\n");
         std::exit(2);
     }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Times each side `reps` times, rotating which goes first, with the pieces

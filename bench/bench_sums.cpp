@@ -20,71 +20,33 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::die;
+using bench::median;
 
 constexpr int kSliceSide = 512;  // 512 * 512 * 4 bytes = 1 MiB
 constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
 constexpr int kPieceSlices = 650;
 
-void die(const std::string& what) {
-    std::perror(what.c_str());
-    std::exit(2);
-}
-
 void make_volume(const fs::path& name, int nz) {
-    std::vector<uint32_t> slice(kSliceBytes / 4);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) die(name.string());
-    for (int k = 1; k <= nz; ++k) {
-        for (size_t i = 0; i < slice.size(); ++i) slice[i] = uint32_t(k) << 16 | uint32_t(i * 2654435761u >> 16);
-        if (::write(fd, slice.data(), kSliceBytes) != ssize_t(kSliceBytes)) die("write " + name.string());
-    }
-    ::close(fd);
-    std::FILE* f = std::fopen((name.string() + ".info").c_str(), "w");
-    if (f == nullptr) die(name.string() + ".info");
-    std::fprintf(f, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", kSliceSide, kSliceSide,
-                 nz);
-    std::fclose(f);
+    bench::make_volume(name, kSliceSide, kSliceSide, nz, [](size_t i) { return uint32_t(i * 2654435761u >> 16); });
 }
 
-void remove_pieces(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n.rfind("data_", 0) == 0 || n == "SHA256SUMS") fs::remove(e.path());
-    }
-}
+void remove_pieces(const fs::path& dir) { bench::remove_pieces(dir, {"data_", "SHA256SUMS"}); }
 
 // Runs `args` in dir (HOME=dir, output discarded, the environment setting
-// given) and returns its exit status; adds the child's processor time
-// (user and system) to cpu.
+// given) and returns its exit status; adds the child's processor time to cpu.
 int run_in(const fs::path& dir, const std::vector<std::string>& args, const char* env, double& cpu) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("HOME", dir.c_str(), 1);
-        if (env != nullptr) putenv(const_cast<char*>(env));
-        if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    rusage ru{};
-    if (wait4(pid, &wstatus, 0, &ru) != pid) die("wait4");
-    cpu += ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    std::vector<std::string> settings;
+    if (env != nullptr) settings.emplace_back(env);
+    const bench::ChildRun r = bench::run_child(dir, args, settings);
+    cpu += r.cpu_seconds;
+    return r.status;
 }
 
 }  // namespace

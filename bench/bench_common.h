@@ -1,0 +1,119 @@
+// What the cut benchmarks share: ending on a failed system call, making a
+// test volume with its info file, removing the pieces between runs, running
+// a program as a fresh child and taking medians.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] inline void die(const std::string &what) {
+  std::perror(what.c_str());
+  std::exit(2);
+}
+
+// Writes `name` of nz slices of nx * ny 4-byte values, value i of slice k
+// being k << 16 | fill(i), and its info file.
+template <typename Fill>
+void make_volume(const fs::path &name, int nx, int ny, int nz, Fill fill) {
+  const size_t bytes = size_t(nx) * size_t(ny) * 4;
+  std::vector<uint32_t> slice(bytes / 4);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    die(name.string());
+  for (int k = 1; k <= nz; ++k) {
+    for (size_t i = 0; i < slice.size(); ++i)
+      slice[i] = uint32_t(k) << 16 | fill(i);
+    if (::write(fd, slice.data(), bytes) != ssize_t(bytes))
+      die("write " + name.string());
+  }
+  ::close(fd);
+  std::FILE *f = std::fopen((name.string() + ".info").c_str(), "w");
+  if (f == nullptr)
+    die(name.string() + ".info");
+  std::fprintf(
+      f,
+      "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n",
+      nx, ny, nz);
+  std::fclose(f);
+}
+
+// Removes from dir the files whose names begin with one of `prefixes`.
+inline void remove_pieces(const fs::path &dir,
+                          const std::vector<std::string> &prefixes) {
+  for (const auto &e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    for (const std::string &p : prefixes)
+      if (n.rfind(p, 0) == 0) {
+        fs::remove(e.path());
+        break;
+      }
+  }
+}
+
+struct ChildRun {
+  int status = 128;       // exit status, 128 when it did not exit
+  double cpu_seconds = 0; // user and system time
+  long max_rss_kib = 0;   // peak resident set
+};
+
+// Runs `argv` (searched in PATH) in dir with HOME=dir and its output
+// discarded; `env` entries "NAME=value" are set, a bare "NAME" is unset.
+inline ChildRun run_child(const fs::path &dir,
+                          const std::vector<std::string> &argv,
+                          const std::vector<std::string> &env = {}) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0)
+    die("fork");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    setenv("HOME", dir.c_str(), 1);
+    for (const std::string &e : env) {
+      const size_t eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    if (!freopen("/dev/null", "w", stdout))
+      _exit(127);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  rusage ru{};
+  if (wait4(pid, &wstatus, 0, &ru) != pid)
+    die("wait4");
+  ChildRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+  r.cpu_seconds = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  r.max_rss_kib = ru.ru_maxrss;
+  return r;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace bench
