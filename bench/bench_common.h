@@ -1,6 +1,6 @@
 // What the cut benchmarks share: ending on a failed system call, making a
 // test volume with its info file, removing the pieces between runs, running
-// a program as a fresh child and taking medians.
+// a program as a fresh child, reading the command line and taking medians.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -108,6 +109,28 @@ inline ChildRun run_child(const fs::path &dir,
                   (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   r.max_rss_kib = ru.ru_maxrss;
   return r;
+}
+
+// Reads the command line "[DIR] [--NAME N]...": the folder into dir, each
+// number into the option of its name. False on anything else.
+inline bool read_options(int argc, char** argv, fs::path& dir,
+                         const std::vector<std::pair<std::string, int*>>& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--", 0) != 0) {
+            dir = a;
+            continue;
+        }
+        bool known = false;
+        for (const auto& [name, value] : options)
+            if (a == name && i + 1 < argc) {
+                *value = std::atoi(argv[++i]);
+                known = true;
+                break;
+            }
+        if (!known) return false;
+    }
+    return true;
 }
 
 inline double median(std::vector<double> v) {

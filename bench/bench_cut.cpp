@@ -267,23 +267,9 @@ void peak_memory(const fs::path& dir, int memory_mib) {
 int main(int argc, char** argv) {
     fs::path dir;
     int mib = 2048, reps = 5, memory_mib = 64, image_mib = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--mib" && i + 1 < argc)
-            mib = std::atoi(argv[++i]);
-        else if (a == "--reps" && i + 1 < argc)
-            reps = std::atoi(argv[++i]);
-        else if (a == "--memory-mib" && i + 1 < argc)
-            memory_mib = std::atoi(argv[++i]);
-        else if (a == "--image-mib" && i + 1 < argc)
-            image_mib = std::atoi(argv[++i]);
-        else if (a.rfind("--", 0) != 0)
-            dir = a;
-        else {
-            std::fprintf(stderr,
-                         "Usage: bench_cut [DIR] [--mib N] [--reps N] [--memory-mib N] [--image-mib N]\n");
-            return 2;
-        }
+    if (!bench::read_options(argc, argv, dir, {{"--mib", &mib}, {"--reps", &reps}, {"--memory-mib", &memory_mib}, {"--image-mib", &image_mib}})) {
+        std::fprintf(stderr, "Usage: bench_cut [DIR] [--mib N] [--reps N] [--memory-mib N] [--image-mib N]\n");
+        return 2;
     }
     if (mib < 1 || reps < 1 || memory_mib < 1) return 2;
     if (image_mib < 1) image_mib = std::max(600, 3 * mib + 256);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "bench_common.h"
 #include "gs/gs.h"
 #include "io/io.h"
 
@@ -35,15 +36,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
-void remove_pieces(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("data_", 0) == 0) fs::remove(e.path());
-}
+void remove_pieces(const fs::path& dir) { bench::remove_pieces(dir, {"data_"}); }
 
 // Runs the cut in dir; its output on a pseudo-terminal (drained here) or
 // into /dev/null. Returns the exit status.
@@ -83,18 +78,9 @@ int run_cut(const fs::path& dir, const fs::path& volume, bool terminal) {
 int main(int argc, char** argv) {
     fs::path dir;
     int mib = 1024, reps = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--mib" && i + 1 < argc)
-            mib = std::atoi(argv[++i]);
-        else if (a == "--reps" && i + 1 < argc)
-            reps = std::atoi(argv[++i]);
-        else if (a.rfind("--", 0) != 0)
-            dir = a;
-        else {
-            std::fprintf(stderr, "Usage: bench_progress [DIR] [--mib N] [--reps N]\n");
-            return 2;
-        }
+    if (!bench::read_options(argc, argv, dir, {{"--mib", &mib}, {"--reps", &reps}})) {
+        std::fprintf(stderr, "Usage: bench_progress [DIR] [--mib N] [--reps N]\n");
+        return 2;
     }
     if (mib < 1 || reps < 1) return 2;
     const bool own_dir = dir.empty();
@@ -104,20 +90,7 @@ int main(int argc, char** argv) {
         dir = tmpl;
     }
     const fs::path volume = dir / "data.vol";
-    {
-        std::vector<uint32_t> slice(size_t{kSide} * kSide);
-        std::FILE* f = std::fopen(volume.c_str(), "wb");
-        if (f == nullptr) return 2;
-        for (int k = 1; k <= mib; ++k) {
-            for (size_t i = 0; i < slice.size(); ++i) slice[i] = uint32_t(k) << 16 | uint32_t(i & 0xFFFF);
-            if (std::fwrite(slice.data(), 4, slice.size(), f) != slice.size()) return 2;
-        }
-        std::fclose(f);
-        std::FILE* g = std::fopen((volume.string() + ".info").c_str(), "w");
-        if (g == nullptr) return 2;
-        std::fprintf(g, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", kSide, kSide, mib);
-        std::fclose(g);
-    }
+    bench::make_volume(volume, kSide, kSide, mib, [](size_t i) { return uint32_t(i & 0xFFFF); });
     std::printf("bench_progress: volume of %d MiB (1 MiB slices) in %s\n", mib, dir.c_str());
     std::vector<double> shown_s, quiet_s;
     for (int r = 0; r < reps; ++r) {

@@ -54,18 +54,9 @@ int run_in(const fs::path& dir, const std::vector<std::string>& args, const char
 int main(int argc, char** argv) {
     fs::path dir;
     int mib = 1024, reps = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--mib" && i + 1 < argc)
-            mib = std::atoi(argv[++i]);
-        else if (a == "--reps" && i + 1 < argc)
-            reps = std::atoi(argv[++i]);
-        else if (a.rfind("--", 0) != 0)
-            dir = a;
-        else {
-            std::fprintf(stderr, "Usage: bench_sums [DIR] [--mib N] [--reps N]\n");
-            return 2;
-        }
+    if (!bench::read_options(argc, argv, dir, {{"--mib", &mib}, {"--reps", &reps}})) {
+        std::fprintf(stderr, "Usage: bench_sums [DIR] [--mib N] [--reps N]\n");
+        return 2;
     }
     if (mib < 1 || reps < 1) return 2;
     const bool own_dir = dir.empty();
