@@ -62,15 +62,15 @@ void kel_graphics_warning(int32_t& status);
 // Remembers `file_name` as the volume of the next run, unless it holds a line
 // break or another control character, which the defaults file cannot keep
 // (a warning says so).
-void kel_remember_volume(std::string_view file_name, int32_t& status);
+void kel_remember_volume(const std::string& file_name, int32_t& status);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the
 // number of slices per CD, or 1 (with an INFO line) when a slice is larger.
-void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
+void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
                      int32_t& status);
 // Prints the number of sub-volumes and cuts the volume with `slices` per piece.
-void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                     int32_t& status);
 // Saves the defaults, prints the status report; returns the exit status.
 int32_t kel_finish(int32_t& status);
@@ -81,12 +81,12 @@ int32_t kel_finish(int32_t& status);
 // 81002 no memory, 81000 a file not opened (run ENDED), 81010 a slice or
 // info file not written (cutting stopped), 81011 a slice not read (the
 // pieces go on; the info files count the slices written).
-void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status);
 // Base name of the pieces: the volume's folder and its name without the
 // extension; blank (the current folder) when the name has no "." after its
 // first character.
-std::string kel_piece_base(std::string_view file_name, int32_t& status);
+std::string kel_piece_base(const std::string& file_name, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
 std::string kel_subvolume_name(std::string_view base, int32_t number);
@@ -97,10 +97,10 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);
 // --- Info files --------------------------------------------------------------
 // Reads file_name.info into the dimensions; retstat 0 read, 1 not opened (or
 // a value could not be interpreted), 2 header missing or wrong.
-void KEL_INPUT_INFO(std::string_view file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+void KEL_INPUT_INFO(const std::string& file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
                     int32_t& status);
 // As KEL_INPUT_INFO, also telling whether the file could be opened at all.
-void kel_read_info(std::string_view file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
+void kel_read_info(const std::string& file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
                    int32_t& num_z, int32_t& status);
 // Interprets one keyword line "NUM_X = value"; retstat set to 1 (and two
 // ERROR lines printed) when the value is not a whole number.
@@ -108,25 +108,25 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
                     int32_t& status);
 // Writes file_name.info with the header and the three dimensions. A file
 // that cannot be written is named on the console: status 81000 / 81010.
-void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
 
 // --- Files that describe the pieces ----------------------------------------
 // Writes what describes sub-volume `file_name` of num_slices slices once it
 // is complete: its info file and, when asked for, its NRRD header.
-void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void kel_output_piece_files(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                             int32_t& status);
 // Name of the NRRD header of the raw file `file_name`, in its folder: the
 // name without its extension (the whole name when it has none) and ".nhdr".
-std::string kel_nrrd_name(std::string_view file_name, int32_t& status);
+std::string kel_nrrd_name(const std::string& file_name, int32_t& status);
 // Writes the detached NRRD header of the raw file `file_name`: three axes of
 // num_x, num_y and num_slices little-endian values of KEL_DB_OUTPUT.NRRD_TYPE,
 // the data file named relative to the header. Nothing for 0 slices (a NRRD
 // axis has at least one sample). Status 81000 not opened, 81010 not written.
-void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
 // The lines of that header (data file name and NRRD_TYPE included).
-std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_x, int32_t num_y,
+std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);
 // The four lines of the info file of a piece of num_slices slices.
 // Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
@@ -147,7 +147,7 @@ void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
 // Ends the digest of the complete piece `file_name` and adds its line and
 // those of its info file and NRRD header (given by their lines; no NRRD
 // lines, no header) to the manifest.
-void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& info_lines,
+void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
                     const std::vector<std::string>& nrrd_lines, int32_t& status);
 // After a complete cut (status good) writes SHA256SUMS beside the pieces,
 // atomically; otherwise writes nothing. Frees what the checksums held
@@ -199,7 +199,7 @@ extern KelDbPreview KEL_DB_PREVIEW;
 // number type and the grey range (1st to 99th percentile) judged on those
 // rows. A slice that cannot be read leaves no picture (the preview says so);
 // no status is set.
-void KEL_PREVIEW_READ(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status);
+void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status);
 // Draws the preview in the page above the GUI region (page coordinates; the
 // transformation is kept): the picture with its title, and the plan.
 void KEL_PREVIEW_DRAW(int32_t& status);

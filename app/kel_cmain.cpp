@@ -17,14 +17,16 @@ std::string kel_ifield(int64_t value, int32_t width) {
 void KEL_CMAIN(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CMAIN V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    Text<256> file_name;
-    int32_t num_chars = 0, retstat = 0;
-    IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, file_name, retstat, status);
-    kel_select_volume(file_name, retstat, status);
+    Text<256> chosen;
+    int32_t num_chars = 0, retstat = 0, length = 0;
+    IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, chosen, retstat, status);
+    kel_select_volume(chosen, length, retstat, status);
     if (status == ST_GOOD_STATUS && retstat != 0) {
         KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
         return;
     }
+    // The name exactly as chosen: a file's name may end in blanks.
+    const std::string file_name(chosen.view().substr(0, static_cast<size_t>(std::clamp(length, 0, chosen.size()))));
     kel_remember_volume(file_name, status);
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
@@ -45,11 +47,11 @@ void KEL_CMAIN(int32_t& status) {
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
 }
 
-void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
+void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_READ_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    const std::string info = text_used(file_name) + ".info";
+    const std::string info = file_name + ".info";
     int32_t retstat = 0;
     bool opened = false;
     kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
@@ -109,7 +111,7 @@ void KEL_READ_VOLUME(std::string_view file_name, int32_t& num_x, int32_t& num_y,
     }
 }
 
-void KEL_CUT_VOLUME(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                     int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CUT_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;

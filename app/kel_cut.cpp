@@ -65,8 +65,17 @@ void kel_graphics_warning(int32_t& status) {
     IO_WRITE(" ", status);
 }
 
-void kel_remember_volume(std::string_view file_name, int32_t& status) {
-    const std::string_view used = file_name.substr(0, static_cast<size_t>(SLEN(file_name)));
+void kel_remember_volume(const std::string& file_name, int32_t& status) {
+    // The defaults file keeps a value without its trailing blanks: a name
+    // ending in one is remembered by its folder (kept with its separator),
+    // where the next selection then starts, rather than as another file.
+    std::string used = file_name;
+    if (used.ends_with(' ')) {
+        Text<256> folder;
+        IO_DIRPATH(file_name, folder, status);
+        used = folder.str();
+        if (used.empty()) return;
+    }
     for (char c : used) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 32 || b == 127) {
@@ -76,7 +85,7 @@ void kel_remember_volume(std::string_view file_name, int32_t& status) {
         }
     }
     int32_t retstat = 0;
-    IO_SET_KEYVALUE(KEL_VOLUME_KEY, SLEN(file_name), file_name, retstat, status);
+    IO_SET_KEYVALUE(KEL_VOLUME_KEY, static_cast<int32_t>(used.size()), used, retstat, status);
 }
 
 int32_t kel_finish(int32_t& status) {
@@ -106,7 +115,9 @@ int32_t KEL_CUT() {
 int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     int32_t status = ST_GOOD_STATUS;
     if (!kel_start(status)) return 1;
-    const Text<256> file_name = volume_file;
+    // The name as given: a file's name may end in blanks, and a long name is
+    // never cut to fit.
+    const std::string file_name(volume_file);
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
     KEL_SET_MEDIA(kel_slice_bytes(num_x, num_y), num_z, status);
@@ -127,12 +138,12 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
 
     // Remember the volume as an absolute name, so the file selection of a
     // later graphical run starts in its directory whatever the working one.
-    Text<256> remembered = file_name;
-    if (status == ST_GOOD_STATUS && file_name(1) != '/' && file_name(1) != '~') {
+    std::string remembered = file_name;
+    if (status == ST_GOOD_STATUS && !file_name.starts_with('/') && !file_name.starts_with('~')) {
         Text<256> cwd;
         int32_t retstat = 0;
         IO_GETCWD(retstat, cwd, status);
-        const std::string full = cwd.str() + (cwd.used().ends_with('/') ? "" : "/") + file_name.str();
+        const std::string full = cwd.str() + (cwd.used().ends_with('/') ? "" : "/") + file_name;
         if (retstat == 0 && full.size() <= 256) remembered = full;
     }
     kel_remember_volume(remembered, status);

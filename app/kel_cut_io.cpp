@@ -154,9 +154,9 @@ void kel_cut_release() {
 
 // ------------------------------------------------------------ checks
 // Compares the volume file's size with NUM_Z slices before the cut starts.
-void kel_check_volume_size(std::string_view file_name, int32_t slice_bytes, int32_t num_z, int32_t& status) {
+void kel_check_volume_size(const std::string& file_name, int32_t slice_bytes, int32_t num_z, int32_t& status) {
     struct stat st {};
-    if (stat(text_used(file_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (stat(file_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const int64_t have = st.st_size, want = static_cast<int64_t>(slice_bytes) * num_z;
     const std::string sizes = "WARNING: The volume file holds " + std::to_string(have) + " bytes, ";
     const std::string slices = " bytes of its " + std::to_string(num_z) + " slices of " +
@@ -180,7 +180,7 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
     return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
 }
 
-std::string kel_piece_base(std::string_view file_name, int32_t& status) {
+std::string kel_piece_base(const std::string& file_name, int32_t& status) {
     // Only a "." of the last name part starts an extension: a dotted folder
     // name must not send the pieces out of the volume's folder. A name with
     // no extension gives a blank base: the pieces go to the current folder.
@@ -200,7 +200,7 @@ std::string kel_subvolume_name(std::string_view base, int32_t number) {
     return name;
 }
 
-void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CUT_IO V0.2 ";
     if (st_bad_entry(status, ID)) return;
@@ -212,9 +212,12 @@ void KEL_CUT_IO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const std::string base = kel_piece_base(file_name, status);
 
-    int32_t retstat = 0, in_id = 0;
-    FIO_FILEOPEN(file_name, "READ", retstat, in_id, status);
-    if (status != ST_GOOD_STATUS) return;
+    // The volume's name is taken as it stands (it may end in a blank, which
+    // FIO_FILEOPEN would drop as padding); a name longer than the slot's
+    // name buffer cannot be opened.
+    int32_t retstat = FIO_SYSTEM_FAILED, in_id = 0;
+    if (!file_name.empty() && file_name.size() < static_cast<size_t>(FIO_NAME_LENGTH))
+        FIO_FILEOPENC(file_name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
     if (retstat != 0) {
         IO_WRITE("ERROR: Problem openning volume file", status);
         KEL_DB_RUN.ENDED = true;

@@ -18,13 +18,13 @@ void kel_open_graphics(int32_t& status) {
     GS_COLOURS(status);
 }
 
-void kel_select_volume(TextRef file_name, int32_t& retstat, int32_t& status) {
+void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SELECT_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
     Text<80> prompt("SELECT FILE CONTAINING RECONSTRUCTED VOLUME");
     Text<80> info("Select volume file");
     GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat, file_name,
-                     status);
+                     name_length, status);
 }
 
 void kel_background(int32_t& status) {

@@ -13,8 +13,10 @@
 // the window cannot be opened.
 void kel_open_graphics(int32_t& status);
 // File selection of the volume file, starting from `file_name`; retstat 0
-// chosen (name in `file_name`), non-zero when the user gave up.
-void kel_select_volume(TextRef file_name, int32_t& retstat, int32_t& status);
+// chosen (the name is the first name_length characters of `file_name`,
+// trailing blanks of the file's own name included), non-zero when the user
+// gave up.
+void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with

@@ -15,12 +15,12 @@ constexpr size_t KEL_NAME_LENGTH = 256;
 
 }  // namespace
 
-void kel_read_info(std::string_view file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
+void kel_read_info(const std::string& file_name, int32_t& retstat, bool& opened, int32_t& num_x, int32_t& num_y,
                    int32_t& num_z, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_INPUT_INFO V0.2 ";
     if (st_bad_entry(status, ID)) return;
     opened = false;
-    const std::string info = text_used(file_name) + ".info";
+    const std::string info = file_name + ".info";
     // A name cut to 256 characters would be another file.
     if (info.size() > KEL_NAME_LENGTH) {
         retstat = 1;
@@ -49,7 +49,7 @@ void kel_read_info(std::string_view file_name, int32_t& retstat, bool& opened, i
     IO_CLOSE_FILEC(KEL_READ_CHANNEL);
 }
 
-void KEL_INPUT_INFO(std::string_view file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+void KEL_INPUT_INFO(const std::string& file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
                     int32_t& status) {
     bool opened = false;
     kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
@@ -121,10 +121,10 @@ void kel_write_description(const std::string& name, std::string_view what, const
     st_fail(status, id, KEL_BASE, ST_WRITE_FAILED);
 }
 
-void KEL_OUTPUT_INFO(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    kel_write_description(text_used(file_name) + ".info", "info file", kel_info_lines(num_x, num_y, num_slices), ID,
+    kel_write_description(file_name + ".info", "info file", kel_info_lines(num_x, num_y, num_slices), ID,
                           status);
 }

@@ -9,7 +9,7 @@
 #include "app/kel.h"
 #include "io/io.h"
 
-void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void kel_output_piece_files(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                             int32_t& status) {
     KEL_OUTPUT_INFO(file_name, num_x, num_y, num_slices, status);
     const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0;
@@ -21,7 +21,7 @@ void kel_output_piece_files(std::string_view file_name, int32_t num_x, int32_t n
                        status);
 }
 
-std::string kel_nrrd_name(std::string_view file_name, int32_t& status) {
+std::string kel_nrrd_name(const std::string& file_name, int32_t& status) {
     Text<256> folder, name, stem;
     IO_DIRPATH(file_name, folder, status);
     IO_NODIRPATH(file_name, name, status);
@@ -29,7 +29,7 @@ std::string kel_nrrd_name(std::string_view file_name, int32_t& status) {
     return folder.str() + (SLEN(stem) > 0 ? stem.str() : name.str()) + ".nhdr";
 }
 
-std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_x, int32_t num_y,
+std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status) {
     Text<256> data_file;
     IO_NODIRPATH(file_name, data_file, status);
@@ -55,7 +55,7 @@ std::vector<std::string> kel_nrrd_lines(std::string_view file_name, int32_t num_
     return lines;
 }
 
-void KEL_OUTPUT_NRRD(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_NRRD V1.0 ";
     if (st_bad_entry(status, ID)) return;

@@ -68,7 +68,7 @@ double kel_value(uint32_t bits, bool reals) {
 
 }  // namespace
 
-void KEL_PREVIEW_READ(std::string_view file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status) {
+void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_READ V1.0 ";
     if (st_bad_entry(status, ID)) return;
     KelDbPreview& p = KEL_DB_PREVIEW;
@@ -98,7 +98,7 @@ void KEL_PREVIEW_READ(std::string_view file_name, int32_t num_x, int32_t num_y, 
     std::vector<uint32_t> shown(static_cast<size_t>(cx) * static_cast<size_t>(cy));  // top row first
     std::vector<uint32_t> sample;
     sample.reserve(static_cast<size_t>(cy) * (static_cast<size_t>(num_x) / stride + 1));
-    const int fd = open(text_used(file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     const int64_t first = static_cast<int64_t>(p.middle - 1) * p.slice_bytes;
     bool read = true;

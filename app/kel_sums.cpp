@@ -181,7 +181,7 @@ void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
     FIO_FILEWRITEC(out_id, num_bytes, num_bytes, FIO_SWAP_NONE, slice, retstat, num_copied);
 }
 
-void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& info_lines,
+void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
                     const std::vector<std::string>& nrrd_lines, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SUMS_PIECE V1.0 ";
     if (st_bad_entry(status, ID)) return;
@@ -198,7 +198,7 @@ void kel_sums_piece(std::string_view file_name, const std::vector<std::string>& 
     unsigned char md[KEL_SHA256_BYTES];
     kel_sha256->finish(kel_sums.piece, md);
     kel_sums_line(kel_hex(md, sizeof md), file_name);
-    kel_sums_line(kel_text_digest(info_lines), text_used(file_name) + ".info");
+    kel_sums_line(kel_text_digest(info_lines), file_name + ".info");
     if (!nrrd_lines.empty()) kel_sums_line(kel_text_digest(nrrd_lines), kel_nrrd_name(file_name, status));
 }
 

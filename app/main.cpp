@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
     if (batch) {
         if (volume.empty() || volume.size() > 255)
             return kel_bad_usage("VOLUME_FILE must have 1 to 255 characters");
+        // The header beside the volume names it, and header readers drop a
+        // value's trailing blanks: it would describe another file.
+        if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && volume.ends_with(' '))
+            return kel_bad_usage("--nrrd cannot name a VOLUME_FILE whose name ends in a blank");
         return KEL_BATCH(volume, slices);
     }
     return KEL_CUT();

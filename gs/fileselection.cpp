@@ -38,6 +38,10 @@ struct SelectionState {
     int32_t dir_first_line = 1;
     char separator = '/';
     bool windows = false;
+    // The caller receives the chosen name's length, so a file whose name
+    // ends in a blank can be passed on (the text alone would drop it).
+    bool counted = false;
+    int32_t chosen_length = -1;  // length of the name accepted from the list
 };
 
 SelectionState& sel() {
@@ -113,11 +117,13 @@ void too_long(const std::string& path, int32_t room, int32_t& status) {
 
 // The directory joined with a name: the separator is left out after a root
 // (the separator alone, or a drive letter, a colon and the separator).
+// A directory kept with its separator (one whose own name ends in a blank)
+// is not given a second one.
 std::string join_directory(const SelectionState& s, std::string_view name) {
     const std::string dir = s.directory.str();
     const size_t root_length = s.windows ? 3 : 1;
     std::string out = dir;
-    if (dir.size() > root_length) out += s.separator;
+    if (dir.size() > root_length && dir.back() != s.separator) out += s.separator;
     out += name;
     return out;
 }
@@ -126,10 +132,11 @@ std::string join_directory(const SelectionState& s, std::string_view name) {
 // path does not fit that text, refuses it with a warning naming it: a cut
 // path would name some other file.
 void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& status) {
-    const std::string full = join_directory(sel(), name);
-    if (!name.empty() && name.back() == ' ') {
-        // A blank-padded file name cannot carry a trailing blank: passing it
-        // on would name another file.
+    SelectionState& s = sel();
+    const std::string full = join_directory(s, name);
+    if (!name.empty() && name.back() == ' ' && !s.counted) {
+        // Without its length a blank-padded name loses its trailing blank:
+        // passing it on would name another file.
         warn_lines({"WARNING: A file name ending in a blank cannot be passed on, not taken:", "\"" + full + "\""},
                    status);
         pass.redraw = true;
@@ -141,6 +148,7 @@ void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& statu
         return;
     }
     file_name = full;
+    s.chosen_length = static_cast<int32_t>(full.size());
     pass.accepted = true;
 }
 
@@ -148,7 +156,10 @@ void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& statu
 // that does not fit the directory text is refused with a warning.
 void enter(std::string_view name, Pass& pass, int32_t& status) {
     SelectionState& s = sel();
-    const std::string full = join_directory(s, name);
+    std::string full = join_directory(s, name);
+    // A folder whose name ends in a blank keeps its separator: the blank is
+    // then part of the text, not padding.
+    if (!name.empty() && name.back() == ' ') full += s.separator;
     if (static_cast<int32_t>(full.size()) > s.directory.size()) {
         too_long(full, s.directory.size(), status);
         pass.redraw = true;
@@ -636,9 +647,11 @@ void gs_reset_fileselection() {
 }
 
 // ------------------------------------------------------------------- start
-void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
+namespace {
+
+void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
                       TextArray info, int32_t /*mode*/, bool /*confirm*/, int32_t& retstat, TextRef file_name,
-                      int32_t& status) {
+                      int32_t& name_length, int32_t& status) {
     if (st_bad_entry(status, SEL_ID)) return;
     if (max_prompt < 1 || max_info < 1) return st_fail(status, SEL_ID, GS_BASE, GS_ERR_DIM);
     if (num_prompt < 0 || num_prompt > max_prompt || num_info < 0 || num_info > max_info)
@@ -668,6 +681,7 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     s.dir_first_line = 1;
     s.last_tab = false;
     s.last_field.blank();
+    s.chosen_length = -1;
 
     // An early end after the view was changed gives it back and reports the
     // selection as not made.
@@ -679,9 +693,11 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     if (absolute) {
         IO_DIRPATH(file_name, s.directory, status);
         IO_NODIRPATH(file_name, s.field, status);
-        // Directories are kept without a trailing separator, roots excepted.
+        // Directories are kept without a trailing separator, roots and
+        // folders whose names end in a blank excepted.
         const int32_t n = SLEN(s.directory);
-        if (n > (s.windows ? 3 : 1) && s.directory(n) == s.separator) s.directory(n) = ' ';
+        if (n > (s.windows ? 3 : 1) && s.directory(n) == s.separator && s.directory(n - 1) != ' ')
+            s.directory(n) = ' ';
     } else {
         int32_t code = 0;
         IO_GETCWD(code, s.directory, status);
@@ -741,7 +757,10 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
         // (a typed path has moved the directory to the file's own), so it
         // always goes back with that directory in front, whatever its first
         // characters.
-        if (pass.accepted && status == ST_GOOD_STATUS) retstat = 0;
+        if (pass.accepted && status == ST_GOOD_STATUS) {
+            retstat = 0;
+            name_length = s.chosen_length >= 0 ? s.chosen_length : SLEN(file_name);
+        }
         ended = pass.accepted || pass.cancelled;
         // A folder that cannot be listed leaves the selection where it was.
         if (!ended && (pass.directory_changed || pass.files_changed) && status == ST_GOOD_STATUS) {
@@ -773,6 +792,26 @@ void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     s.memory_directory = s.directory;
     s.memory_set = true;
     s.memory_first_line = s.file_first_line;
+}
+
+}  // namespace
+
+void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
+                      TextArray info, int32_t mode, bool confirm, int32_t& retstat, TextRef file_name,
+                      int32_t& status) {
+    sel().counted = false;
+    int32_t name_length = 0;
+    gs_fileselection(max_prompt, num_prompt, prompt, max_info, num_info, info, mode, confirm, retstat, file_name,
+                     name_length, status);
+}
+
+void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
+                      TextArray info, int32_t mode, bool confirm, int32_t& retstat, TextRef file_name,
+                      int32_t& name_length, int32_t& status) {
+    sel().counted = true;
+    gs_fileselection(max_prompt, num_prompt, prompt, max_info, num_info, info, mode, confirm, retstat, file_name,
+                     name_length, status);
+    sel().counted = false;
 }
 
 // ------------------------------------------------------------------ completion

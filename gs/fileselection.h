@@ -105,6 +105,14 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
 void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
                       TextArray info, int32_t mode, bool confirm, int32_t& retstat, TextRef file_name,
                       int32_t& status);
+// As above, with name_length (out) the number of characters of file_name
+// that make the chosen path. A file whose own name ends in blanks can be
+// chosen only through this form: its trailing blanks count in name_length,
+// where the text alone would lose them (the form above refuses such a file
+// with a warning).
+void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
+                      TextArray info, int32_t mode, bool confirm, int32_t& retstat, TextRef file_name,
+                      int32_t& name_length, int32_t& status);
 // Sets `name` to the longest shared beginning of the marked file names, then
 // the marked directory names (unchanged when nothing is marked). 140005 for a
 // file-table dimension below 2.

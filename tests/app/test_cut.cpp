@@ -388,6 +388,18 @@ TEST_F(CutTest, UnusableInfoFileIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// A name ending in a blank is cut as it stands, not the file named without
+// the blank; the defaults remember its folder.
+TEST_F(CutTest, NameEndingInABlankIsCutExactly) {
+    make_volume(2, 2, 4, "scan.vol");
+    const fs::path volume = make_volume(2, 2, 6, "scan.vol ");
+    const RunResult r = cut(volume);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    expect_pieces(volume, 2, 2, {6});
+    EXPECT_NE(slurp(home / ".kel_cut.def").find("\n" + dir.string() + "/\n"), std::string::npos)
+        << slurp(home / ".kel_cut.def");
+}
+
 TEST_F(CutTest, CommandLines) {
     const fs::path volume = make_volume(2, 2, 10);
     struct Case {

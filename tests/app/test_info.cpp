@@ -91,9 +91,8 @@ TEST_F(InfoTest, ReaderNeedsHeaderAndReadsEveryLine) {
         if (c.content != nullptr) write_text(dir / "scan.vol.info", c.content);
         Dims d{1, 2, 3};
         int32_t retstat = -9;
-        const Text<256> name(volume.string());
         testing::internal::CaptureStdout();
-        KEL_INPUT_INFO(name, retstat, d.x, d.y, d.z, status);
+        KEL_INPUT_INFO(volume.string(), retstat, d.x, d.y, d.z, status);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(retstat, c.retstat);
         EXPECT_EQ(d, c.after);
@@ -103,7 +102,7 @@ TEST_F(InfoTest, ReaderNeedsHeaderAndReadsEveryLine) {
 
 TEST_F(InfoTest, WriterLinesAndFailures) {
     const std::string piece = (dir / "scan_0001.vol").string();
-    KEL_OUTPUT_INFO(Text<256>(piece), 512, 512, 100, status);
+    KEL_OUTPUT_INFO(piece, 512, 512, 100, status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     EXPECT_EQ(slurp(piece + ".info"),
               "! KEL_SLAVE VOLUME INFO FILE\nNUM_X =      512\nNUM_Y =      512\nNUM_Z =      100\n");
@@ -111,7 +110,7 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     // Not openable: named on the console, the run fails.
     const std::string nowhere = (dir / "no" / "scan_0001.vol").string();
     testing::internal::CaptureStdout();
-    KEL_OUTPUT_INFO(Text<256>(nowhere), 1, 1, 1, status);
+    KEL_OUTPUT_INFO(nowhere, 1, 1, 1, status);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ERROR: Problem outputting info file " + nowhere + ".info\n       No such file or directory\n");
     EXPECT_EQ(status, KEL_BASE + ST_OPEN_FAILED);
@@ -122,7 +121,7 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     const std::string full = (dir / "full_0001.vol").string();
     fs::create_symlink("/dev/full", full + ".info");
     testing::internal::CaptureStdout();
-    KEL_OUTPUT_INFO(Text<256>(full), 1, 1, 1, status);
+    KEL_OUTPUT_INFO(full, 1, 1, 1, status);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       No space left on device\n"),
               std::string::npos)
@@ -140,7 +139,7 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     struct rlimit limit = saved;
     limit.rlim_cur = 10;
     setrlimit(RLIMIT_FSIZE, &limit);
-    KEL_OUTPUT_INFO(Text<256>(small), 1, 1, 1, status);
+    KEL_OUTPUT_INFO(small, 1, 1, 1, status);
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(ST_ERRORCODE(status), ST_WRITE_FAILED);
     EXPECT_FALSE(fs::exists(small + ".info"));
@@ -161,8 +160,9 @@ TEST(CutNames, PiecesAndSliceSizes) {
         {"/scans/a.b/v.raw", "/scans/a.b/v"},
         {"../scans/v.x.vol", "../scans/v.x"},
         {"/d/.hidden", ""},
+        {"/d/scan.vol ", "/d/scan"},  // a name ending in a blank keeps its stem
     };
-    for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(Text<256>(name), status), base) << name;
+    for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(name, status), base) << name;
     EXPECT_EQ(status, ST_GOOD_STATUS);
 
     EXPECT_EQ(kel_slice_bytes(512, 512), 1048576);

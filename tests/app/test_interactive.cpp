@@ -88,6 +88,24 @@ Layout layout_of(const fs::path& directory, const std::string& type = "", const 
     return {GS_DB_FILESELECTION, GS_DRAWN_MENU};
 }
 
+// Display line (0 the first) of `name` in the file or folder list of
+// `folder` as the widget orders it; -1 when it is not listed.
+int32_t line_of(const fs::path& folder, const std::string& name, bool folders) {
+    int32_t status = ST_GOOD_STATUS, code = 0, error = 0;
+    IoNameList list;
+    Text<20> types[10];
+    if (folders) {
+        io_list_directory(false, folder.string(), list, code, error, status);
+        io_order_all(list, status);
+    } else {
+        io_list_files(folder.string(), 10, 0, TextArray(types), "", list, code, error, status);
+    }
+    for (int32_t k = 1; k <= list.NUM_SELECTED; ++k)
+        if (list.name(list.ORDER[static_cast<size_t>(k - 1)]) == name) return k - 1;
+    ADD_FAILURE() << name << " not listed in " << folder;
+    return -1;
+}
+
 struct Point {
     float x, y;
 };
@@ -238,8 +256,8 @@ protected:
 
     // A volume of nz slices of nx * ny values and its info file.
     void make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name) {
-        ASSERT_EQ(shell(build_program("kel_cut_sample") + " " + folder.string() + " " + std::to_string(nx) + " " +
-                        std::to_string(ny) + " " + std::to_string(nz) + " " + name + " > /dev/null"),
+        ASSERT_EQ(shell(build_program("kel_cut_sample") + " '" + folder.string() + "' " + std::to_string(nx) + " " +
+                        std::to_string(ny) + " " + std::to_string(nz) + " '" + name + "' > /dev/null"),
                   0);
     }
     void touch(const fs::path& p) { std::ofstream(p) << ""; }
@@ -697,20 +715,49 @@ TEST_F(Interactive, LargeFolderListsWhole) {
     expect_pieces(dir / "z.vol", 8, 8, 4, 4);
 }
 
-// A long name with bytes above 127 is chosen exactly; a name ending in a
-// blank, which a file-name text cannot carry, is refused with a warning.
+// A long name with bytes above 127 is chosen exactly.
 TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
     const std::string name = std::string(120, 'x') + "_sc\xc3\xa4n_\xe9.vol";
-    touch(dir / "trail.vol ");
     make_volume(dir, 8, 8, 4, name);
     start(dir);
-    const Layout l = layout_of(dir);  // "trail.vol ", then the long volume and its info file
+    const Layout l = layout_of(dir);  // the long volume, then its info file
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
-    close_warning("ending in a blank", path_warning_lines("\"" + (dir / "trail.vol ").string() + "\""));
-    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 1));
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / name, 8, 8, 4, 4);
+}
+
+// Names ending in a blank, of a folder and of the volume in it, are chosen
+// exactly: the volume cut is the one clicked, not the file or folder named
+// without the blank; the next run starts in that folder.
+TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
+    const fs::path data = dir / "data ";
+    fs::create_directories(data);
+    fs::create_directories(dir / "data");
+    make_volume(dir / "data", 8, 8, 2, "scan.vol");
+    make_volume(data, 8, 8, 4, "scan.vol");
+    make_volume(data, 8, 8, 6, "scan.vol ");
+    const fs::path inside = data.string() + "/";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        start(dir);
+        if (run == 1) {
+            const Layout top = layout_of(dir);
+            click(list_line(top.g.DIR_TEXTBOX, top.g.DIR_PITCH, top.g.MY, line_of(dir, "data ", true)));
+        }
+        const Layout l = layout_of(inside);
+        click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inside, "scan.vol ", false)));
+        key("Return");
+        ASSERT_EQ(wait_exit(), 0) << console();
+        EXPECT_NE(console().find("Number of slices =     6"), std::string::npos) << console();
+        expect_pieces(data / "scan.vol ", 8, 8, 6, 6);
+        EXPECT_FALSE(fs::exists(dir / "data" / "scan_0001.vol"));
+        // The defaults file drops a value's trailing blanks: the volume's
+        // folder is remembered instead, with its separator.
+        EXPECT_NE(slurp(home / ".kel_cut.def").find(inside.string() + "\n"), std::string::npos)
+            << slurp(home / ".kel_cut.def");
+        fs::remove(data / "scan_0001.vol");
+    }
 }
 
 // A sub-folder whose path does not fit the directory text is refused with a

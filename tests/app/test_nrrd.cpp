@@ -171,7 +171,10 @@ TEST_F(NrrdTest, AHeaderThatCannotBeWrittenIsNamedWithTheReason) {
 
 TEST_F(NrrdTest, BadCommandLines) {
     const fs::path volume = make_volume(dir, 2, 2, 3, "data.vol");
+    // A header names its data file, and readers drop trailing blanks.
+    const fs::path blank_ended = make_volume(dir, 2, 2, 3, "data.vol ");
     const std::vector<std::vector<std::string>> cases = {
+        {"--batch", blank_ended.string(), "--nrrd", "float"},
         {"--batch", volume.string(), "--nrrd", "double"},
         {"--batch", volume.string(), "--nrrd", "FLOAT"},
         {"--batch", volume.string(), "--nrrd"},

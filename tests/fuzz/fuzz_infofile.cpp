@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t status = ST_GOOD_STATUS;
     ST_DEF_SYSTEM(status);
-    const Text<256> name(volume);
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = -1;
-    KEL_READ_VOLUME(name, num_x, num_y, num_z, num_fit, status);
+    KEL_READ_VOLUME(volume, num_x, num_y, num_z, num_fit, status);
     if (status == ST_GOOD_STATUS) {
         // Accepted dimensions must give a slice size that fits and a CD count.
         const int32_t bytes = kel_slice_bytes(num_x, num_y);
