@@ -20,12 +20,21 @@ void set_box(float box[4], float xmin, float ymin, float xmax, float ymax) {
     box[3] = ymax;
 }
 
-// Name k of a table of `dim` entries, without the trailing blank the last
-// entry carries. The display order points into the whole table, not into the
-// names shown, so the table's dimension bounds k, not the number shown.
+// Name k of a table of `dim` entries, exactly: the one blank that closes
+// the table's buffer is not part of the last name, any other blank is. The
+// display order points into the whole table, not into the names shown, so
+// the table's dimension bounds k, not the number shown.
 std::string_view list_name(int32_t dim, const int32_t* positions, std::string_view names, int32_t k) {
     std::string_view s = io_entry_name(dim, positions, names, k);
-    return s.substr(0, static_cast<size_t>(SLEN(s)));
+    if (!s.empty() && s.back() == ' ' && s.data() + s.size() == names.data() + names.size()) s.remove_suffix(1);
+    return s;
+}
+
+// Characters a name takes on its line: two more for the quotes around a
+// name that ends in blanks.
+int32_t shown_length(std::string_view name) {
+    const auto n = static_cast<int32_t>(name.size());
+    return SLEN(name) < n ? n + 2 : n;
 }
 
 // One line of text in a plain (white) text box.
@@ -41,6 +50,11 @@ void active_line(std::string_view text, const float box[4], int32_t& status) {
 }
 
 }  // namespace
+
+std::string gs_shown_name(std::string_view name) {
+    if (SLEN(name) == static_cast<int32_t>(name.size())) return std::string(name);
+    return "\"" + std::string(name) + "\"";
+}
 
 void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float mx, float my, int32_t first_char,
                   int32_t dim, int32_t n, const int32_t* positions, std::string_view names, const int32_t* order,
@@ -61,7 +75,7 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
     float y = text_box[3] - my;
     for (int32_t j = first_line; j <= last; ++j, y -= pitch) {
         if (j < 1) continue;  // keeps its place on the page, shows nothing
-        const std::string_view name = list_name(dim, positions, names, order[j - 1]);
+        const std::string name = gs_shown_name(list_name(dim, positions, names, order[j - 1]));
         if (first_char >= 1 && static_cast<int32_t>(name.size()) >= first_char)
             LG_TEXT(text_box[0] + mx, y, name.substr(static_cast<size_t>(first_char - 1)), status);
     }
@@ -92,7 +106,7 @@ void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, 
     }
     int32_t m = 0;
     for (int32_t j = 1; j <= n; ++j)
-        m = std::max(m, static_cast<int32_t>(list_name(dim, positions, names, order[j - 1]).size()));
+        m = std::max(m, shown_length(list_name(dim, positions, names, order[j - 1])));
     longest = m;
 
     const float bar = (y2 - y1) / 15.0F;

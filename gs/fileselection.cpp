@@ -281,7 +281,7 @@ void highlight(const float text_box[4], float pitch, int32_t first_line, int32_t
     GS_TEXTSTYLE(1, GS_BLACK, pitch / 1.2F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
     LG_CLIPWINDOW(text_box[0], text_box[1], text_box[2], text_box[3], status);
     LG_CLIP(true, status);
-    LG_TEXT(text_box[0] + g.MX, top, name, status);
+    LG_TEXT(text_box[0] + g.MX, top, gs_shown_name(name), status);
     LG_CLIP(false, status);
     GS_UPDATE(status);
 }

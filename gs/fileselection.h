@@ -95,6 +95,11 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
                   int32_t dim, int32_t n, const int32_t* positions, std::string_view names, const int32_t* order,
                   int32_t first_line, int32_t per_page, int32_t& status);
 
+// A name as the lists show it: one that ends in blanks (or other characters
+// a text's used length leaves out) in double quotes, so that they can be
+// seen and the name told from the one without them; any other as it is.
+std::string gs_shown_name(std::string_view name);
+
 // ---------------------------------------------------------------------------
 // File selection
 // ---------------------------------------------------------------------------

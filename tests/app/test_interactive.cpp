@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -744,6 +745,10 @@ TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
         if (run == 1) {
             const Layout top = layout_of(dir);
             click(list_line(top.g.DIR_TEXTBOX, top.g.DIR_PITCH, top.g.MY, line_of(dir, "data ", true)));
+            // The list shows which name ends in a blank.
+            const std::vector<std::string> drawn = drawn_file_lines(ps_copy(root / "blanks.ps"));
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "scan.vol"), 1);
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "\"scan.vol \""), 1);
         }
         const Layout l = layout_of(inside);
         click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inside, "scan.vol ", false)));
