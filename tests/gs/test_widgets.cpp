@@ -22,6 +22,7 @@
 #include "io/lang.h"
 #include "gs_robot.h"
 #include "lg/lg.h"
+#include "selection_layout.h"
 #include "xvfb.h"
 
 namespace {
@@ -408,6 +409,68 @@ TEST_F(Widgets, FileSelectionHelpLinesUpInTheFixedPitchFont) {
         },
         [&] { GS_HELPFILESELECT(true, st); });
     EXPECT_EQ(st, ST_GOOD_STATUS);
+}
+
+// A file whose name ends in a blank: the form that returns the name's
+// length gives it whole, the blank counted; the text-only form, whose text
+// would lose the blank, refuses it with a warning naming it, and the user
+// chooses another file.
+TEST_F(Widgets, FileSelectionOfANameEndingInABlank) {
+    char folder[] = "/tmp/gs_blankXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder, trail = dir + "/trail.vol ";
+    std::ofstream(dir + "/a.vol") << "";
+    std::ofstream(trail) << "";
+    const Layout l = layout_of(dir, "", "", false);
+    const Point ok = warning_ok(path_warning_lines("\"" + trail + "\""), false);
+    auto click_on = [&](const std::string& name) {
+        const Point p = list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(dir, name, false));
+        robot.click(p.x, p.y);
+    };
+    Text<80> prompt("Choose a file"), info("A file");
+    Text<256> name(dir + "/");
+    int32_t retstat = -1, length = -1;
+    run(
+        [&]() -> std::string {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            click_on("trail.vol ");
+            return "";
+        },
+        [&] {
+            GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat,
+                             name, length, st);
+        });
+    EXPECT_EQ(retstat, 0);
+    ASSERT_EQ(length, static_cast<int32_t>(trail.size()));
+    EXPECT_EQ(name.view().substr(0, trail.size()), trail);
+
+    name = dir + "/";
+    retstat = -1;
+    testing::internal::CaptureStdout();
+    run(
+        [&]() -> std::string {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            click_on("trail.vol ");
+            if (!robot.wait_colour(0.3F, 0.005F, RGB_RED)) return "no warning";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.click(ok.x, ok.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            click_on("a.vol");
+            return "";
+        },
+        [&] {
+            GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat,
+                             name, st);
+        });
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(retstat, 0);
+    EXPECT_EQ(name.str(), dir + "/a.vol");
+    EXPECT_NE(console.find("ending in a blank cannot be passed on, not taken:\n\"" + trail + "\"\n"),
+              std::string::npos)
+        << console;
+    std::remove((dir + "/a.vol").c_str());
+    std::remove(trail.c_str());
+    std::remove(folder);
 }
 
 TEST_F(Widgets, SaveToAFullDiskWarnsAndTheBoxGoesOn) {
