@@ -94,10 +94,19 @@ bool is_drive_root(std::string_view d, char sep, bool windows) {
     return windows && d.size() == 3 && d[1] == ':' && d[2] == sep;
 }
 
-// A directory as stored: without trailing separators, roots excepted.
+// A directory as stored: without trailing separators, roots excepted, and
+// with one after a name that ends in a blank, which a blank-padded text
+// would otherwise lose (it would name another directory).
 std::string_view without_trailing_separator(std::string_view d, char sep, bool windows) {
-    while (d.size() > 1 && d.back() == sep && !is_drive_root(d, sep, windows)) d.remove_suffix(1);
+    while (d.size() > 1 && d.back() == sep && !is_drive_root(d, sep, windows) && d[d.size() - 2] != ' ')
+        d.remove_suffix(1);
     return d;
+}
+
+// The directory of `path` up to (1-based) position p, the separator there
+// left out unless the name before it ends in a blank.
+std::string_view up_to_separator(std::string_view path, size_t p) {
+    return p >= 2 && path[p - 2] == ' ' ? path.substr(0, p) : path.substr(0, p - 1);
 }
 
 // The directory that holds the entry after the separator at 1-based
@@ -105,7 +114,7 @@ std::string_view without_trailing_separator(std::string_view d, char sep, bool w
 std::string_view directory_before(std::string_view path, size_t p, char sep, bool windows) {
     if (p == 1) return path.substr(0, 1);
     if (windows && p == 3 && path[1] == ':') return path.substr(0, 3);
-    return without_trailing_separator(path.substr(0, p - 1), sep, windows);
+    return without_trailing_separator(up_to_separator(path, p), sep, windows);
 }
 
 // Whether `path` names something: 0 nothing, else IO_KIND_FILE or IO_KIND_DIRECTORY.
@@ -389,7 +398,7 @@ void IO_UP_DIRECTORY(TextRef directory, int32_t& retstat, int32_t& status) {
         else if (p == 0)
             directory.blank();
         else
-            directory = std::string(d.substr(0, p - 1));
+            directory = std::string(up_to_separator(d, p));
     } else if (windows && (n == 2 || n == 3)) {
         directory.blank();  // a drive: go to the list of drives
     } else {
@@ -417,8 +426,10 @@ void IO_CHANGEDIR(TextRef directory, TextRef change, int32_t& retstat, bool& is_
     const size_t n = t.size();
     if (n == 0) return;
 
-    // D: the current directory without blanks around it.
-    const std::string dir(trimmed(directory.view()));
+    // D: the current directory without blanks around it, and without the
+    // separator kept after a name ending in a blank.
+    std::string dir(trimmed(directory.view()));
+    if (dir.size() > 1 && dir.back() == sep && !is_drive_root(dir, sep, windows)) dir.pop_back();
 
     // "." stays here.
     if (t == "." || (n == 2 && t[0] == '.' && t[1] == sep)) {
@@ -469,7 +480,7 @@ void IO_CHANGEDIR(TextRef directory, TextRef change, int32_t& retstat, bool& is_
             else if (c <= 2)
                 up = std::string_view(&sep, 1);
             else
-                up = std::string_view(dir).substr(0, c - 1);
+                up = up_to_separator(dir, c);
             if (static_cast<int32_t>(up.size()) > directory.size()) {
                 retstat = 1;
                 return;

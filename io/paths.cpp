@@ -240,8 +240,12 @@ int32_t IO_GETCWDC(int32_t& retstat, TextRef directory) {
         }
         buf.resize(buf.size() * 2);
     }
+    // A folder whose name ends in a blank keeps a separator after it: the
+    // blank-padded text would lose the blank and name another folder.
+    std::string cwd = buf.data();
+    if (cwd.ends_with(' ')) cwd += '/';
     // A cut directory would name another place: report it as not obtained.
-    retstat = io_fill(directory, buf.data()) ? 0 : 1;
+    retstat = io_fill(directory, cwd.c_str()) ? 0 : 1;
     return retstat;
 }
 

@@ -21,8 +21,9 @@ void io_set_system_name_for_tests(int32_t os_code);
 void IO_DIRPATH(std::string_view file_name, TextRef directory, int32_t& status);
 // Name part after the last separator.
 void IO_NODIRPATH(std::string_view file_name, TextRef name, int32_t& status);
-// Current working directory; retstat 1 when it cannot be obtained or does
-// not fit the text.
+// Current working directory (with a separator after it when its name ends
+// in a blank, which the text would otherwise lose); retstat 1 when it cannot
+// be obtained or does not fit the text.
 void IO_GETCWD(int32_t& retstat, TextRef directory, int32_t& status);
 int32_t IO_GETCWDC(int32_t& retstat, TextRef directory);
 // Translates a leading "~" or "~user" and removes leading blanks; retstat 2

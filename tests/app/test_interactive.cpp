@@ -640,7 +640,8 @@ TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
 
 // Names ending in a blank, of a folder and of the volume in it, are chosen
 // exactly: the volume cut is the one clicked, not the file or folder named
-// without the blank; the next run starts in that folder.
+// without the blank; the next run starts in that folder, goes up from it and
+// back into it by its typed name.
 TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
     const fs::path data = dir / "data ";
     fs::create_directories(data);
@@ -659,6 +660,10 @@ TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
             const std::vector<std::string> drawn = drawn_file_lines(ps_copy(root / "blanks.ps"));
             EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "scan.vol"), 1);
             EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "\"scan.vol \""), 1);
+        } else {
+            click(centre(layout_of(inside).g.UPDIR_BOX));
+            type("data /");
+            key("Return");
         }
         const Layout l = layout_of(inside);
         click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inside, "scan.vol ", false)));

@@ -408,6 +408,8 @@ TEST_F(DirTest, UpDirectoryOnBothSystems) {
         {0, "/home/anna/", "/home", 0},  {0, "/home/anna", "/home", 0}, {0, "/home", "/", 0},
         {0, "/home/", "/", 0},           {0, "/", "/", 1},              {0, "", "", 1},
         {0, "a", "a", 1},                {0, "data/raw", "data", 0},    {0, "data", "", 0},
+        // A name ending in a blank keeps the separator after it.
+        {0, "/a /b", "/a /", 0},         {0, "/a /", "/", 0},           {0, "/x/a /", "/x", 0},
         {WINDOWS_NT, "C:\\data\\raw", "C:\\data", 0}, {WINDOWS_NT, "C:\\data", "C:\\", 0},
         {WINDOWS_NT, "C:\\data\\", "C:\\", 0},        {WINDOWS_NT, "C:\\", "", 0},
         {WINDOWS_NT, "C:", "", 0},                    {WINDOWS_NT, "", "", 1},
@@ -447,6 +449,9 @@ TEST_F(DirTest, ChangeDirFollowsTypedNames) {
     // working directory stands in for a file on drive C.
     fs::current_path(root);
     touch(root / "C:\\x.vol");
+    // A folder whose name ends in a blank is kept with the separator after it.
+    touch(root / "run 7 " / "sub" / "scan.vol");
+    const std::string run7 = r + "/run 7 /";
 
     const Change cases[] = {
         // ".." runs, with and without something after them.
@@ -479,6 +484,14 @@ TEST_F(DirTest, ChangeDirFollowsTypedNames) {
         {0, "/", "~", 0, anna, "", false},
         {0, "/", "~/scan.vol", 0, anna, "scan.vol", true},
         {0, "/", "/scan.vol-not-here", 1, "/", "/scan.vol-not-here", false},
+        // Names ending in a blank.
+        {0, r, "run 7 /", 0, run7, "", false},
+        {0, r, "run 7 /sub/scan.vol", 0, run7 + "sub", "scan.vol", true},
+        {0, run7 + "sub", "..", 0, run7, "", false},
+        {0, run7 + "sub", "../sub/scan.vol", 0, run7 + "sub", "scan.vol", true},
+        {0, run7, "..", 0, r, "", false},
+        {0, run7, "../bob", 0, r + "/bob", "", false},
+        {0, run7, "sub", 0, run7 + "sub", "", false},
         // "WINDOWS-NT": drives, "\" runs, drive roots kept.
         {WINDOWS_NT, "C:\\data", "d", 0, "d:\\", "", false},
         {WINDOWS_NT, "C:\\data", "E:", 0, "E:\\", "", false},

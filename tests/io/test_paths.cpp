@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,6 +122,20 @@ TEST_F(PathsTest, CurrentDirectory) {
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(dir.str(), windows);
     EXPECT_EQ(status, ST_GOOD_STATUS);
+    io_set_system_name_for_tests(0);
+
+    // A folder whose name ends in a blank keeps a separator after it.
+    char made[] = "/tmp/cwd_blankXXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string blank = std::string(made) + "/run 7 ";
+    ASSERT_EQ(mkdir(blank.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(blank.c_str()), 0);
+    IO_GETCWD(ret, dir, status);
+    EXPECT_EQ(chdir(expect), 0);
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(dir.str(), blank + "/");
+    rmdir(blank.c_str());
+    rmdir(made);
 }
 
 TEST_F(PathsTest, TranslatesTildeNames) {
