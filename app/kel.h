@@ -61,7 +61,8 @@ void kel_banner(int32_t& status);
 void kel_graphics_warning(int32_t& status);
 // Remembers `file_name` as the volume of the next run, unless it holds a line
 // break or another control character, which the defaults file cannot keep
-// (a warning says so).
+// (a warning says so). A name ending in a blank, whose blank the file would
+// drop, is remembered by its folder.
 void kel_remember_volume(const std::string& file_name, int32_t& status);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
