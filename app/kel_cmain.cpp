@@ -1,6 +1,7 @@
 // The cutting dialogue: volume file chosen, its info file read and checked,
 // the INFO lines printed, the slices per sub-volume asked, the cut started.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -60,6 +61,7 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
     // Refuse what cannot be cut before any division by the slice size.
     if (retstat == 1 && !opened) {
         IO_WRITE("ERROR: Cannot open the volume info file " + info, status);
+        IO_WRITE("       " + io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }

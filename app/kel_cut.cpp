@@ -13,19 +13,28 @@ KelDbOutput KEL_DB_OUTPUT;
 
 namespace {
 
-// Starts a run: status good, banner, defaults loaded. False (after the
-// warning) when the defaults file holds more than the database can take.
-bool kel_start(int32_t& status) {
+// True when the defaults file held more than the store can take: the run
+// goes on without it, and it is not replaced by a save that would drop
+// what did not fit.
+bool kel_defaults_unused = false;
+
+// Starts a run: status good, banner, defaults loaded.
+void kel_start(int32_t& status) {
     ST_DEF_SYSTEM(status);
     KEL_DB_RUN.ENDED = false;
     kel_banner(status);
     int32_t retstat = 0;
     IO_LOAD_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
-    if (retstat > 0) {
-        IO_WRITE("WARNING: Problem inputting internal database", status);
-        return false;
+    kel_defaults_unused = retstat > 0;
+    if (kel_defaults_unused) {
+        IO_CLEAR_DATABASE(status);
+        Text<256> path;
+        int32_t trans_ret = 0;
+        IO_TRANS_PATH(KEL_DEFAULTS_FILE, trans_ret, path, status);
+        IO_WRITE("WARNING: The defaults file is not used: it holds more than the 200 entries", status);
+        IO_WRITE("         or 7998 characters that can be kept. It is left as it was:", status);
+        IO_WRITE("         " + (trans_ret == 0 ? path.str() : std::string(KEL_DEFAULTS_FILE)), status);
     }
-    return true;
 }
 
 }  // namespace
@@ -90,7 +99,7 @@ void kel_remember_volume(const std::string& file_name, int32_t& status) {
 
 int32_t kel_finish(int32_t& status) {
     int32_t retstat = 0;
-    IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
+    if (!kel_defaults_unused) IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
     if (retstat != 0) IO_WRITE("WARNING: Problem saving default values", status);
     ST_OUT(status);
     return status == ST_GOOD_STATUS ? 0 : 1;
@@ -98,7 +107,7 @@ int32_t kel_finish(int32_t& status) {
 
 int32_t KEL_CUT() {
     int32_t status = ST_GOOD_STATUS;
-    if (!kel_start(status)) return 1;
+    kel_start(status);
     kel_open_graphics(status);
     if (status != ST_GOOD_STATUS) {
         ST_DEF_SYSTEM(status);
@@ -114,7 +123,7 @@ int32_t KEL_CUT() {
 
 int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     int32_t status = ST_GOOD_STATUS;
-    if (!kel_start(status)) return 1;
+    kel_start(status);
     // The name as given: a file's name may end in blanks, and a long name is
     // never cut to fit.
     const std::string file_name(volume_file);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/kel.h"
+#include "io/io.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool kel_upper_is(std::string_view arg, std::string_view upper) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IO_STANDARD_FILESC();
     bool batch = false;
     std::string volume;
     std::string slices;

@@ -1,11 +1,16 @@
 // Console output, text files on channels, and the IO library's start values.
 #include "console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "dir.h"
 #include "paths.h"
 #include "records.h"
 #include "status.h"
@@ -33,6 +38,33 @@ bool io_put_line(std::FILE* f, std::string_view text) {
     if (n == 0) return std::fputs(" \n", f) >= 0;
     if (std::fwrite(text.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return false;
     return std::fputc('\n', f) != EOF;
+}
+
+// Opens an existing file to read ("r") or update ("r+") as a stream. Only a
+// regular file is taken: opening a FIFO would wait for a writer that may
+// never come, and a folder or a device holds no lines. Returns the stream,
+// or nullptr with the system error number (IO_ERR_NOT_REGULAR) in `err`.
+std::FILE* io_open_existing(const char* path, bool update, int& err) {
+    // Without O_NONBLOCK the open of a FIFO itself waits.
+    const int fd = open(path, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        err = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : IO_ERR_NOT_REGULAR;
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, update ? "r+" : "r");
+    if (f == nullptr) {
+        err = errno != 0 ? errno : ENOMEM;
+        close(fd);
+    }
+    return f;
 }
 
 // Erases the status line, if one is shown, so the next console output
@@ -151,16 +183,40 @@ void IO_OPEN_ASCIIFILE(bool /*dialogue*/, std::string_view mode, int32_t channel
     }
     io_channel_errno[channel] = 0;
     const std::string path = translated.str();
-    const char* how = m == "READ" ? "r" : (m == "UPDATE" ? "r+" : "w");
-    errno = 0;
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), how);
+    int err = ENOENT;
+    std::FILE* f = nullptr;
+    if (path.empty()) {
+        // nothing to open
+    } else if (m == "WRITE") {
+        errno = 0;
+        f = std::fopen(path.c_str(), "w");
+        err = errno != 0 ? errno : EIO;
+    } else {
+        f = io_open_existing(path.c_str(), m == "UPDATE", err);
+    }
     if (f == nullptr) {
-        io_file_errno = path.empty() ? ENOENT : (errno != 0 ? errno : EIO);
+        io_file_errno = err;
         retstat = 1;
         return;
     }
     io_channels[channel] = f;
     retstat = 0;
+}
+
+int32_t IO_STANDARD_FILESC() {
+    // In order: open() takes the lowest free descriptor, which is then the
+    // closed one itself.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got < 0) return errno;
+        if (got != fd) {
+            const int moved = dup2(got, fd);
+            close(got);
+            if (moved < 0) return errno;
+        }
+    }
+    return 0;
 }
 
 void IO_DEF_SYSTEM(int32_t& status) {

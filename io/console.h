@@ -26,13 +26,20 @@ extern volatile std::sig_atomic_t io_status_line_shown;
 // failure report and sets status 11010.
 void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status);
 // Opens the text file `name` (translated, "~" allowed) on `channel`.
-// "READ"/"UPDATE" open an existing file only; "WRITE" creates or replaces it.
+// "READ"/"UPDATE" open an existing regular file only (a FIFO, a device or a
+// folder is refused with IO_ERR_NOT_REGULAR or EISDIR, never waited on);
+// "WRITE" creates or replaces it.
 // retstat 0 open, 1 not opened (IO_FILE_ERRORC says why). Status 10017 for a
 // channel outside 1 to 99 or the console's 6, 10033 for any other mode.
 void IO_OPEN_ASCIIFILE(bool dialogue, std::string_view mode, int32_t channel, std::string_view name,
                        int32_t& retstat, int32_t& status);
 // Gives the IO library its start values (input state, variables, separators).
 void IO_DEF_SYSTEM(int32_t& status);
+// Platform layer: opens each of the descriptors 0, 1 and 2 that is closed on
+// /dev/null, so that no file or connection opened later takes its place (a
+// window connection read as standard input, a file written by every message).
+// Returns 0 or the system error number.
+int32_t IO_STANDARD_FILESC();
 
 // Platform layer of the channels.
 // Reads one line of `channel` into `line` (blank-padded, cut to its length).

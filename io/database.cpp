@@ -5,6 +5,7 @@
 #include "database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -129,6 +130,13 @@ void io_db_inquire_key(std::string_view key, int32_t& num_chars, TextRef value, 
 
 }  // namespace
 
+void IO_CLEAR_DATABASE(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_CLEAR_DATABASE V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    io_db.number = 0;
+    io_db.pos[1] = 1;
+}
+
 void io_database_reset_for_tests() {
     io_db.number = 0;
     io_db.pos[1] = 1;
@@ -194,6 +202,17 @@ void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& sta
     if (status != ST_GOOD_STATUS) return;
     if (open_ret != 0) {
         retstat = -1;
+        // No file yet is the normal first run; a file that is there but
+        // cannot be read (a FIFO, no permission) is named, with the reason.
+        const int32_t error = IO_FILE_ERRORC();
+        if (error == ENOENT || error == ENAMETOOLONG) return;
+        Text<256> translated;
+        int32_t trans_ret = 0;
+        IO_TRANS_PATH(file_name, trans_ret, translated, status);
+        IO_WRITE("WARNING: The defaults file cannot be read and is not used: " +
+                     (trans_ret == 0 ? translated.str() : text_used(file_name)),
+                 status);
+        IO_WRITE("         " + io_error_text(error), status);
         return;
     }
     Text<IO_DB_KEY_LINE> key;

@@ -25,8 +25,12 @@ void IO_SET_KEYVALUE(std::string_view key, int32_t num_chars, std::string_view v
 // Value of `key`; retstat 2 (value unchanged) when there is none.
 void IO_INQ_KEYVALUE(std::string_view key, int32_t& num_chars, TextRef value, int32_t& retstat,
                      int32_t& status);
-// Loads the defaults file: retstat -1 not opened, 0 loaded, 1 some entries did not fit.
+// Loads the defaults file: retstat -1 not opened, 0 loaded, 1 some entries did
+// not fit. A file that is there but cannot be read (a FIFO, a folder, no
+// permission) is named in a warning with the reason; a missing one is not.
 void IO_LOAD_DATABASE(std::string_view file_name, int32_t& retstat, int32_t& status);
+// Empties the store: a run goes on without the defaults it could not load.
+void IO_CLEAR_DATABASE(int32_t& status);
 // Saves the defaults file (keys starting "#" skipped, entries holding a line
 // break left out with a warning). retstat -1 not saved and status good: the
 // file cannot be made (with the "IO_OPEN_ASCIIFILE retstat = " line and a

@@ -125,7 +125,11 @@ void io_list_files(std::string_view directory, int32_t max_types, int32_t num_ty
                    std::string_view pattern, IoNameList& list, int32_t& retstat, int32_t& error, int32_t& status);
 // Every entry of the list selected and ordered (the directory list).
 void io_order_all(IoNameList& list, int32_t& status);
-// The system's words for an error number ("Permission denied").
+// Error number of a name that is not a regular file where one must be read
+// (a FIFO, a socket, a device): outside the system's own numbers.
+constexpr int32_t IO_ERR_NOT_REGULAR = 100000;
+// The system's words for an error number ("Permission denied"), or "Not a
+// regular file" for IO_ERR_NOT_REGULAR.
 std::string io_error_text(int32_t error);
 
 // --- Selection and order ---

@@ -153,7 +153,9 @@ int32_t io_list_directoryc(bool files, const char* directory, std::vector<int32_
     return retstat;
 }
 
-std::string io_error_text(int32_t error) { return std::strerror(error); }
+std::string io_error_text(int32_t error) {
+    return error == IO_ERR_NOT_REGULAR ? "Not a regular file" : std::strerror(error);
+}
 
 int32_t IO_FILEEXISTC(const char* file_name, bool& exists, int32_t& kind, int32_t& retstat) {
     struct stat st;

@@ -42,9 +42,14 @@ void IO_READ(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t& 
     Text<IO_LINE_LENGTH> typed;
     int32_t nchars = 0;
     int32_t rc = IO_READC(last.c_str(), nchars, typed);
-    // End of input cannot give any further line: it is the escape line.
-    if (rc != 0 || typed.used() == "\\\\") {
-        if (rc != 0) std::fputc('\n', stdout);
+    // End of input (Ctrl-D at a terminal) gives no line: no answer, which
+    // cancels the statement being typed. Only the escape line escapes.
+    if (rc != 0) {
+        std::fputc('\n', stdout);
+        status = ST_NO_ANSWER;
+        return;
+    }
+    if (typed.used() == "\\\\") {
         status = ST_USER_ESCAPE;
         return;
     }

@@ -35,12 +35,12 @@ constexpr int32_t IO_ST_BAD_STRING = 5;        // a string number out of range
 
 // Shows prompt lines 1..num_prompt-1 as lines and the last one before the
 // typed line, then makes the typed line (cut to 132) the current input line.
-// The escape line "\\" or the end of input set ST_USER_ESCAPE and leave the
-// current line unchanged.
+// The escape line "\\" sets ST_USER_ESCAPE, the end of input (Ctrl-D at a
+// terminal) ST_NO_ANSWER; both leave the current line unchanged.
 void IO_READ(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t& status);
 // Returns the unread rest of the current input line (reading one first when
 // none is pending) and marks it used; translate passes it through
-// IO_TRANSLATE. Passes on ST_USER_ESCAPE from IO_READ.
+// IO_TRANSLATE. Passes on ST_USER_ESCAPE and ST_NO_ANSWER from IO_READ.
 void IO_INPUT_LINE(bool translate, int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t& nchars,
                    TextRef line, int32_t& status);
 // Platform layer: writes `prompt` without a line end and reads one line of
@@ -61,7 +61,8 @@ int32_t IO_READC(const char* prompt, int32_t& nchars, TextRef line);
 void IO_TRANSLATE(int32_t& nchars, TextRef line, int32_t& result, int32_t& status);
 // Joins `line` and its continuation lines ("&" at the end, read at the
 // terminal with the prompt "Continuation: ") into one statement without
-// comments, at most 20 lines. Passes on a failing continuation read.
+// comments, at most 20 lines. Passes on a failing continuation read; at the
+// end of input (ST_NO_ANSWER) the statement is empty: the answer is cancelled.
 void IO_STATEMENT(std::string_view line, int32_t& statement_length, TextRef statement, int32_t& status);
 // Carries out an assignment or a substitution on the statement (nchars its
 // length, updated). Sets ST_NO_ANSWER after a successful assignment.

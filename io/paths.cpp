@@ -356,12 +356,22 @@ int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& e
     }
     struct stat st;
     mode_t mode;
-    if (stat(final_name.c_str(), &st) == 0) {
+    const bool existing = stat(final_name.c_str(), &st) == 0;
+    if (existing) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
+    }
+    // The new file keeps the owner and group of the one it replaces (a run
+    // as root with a user's HOME must leave the user's file the user's).
+    // Where they cannot be given, the caller may rewrite the file in place.
+    if (existing && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return 1;
     }
     int err = io_write_all(fd, content);
     if (err == 0 && fchmod(fd, mode) != 0) err = errno;

@@ -51,8 +51,9 @@ int32_t IO_FILETARGETC(const char* name, std::string& target);
 int32_t IO_FILEACCESSC(const char* name);
 // Writes `content` into a new file beside `target`, gives it the permissions
 // of `target` (or those of a new file), writes it to disk and renames it over
-// `target`. Returns 0; 1 when the new file cannot be created (the folder is
-// not writable, say); 2 when writing or renaming failed. `error` gets the
+// `target`, and its owner and group. Returns 0; 1 when the new file cannot be
+// created (the folder is not writable, say) or cannot be given the owner of
+// `target`; 2 when writing or renaming failed. `error` gets the
 // system error number; `target` is untouched on failure.
 int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error);
 // True when `name` is a regular file holding exactly `content` (a save that

@@ -49,6 +49,9 @@ void IO_STATEMENT(std::string_view line, int32_t& statement_length, TextRef stat
         Text<IO_LINE_LENGTH> next;
         int32_t nchars = 0;
         IO_INPUT_LINE(false, 1, 1, TextArray(prompt), nchars, next, status);
+        // End of input at a continuation line cancels the whole statement:
+        // nothing of it is answered, and the question can be asked again.
+        if (status == ST_NO_ANSWER) joined.clear();
         if (status != ST_GOOD_STATUS) break;
         current = next.view();
     }

@@ -199,6 +199,76 @@ TEST_F(CutTest, DefaultsFileKeepsItsLinesAndItsOwnersChoice) {
     EXPECT_EQ(slurp(home / ".kel_cut.def"), "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n");
 }
 
+// Defaults files that cannot be used: named with the reason, never waited
+// on, never blocking a cut, and left as they were.
+TEST_F(CutTest, DefaultsTooLargeAreNamedAndTheRunGoesOnWithoutThem) {
+    const fs::path volume = make_volume(2, 2, 3);
+    const fs::path defaults = home / ".kel_cut.def";
+    const std::string header = "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n";
+    std::string entries = header, characters = header;
+    for (int i = 1; i <= 201; ++i) entries += "K" + std::to_string(i) + "\nv\n";
+    for (int i = 1; i <= 40; ++i) characters += "L" + std::to_string(i) + "\n" + std::string(240, 'x') + "\n";
+    for (const std::string& content : {entries, characters}) {
+        write_text(defaults, content + "VOLUME_FILE\n/elsewhere/old.vol\n");
+        const RunResult r = cut(volume);
+        EXPECT_EQ(r.exit_status, 0) << r.out;
+        EXPECT_NE(r.out.find(kBanner +
+                             "WARNING: The defaults file is not used: it holds more than the 200 entries\n"
+                             "         or 7998 characters that can be kept. It is left as it was:\n"
+                             "         " + defaults.string() + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("internal database"), std::string::npos) << r.out;
+        expect_pieces(volume, 2, 2, {3});
+        EXPECT_EQ(slurp(defaults), content + "VOLUME_FILE\n/elsewhere/old.vol\n");
+        fs::remove(dir / "data_0001.vol");
+        fs::remove(dir / "data_0001.vol.info");
+    }
+}
+
+TEST_F(CutTest, FifoInPlaceOfTheDefaultsOrTheInfoFileIsRefusedNotWaitedOn) {
+    const fs::path volume = make_volume(2, 2, 3);
+    const fs::path defaults = home / ".kel_cut.def", info = volume.string() + ".info";
+    // timeout(1) ends a run that waits for a writer (exit status 124).
+    auto cut_in_time = [&] { return run({"/usr/bin/timeout", "20", program("kel_cut"), "--batch", volume.string()}, dir, home); };
+    ASSERT_EQ(mkfifo(defaults.c_str(), 0600), 0);
+    RunResult r = cut_in_time();
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find(kBanner + "WARNING: The defaults file cannot be read and is not used: " + defaults.string() +
+                         "\n         Not a regular file\n"),
+              std::string::npos)
+        << r.out;
+    expect_pieces(volume, 2, 2, {3});
+    EXPECT_TRUE(fs::is_fifo(defaults));
+    fs::remove(defaults);
+
+    fs::remove(info);
+    ASSERT_EQ(mkfifo(info.c_str(), 0600), 0);
+    r = cut_in_time();
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: Cannot open the volume info file " + info.string() + "\n       Not a regular file\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(CutTest, RootRunKeepsTheUsersDefaultsFileTheUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run kel_cut as root with another user's HOME";
+    const fs::path volume = make_volume(2, 2, 3);
+    const fs::path defaults = home / ".kel_cut.def";
+    write_text(defaults, "DATABASE DEFAULT VALUES FILE\n!!! DO NOT ALTER YOURSELF !!!\n");
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(defaults.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(defaults.c_str(), 0640), 0);
+    const RunResult r = cut(volume);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(slurp(defaults).find(volume.string()), std::string::npos) << "the volume is remembered";
+    struct stat st {};
+    ASSERT_EQ(stat(defaults.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {
     struct Case {
         int nx, ny, nz;

@@ -3,6 +3,7 @@
 // key events (xdotool, through XTest); the files it writes are checked byte
 // for byte. Click positions come from the widget's own layout, computed here
 // without a window for the same directory, and turned into window pixels.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,6 +146,8 @@ protected:
     std::string window;
     int rows = 707;  // the window's height in pixels
     std::string font_config;  // a fontconfig file for kel_cut, when set
+    int child_stdin = -1;       // kel_cut's standard input when 0 or more
+    bool stdin_closed = false;  // kel_cut starts with standard input closed
 
     void SetUp() override {
         char tmpl[] = "/tmp/kel_gui_XXXXXX";
@@ -185,6 +188,8 @@ protected:
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
                 _exit(127);
             if (chdir(cwd.c_str()) != 0) _exit(127);
+            if (stdin_closed) close(0);
+            if (child_stdin >= 0 && dup2(child_stdin, 0) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
             if (!font_config.empty()) setenv("FONTCONFIG_FILE", font_config.c_str(), 1);
             const std::string prog = build_program("kel_cut");
@@ -779,6 +784,54 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
+}
+
+// An answer continued with "&" at the terminal: the end of input there
+// (Ctrl-D) cancels that answer only, and the question waits again.
+TEST_F(Interactive, EndOfInputAtAContinuationLineCancelsOnlyThatAnswer) {
+    make_volume(dir, 8, 8, 10, "data.vol");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    child_stdin = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(child_stdin, 0);
+    start(dir);
+    close(child_stdin);
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("BackSpace BackSpace BackSpace BackSpace");
+    type("3 &");
+    key("Return");
+    ASSERT_TRUE(wait_console("Continuation:")) << console();
+    ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D
+    std::this_thread::sleep_for(500ms);
+    key("BackSpace BackSpace BackSpace BackSpace");  // the offered 10 again
+    type("5");
+    key("Return");
+    EXPECT_EQ(wait_exit(), 0) << console();
+    close(master);
+    expect_pieces(dir / "data.vol", 8, 8, 10, 5);
+}
+
+// Started with standard input closed, kel_cut opens it on /dev/null before
+// anything else: the window's connection never becomes descriptor 0, and a
+// continuation line finds the end of input there.
+TEST_F(Interactive, ClosedStandardInputIsOpenedOnDevNull) {
+    make_volume(dir, 8, 8, 10, "data.vol");
+    stdin_closed = true;
+    start(dir);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0"), fs::path("/dev/null"));
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("BackSpace BackSpace BackSpace BackSpace");
+    type("3 &");
+    key("Return");
+    ASSERT_TRUE(wait_console("Continuation:")) << console();
+    std::this_thread::sleep_for(500ms);
+    key("BackSpace BackSpace BackSpace BackSpace");
+    type("5");
+    key("Return");
+    EXPECT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "data.vol", 8, 8, 10, 5);
 }
 
 // ----------------------------------------------------- text in its boxes

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/io.h"
@@ -72,7 +73,21 @@ TEST_F(ConsoleTest, OpenFailuresAndBadChannels) {
     IO_OPEN_ASCIIFILE(false, "READ", 12, (dir / "missing").string(), ret, st);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ret, 1);
+    EXPECT_EQ(IO_FILE_ERRORC(), ENOENT);
     EXPECT_EQ(st, ST_GOOD_STATUS);
+    // Only a regular file is read: a FIFO without a writer is refused at
+    // once, not waited on, and a folder holds no lines.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const char* mode : {"READ", "UPDATE"}) {
+        IO_OPEN_ASCIIFILE(false, mode, 12, (dir / "fifo").string(), ret, st);
+        EXPECT_EQ(ret, 1) << mode;
+        EXPECT_EQ(io_error_text(IO_FILE_ERRORC()), "Not a regular file") << mode;
+        IO_OPEN_ASCIIFILE(false, mode, 12, (dir / "folder").string(), ret, st);
+        EXPECT_EQ(ret, 1) << mode;
+        EXPECT_EQ(IO_FILE_ERRORC(), EISDIR) << mode;
+    }
+    EXPECT_EQ(IO_CLOSE_FILEC(12), 1) << "nothing was left open";
     for (int32_t channel : {0, 100}) {
         int32_t s = ST_GOOD_STATUS;
         IO_OPEN_ASCIIFILE(false, "WRITE", channel, (dir / "x").string(), ret, s);

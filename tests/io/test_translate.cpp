@@ -152,14 +152,17 @@ TEST_F(Translate, AStatementTakesAtMostTwentyLines) {
     EXPECT_EQ(line.str(), "21&");
 }
 
-TEST_F(Translate, EscapeAndEndOfInputStopTheStatement) {
+TEST_F(Translate, EscapeStopsTheStatementAndEndOfInputCancelsIt) {
     lang_feed_stdin("\\\\   \n");
     Out esc = translate("1 + &");
     EXPECT_EQ(esc.status, ST_USER_ESCAPE);
     EXPECT_EQ(esc.line, "1 +");
-    lang_feed_stdin("");
+    // The end of input answers nothing, also after lines already joined.
+    lang_feed_stdin("2 &\n");
     Out eof = translate("1 + &");
-    EXPECT_EQ(eof.status, ST_USER_ESCAPE);
+    EXPECT_EQ(eof.status, ST_NO_ANSWER);
+    EXPECT_EQ(eof.line, "");
+    EXPECT_EQ(eof.nchars, 0);
 }
 
 TEST_F(Translate, EndOfInputAtATerminalCancelsOnlyThatRead) {
@@ -172,9 +175,9 @@ TEST_F(Translate, EndOfInputAtATerminalCancelsOnlyThatRead) {
         ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
     };
     typed("\x04");  // Ctrl-D
-    EXPECT_EQ(translate("1 + &").status, ST_USER_ESCAPE);
+    EXPECT_EQ(translate("1 + &").status, ST_NO_ANSWER);
     typed("\x04");  // again: read afresh, not reported at once from the first
-    EXPECT_EQ(translate("2 + &").status, ST_USER_ESCAPE);
+    EXPECT_EQ(translate("2 + &").status, ST_NO_ANSWER);
     typed("3\n");
     Out o = translate("4 + &");
     EXPECT_EQ(o.status, ST_GOOD_STATUS);
@@ -237,7 +240,7 @@ TEST_F(LineInput, PromptsLinesAndTheEscapeLine) {
     EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), std::string(132, 'x'));
     ASSERT_EQ(read(one, 1, console), ST_GOOD_STATUS);
     EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "next");
-    EXPECT_EQ(read(one, 1, console), ST_USER_ESCAPE);  // end of input
+    EXPECT_EQ(read(one, 1, console), ST_NO_ANSWER);  // end of input
     EXPECT_EQ(QUON_IO_DBINTERACTIVE.str(), "next");
 }
 
