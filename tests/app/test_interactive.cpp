@@ -176,6 +176,21 @@ protected:
     }
     void touch(const fs::path& p) { std::ofstream(p) << ""; }
 
+    // A copy of kel_cut with its modules and icon, in the build tree's layout,
+    // inside the test's folder: another user can reach it wherever the build
+    // tree lies (a clone in a home folder of mode 700 cannot be entered).
+    std::string program_copy_for_others() {
+        const fs::path build = fs::path(build_program("kel_cut")).parent_path().parent_path();
+        const fs::path copy = root / "program";
+        if (!fs::exists(copy / "app" / "kel_cut")) {
+            fs::create_directories(copy / "app");
+            fs::copy_file(build / "app" / "kel_cut", copy / "app" / "kel_cut");
+            for (const char* folder : {"lib", "share"})
+                if (fs::exists(build / folder)) fs::copy(build / folder, copy / folder, fs::copy_options::recursive);
+            shell("chmod -R a+rX " + copy.string());
+        }
+        return (copy / "app" / "kel_cut").string();
+    }
     // Starts kel_cut in `cwd` and waits for its window; as_nobody runs it as
     // the unprivileged user nobody, option is one command-line word.
     void start(const fs::path& cwd, bool as_nobody = false, const char* option = nullptr) {
@@ -183,6 +198,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        const std::string prog = as_nobody ? program_copy_for_others() : build_program("kel_cut");
         pid = fork();
         if (pid == 0) {
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
@@ -192,7 +208,6 @@ protected:
             if (child_stdin >= 0 && dup2(child_stdin, 0) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
             if (!font_config.empty()) setenv("FONTCONFIG_FILE", font_config.c_str(), 1);
-            const std::string prog = build_program("kel_cut");
             if (as_nobody)
                 execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", prog.c_str(),
                        option, static_cast<char*>(nullptr));
