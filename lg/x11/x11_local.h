@@ -33,6 +33,9 @@ struct X11_FONT {
 };
 extern X11_FONT x11_current_font;
 
+// Names a new window for the desktop: WM_CLASS from the program's name, and
+// _NET_WM_ICON from the program's installed icon where there is one.
+void x11_set_identity(Display* display, Window window);
 // Pixel value of a colour 0x00BBGGRR on the window's visual.
 unsigned long x11_pixel(uint32_t colour);
 // Prepares the drawing objects of a new window (pens, brushes, fonts).

@@ -113,12 +113,7 @@ int32_t x11_create_window() {
     Atom utf8 = XInternAtom(x11_display, "UTF8_STRING", False);
     XChangeProperty(x11_display, window_handle, net_name, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(WINDOW_TITLE), static_cast<int>(sizeof(WINDOW_TITLE) - 1));
-    XClassHint class_hint;
-    char res_name[] = "lg";
-    char res_class[] = "LG";
-    class_hint.res_name = res_name;
-    class_hint.res_class = res_class;
-    XSetClassHint(x11_display, window_handle, &class_hint);
+    x11_set_identity(x11_display, window_handle);
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = USPosition | PPosition | PSize;
     hints->x = 0;
