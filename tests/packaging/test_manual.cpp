@@ -1,4 +1,4 @@
-// The manual pages render without groff warnings and describe every option
+// The manual pages render without groff or mandoc warnings and describe every option
 // kel_cut --help lists; the desktop entry passes desktop-file-validate.
 #include <gtest/gtest.h>
 
@@ -15,12 +15,17 @@ namespace {
 const std::string kSource = env_or("KEL_SOURCE_DIR", ".");
 const std::string kBuild = env_or("KEL_BUILD_DIR", ".");
 
-// The page as a terminal shows it, in plain ASCII; groff's warnings fail.
+// The page as a terminal shows it, in plain ASCII; groff's warnings and
+// anything mandoc's checker says fail.
 std::string render(const std::string& page) {
     const kel_test::ShellResult warnings =
         shell("LC_ALL=C MANWIDTH=80 man --warnings -l -P cat " + kSource + "/packaging/" + page + " >/dev/null");
     EXPECT_EQ(warnings.exit_status, 0);
     EXPECT_EQ(warnings.out, "") << page;
+    EXPECT_TRUE(kel_test::have_program("mandoc")) << "mandoc is not installed (scripts/setup.sh installs it)";
+    const kel_test::ShellResult lint = shell("mandoc -Tlint " + kSource + "/packaging/" + page);
+    EXPECT_EQ(lint.exit_status, 0) << lint.out;
+    EXPECT_EQ(lint.out, "") << page;
     return shell("LC_ALL=C MANWIDTH=80 man -l -P cat " + kSource + "/packaging/" + page).out;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -26,17 +27,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The modules' folder under /usr (lib/x86_64-linux-gnu/kel-cut), from the build.
+const std::string kModules = std::string("/usr/") + KEL_MODULE_INSTALL_DIR;
+
 const std::set<std::string> kPackageFiles = {
     "/usr/bin/kel_cut",
     "/usr/bin/kel_cut_sample",
-    "/usr/lib/kel-cut/kel_cut_x11.so",
-    "/usr/lib/kel-cut/kel_cut_sha256.so",
+    kModules + "/kel_cut_x11.so",
+    kModules + "/kel_cut_sha256.so",
     "/usr/share/man/man1/kel_cut.1.gz",
     "/usr/share/man/man1/kel_cut_sample.1.gz",
     "/usr/share/applications/kel_cut.desktop",
     "/usr/share/icons/hicolor/scalable/apps/kel_cut.svg",
     "/usr/share/icons/hicolor/48x48/apps/kel_cut.png",
     "/usr/share/doc/kel-cut/README.md",
+    "/usr/share/doc/kel-cut/copyright",
+    "/usr/share/doc/kel-cut/changelog.gz",
 };
 
 // Serialises the install-and-remove test between checkouts that run their
@@ -101,6 +107,14 @@ bool package_absent() {
     return state.empty() || state == "not-installed";
 }
 
+// What dpkg still keeps of the package: its files list, scripts, sums.
+std::string dpkg_records() {
+    std::string kept;
+    for (const auto& e : fs::directory_iterator("/var/lib/dpkg/info"))
+        if (e.path().filename().string().starts_with("kel-cut.")) kept += e.path().string() + "\n";
+    return kept;
+}
+
 }  // namespace
 
 TEST_F(Package, HoldsTheProgramsPagesAndMenuEntryWithTheirDependencies) {
@@ -109,17 +123,46 @@ TEST_F(Package, HoldsTheProgramsPagesAndMenuEntryWithTheirDependencies) {
     ASSERT_EQ(fields.exit_status, 0) << fields.out;
     EXPECT_NE(fields.out.find("Package: kel-cut\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: 1.0\n"), std::string::npos) << fields.out;
+    // No maintainer scripts: nothing to run at install or removal, and
+    // nothing that would make dpkg keep the package until it is purged.
+    const ShellResult control = shell("dpkg-deb -I " + deb.string());
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm", "triggers"})
+        EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
     // Named by hand (the window asks fontconfig for these families) and found
     // in the programs by dpkg-shlibdeps.
     for (const char* dep :
          {"fonts-dejavu-core", "fonts-urw-base35", "libc6 (", "libx11-6", "libxft2", "libssl3", "libstdc++6"})
         EXPECT_NE(fields.out.find(dep), std::string::npos) << dep << " missing from " << fields.out;
-    // Stripped: no debugging sections in the installed program.
-    const ShellResult sections =
-        shell("dpkg-deb --fsys-tarfile " + deb.string() + " | tar -xOf - ./usr/bin/kel_cut > " +
-              (dir / "kel_cut").string() + " && readelf -S " + (dir / "kel_cut").string());
-    ASSERT_EQ(sections.exit_status, 0) << sections.out;
-    EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos);
+    // Stripped: no debugging sections and no compiler notes in the programs
+    // and modules; hardened: position-independent, immediate binding with
+    // read-only relocations, checked buffer routines.
+    for (const std::string& f : {std::string("/usr/bin/kel_cut"), kModules + "/kel_cut_x11.so"}) {
+        const fs::path copy = dir / fs::path(f).filename();
+        const ShellResult sections = shell("dpkg-deb --fsys-tarfile " + deb.string() + " | tar -xOf - ." + f +
+                                           " > " + copy.string() + " && readelf -W -S -d -l --dyn-syms " +
+                                           copy.string());
+        ASSERT_EQ(sections.exit_status, 0) << sections.out;
+        for (const char* unneeded : {".debug_info", " .comment ", " .note "})
+            EXPECT_EQ(sections.out.find(unneeded), std::string::npos) << f << " holds " << unneeded;
+        EXPECT_NE(sections.out.find("GNU_RELRO"), std::string::npos) << f;
+        EXPECT_NE(sections.out.find("BIND_NOW"), std::string::npos) << f;
+        EXPECT_NE(sections.out.find("_chk@"), std::string::npos) << f << " calls no checked routine";
+    }
+    const ShellResult type = shell("readelf -h " + (dir / "kel_cut").string());
+    EXPECT_NE(type.out.find("DYN (Position-Independent Executable file)"), std::string::npos) << type.out;
+}
+
+// Held against Debian's own checker: no error and no warning, also among the
+// pedantic tags.
+TEST_F(Package, PassesLintian) {
+    ASSERT_TRUE(kel_test::have_program("lintian")) << "lintian is not installed (scripts/setup.sh installs it)";
+    const ShellResult r = shell("lintian --allow-root --pedantic --info --no-cfg " + deb.string());
+    std::istringstream lines(r.out);
+    std::string line, tags;
+    while (std::getline(lines, line))
+        if (line.starts_with("E: ") || line.starts_with("W: ")) tags += line + "\n";
+    EXPECT_EQ(tags, "") << r.out;
+    EXPECT_LT(r.exit_status, 2) << r.out;  // 2: lintian itself failed
 }
 
 TEST_F(Package, InstallsRunsAndRemovesCleanly) {
@@ -132,13 +175,22 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
         int fd;
         ~Unlock() { close(fd); }
     } unlock{lock};
-    if (!package_absent())
-        GTEST_SKIP() << "kel-cut is on this machine already (" << package_state() << "); left alone";
-    for (const std::string& f : kPackageFiles)
-        if (fs::exists(f)) GTEST_SKIP() << f << " exists already outside the package; left alone";
-
     const std::string apt =
         "DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends ";
+    // Under CI the machine is ours: a kel-cut found there is purged, so the
+    // test always runs. Elsewhere a user's installed copy is left alone.
+    const bool ci = std::getenv("CI") != nullptr;
+    if (!package_absent()) {
+        if (!ci) GTEST_SKIP() << "kel-cut is on this machine already (" << package_state() << "); left alone";
+        const ShellResult purged = shell(apt + "purge kel-cut");
+        ASSERT_EQ(purged.exit_status, 0) << purged.out;
+        ASSERT_TRUE(package_absent()) << package_state();
+    }
+    for (const std::string& f : kPackageFiles) {
+        if (!fs::exists(f)) continue;
+        if (!ci) GTEST_SKIP() << f << " exists already outside the package; left alone";
+        FAIL() << f << " exists outside the package: an install not made by the package is in the way";
+    }
     // Whatever happens below, the package goes again.
     struct Remove {
         std::string apt;
@@ -195,9 +247,13 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(window.empty()) << "no window from the installed program:\n" << kel_test::slurp(dir / "window.txt");
 
+    // Remove, not purge: the package keeps nothing that would need a purge,
+    // so dpkg forgets it at once.
     const ShellResult removed = shell(apt + "remove kel-cut");
     ASSERT_EQ(removed.exit_status, 0) << removed.out;
     EXPECT_TRUE(package_absent()) << package_state();
+    EXPECT_NE(shell("dpkg-query -W kel-cut").exit_status, 0) << "dpkg still has a record of kel-cut";
+    EXPECT_EQ(dpkg_records(), "") << "dpkg keeps files of kel-cut";
     for (const std::string& f : kPackageFiles) EXPECT_FALSE(fs::exists(f)) << f << " left behind";
     EXPECT_FALSE(fs::exists("/usr/share/doc/kel-cut")) << "its folder left behind";
 }
