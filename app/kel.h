@@ -190,7 +190,7 @@ struct KelDbPreview {
     std::string base;   // base name of the pieces
     bool image;         // the slice was read and is shown
     bool reals;         // its values are 32-bit reals (else 32-bit integers)
-    double low, high;   // values at the 1st and 99th percentile: first and last grey
+    double low, high;   // values at the 1st and 99th percentile: drawn black and white
     int32_t cells_x, cells_y;
     std::vector<int32_t> cells;
 };

@@ -131,6 +131,15 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
 
     int32_t first_index = 0, last_index = 0;
     LG_INQ_IMAGERANGE(first_index, last_index, status);
+    // Low values dark, high values bright, as volume viewers show them: the
+    // values run from the darker end of the image colour table to its
+    // brighter end, whichever way round the table is loaded.
+    // The table holds each index's colour at its own row.
+    int32_t dark = first_index, bright = last_index;
+    const auto luminance = [](const float* rgb) { return 0.299F * rgb[0] + 0.587F * rgb[1] + 0.114F * rgb[2]; };
+    if (first_index >= 0 && first_index < last_index && last_index < GS_LUT_SIZE &&
+        luminance(GS_LUT_TABLE[first_index]) > luminance(GS_LUT_TABLE[last_index]))
+        std::swap(dark, bright);
     const double span = p.high > p.low ? p.high - p.low : 1.0;
     p.cells_x = cx;
     p.cells_y = cy;
@@ -143,7 +152,7 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
             if (!(t >= 0.0)) t = 0.0;  // below the range, or not a number
             if (t > 1.0) t = 1.0;
             p.cells[static_cast<size_t>(j) * static_cast<size_t>(cx) + static_cast<size_t>(i)] =
-                first_index + static_cast<int32_t>(t * (last_index - first_index) + 0.5);
+                dark + static_cast<int32_t>(std::lround(t * (bright - dark)));
         }
     }
     p.image = true;
@@ -293,8 +302,8 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
     std::string grey;  // the second half of the title, where it may break
     if (p.image) {
         title += p.reals ? ": 32-bit reals," : ": 32-bit integers,";
-        grey = "grey from " + kel_number(p.low, p.reals) + " to " + kel_number(p.high, p.reals) +
-               " (1st to 99th percentile)";
+        grey = "black at " + kel_number(p.low, p.reals) + ", white at " + kel_number(p.high, p.reals) +
+               " (1st and 99th percentile)";
         LG_CELLARRAY(picture[0], picture[1], picture[2], picture[3], p.cells_x, p.cells_y, p.cells.data(), status);
         GS_RECTANGLE(picture[0], picture[1], picture[2], picture[3], true, false, status);
     } else {

@@ -1258,10 +1258,11 @@ TEST_F(Interactive, SliceCountNamedByMedium) {
     }
 }
 
-// The preview above the slice prompt: the middle slice's disc is dark (the
-// last grey of the image colour table) at the computed pixels where the other
-// slices' disc is not shown, and a PostScript copy of the window, made by a
-// click in its top left corner, holds the plan's texts.
+// The preview above the slice prompt: the middle slice's disc of high values
+// is bright on the dark ground of low values, as volume viewers show them, at
+// the computed pixels where the other slices' disc is not shown, and a
+// PostScript copy of the window, made by a click in its top left corner,
+// holds the plan's texts.
 TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     const kel_test::BigScratch big(root);
     kel_test::make_media_volume(big.path, 5);
@@ -1282,7 +1283,7 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     const float c = kel_test::kMediaNx / 2.0F, r = kel_test::kMediaDisc;
     const struct {
         Point p;
-        bool dark;
+        bool bright;
         const char* what;
     } probes[] = {
         {at(c, c), true, "centre of the middle slice's disc"},
@@ -1296,15 +1297,15 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     WindowGrab shown;
     for (int i = 0; i < 100; ++i) {
         shell("import -window " + window + " -depth 8 " + grab.string() + " 2>/dev/null");
-        if (shown.load(grab) && shown.grey(pixel_of(probes[0].p)) < 40) break;
+        if (shown.load(grab) && shown.grey(pixel_of(probes[2].p)) < 40) break;
         std::this_thread::sleep_for(100ms);
     }
     for (const auto& probe : probes) {
         const int g = shown.grey(pixel_of(probe.p));
-        if (probe.dark)
-            EXPECT_LT(g, 40) << probe.what;
-        else
+        if (probe.bright)
             EXPECT_GT(g, 215) << probe.what;
+        else
+            EXPECT_LT(g, 40) << probe.what;
     }
     ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
     shot("kel_cut_preview");
@@ -1317,12 +1318,15 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     std::this_thread::sleep_for(500ms);
     click(prompt_cancel());
     EXPECT_EQ(wait_exit(), 1);
-    const std::string ps = slurp(big.path / "preview.ps");
+    // Long strings are continued on the next line (a backslash before the
+    // line break), which is no part of the string.
+    std::string ps = slurp(big.path / "preview.ps");
+    for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
     for (const std::string text :
          {"(CUT PLAN: 3 sub-volumes of at most 2 slices)", "(big_0001.vol: slices 1 to 2 \\(2\\))",
           "(big_0003.vol: slices 5 to 5 \\(1\\))", "(slice 5)",
           "(7680 x 7680 x 5 values, 235929600 bytes per slice, 1179648000 bytes in all)",
-          "(Slice 3 of 5: 32-bit reals, grey from 0 to 1 \\(1st to 99th percentile\\))",
+          "(Slice 3 of 5: 32-bit reals, black at 0, white at 1 \\(1st and 99th percentile\\))",
           "(NUMBER OF SLICES PER SUB-VOLUME \\(MAXIMUM\\))", " image"})
         EXPECT_NE(ps.find(text), std::string::npos) << text;
     const std::string png = (root / "preview.png").string(), log = (root / "gs.log").string();
