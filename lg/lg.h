@@ -134,6 +134,15 @@ constexpr LgDbTextatts LG_TEXTATTS_START = {1, 0.0166667f, 0, 1, 0, 0, 0.0f};
 void LG_OPEN(int32_t open_option, int32_t& status);
 // Marks the kernel closed; workstations are not closed. Warns when already closed.
 void LG_CLOSE(int32_t& status);
+// Routine that ends the run when the window is lost (closed from the window
+// manager, destroyed by another client, the connection to the window system
+// gone), given one line of text saying which; it does not return.
+using LgWindowLost = void (*)(const char* what);
+// Sets that routine (nullptr: the kernel's own, which prints "ERROR: " with
+// the text and "; the program ends", and ends the program with status 1).
+// It is handed to the window driver when a window opens, and at once to an
+// open one.
+void LG_SET_WINDOW_LOST(LgWindowLost report);
 // Opens a device as workstation wk_id (state open). 130017 for wk_id <= 0,
 // 132002 when ten are open, 132001 when the window cannot be opened.
 void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& status);

@@ -2,6 +2,8 @@
 // kernel, opening, closing, activating and deactivating workstations.
 // The window driver serves one window and the PostScript driver one file;
 // further entries of the same class share that device.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/console.h"
@@ -34,7 +36,24 @@ bool lg_system_is_win() {
     return st == ST_GOOD_STATUS && os_name.sub(1, 3) == "WIN";
 }
 
+// The routine told when the window is lost; nullptr: lg_window_lost_end.
+LgWindowLost lg_window_lost = nullptr;
+
+// Ends a program that set no routine of its own: one line, exit status 1.
+void lg_window_lost_end(const char* what) {
+    std::printf("ERROR: %s; the program ends\n", what);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+LgWindowLost lg_window_lost_routine() { return lg_window_lost != nullptr ? lg_window_lost : &lg_window_lost_end; }
+
 }  // namespace
+
+void LG_SET_WINDOW_LOST(LgWindowLost report) {
+    lg_window_lost = report;
+    if (LG_DB_OPENWK.num_window > 0) LG_X11_ON_LOST(lg_window_lost_routine());
+}
 
 int32_t lg_find_wk(int32_t wk_id) {
     for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k)
@@ -132,6 +151,7 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
             int32_t width = landscape ? LG_WINDOW_LONG : LG_WINDOW_SHORT;
             int32_t height = landscape ? LG_WINDOW_SHORT : LG_WINDOW_LONG;
             int32_t drv = 0;
+            LG_X11_ON_LOST(lg_window_lost_routine());
             LG_X11_OPEN(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
             if (drv != 0) {
                 IO_WRITE("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)", status);

@@ -37,6 +37,12 @@ extern int32_t num_history;                  // records in use, 0 to 40
 extern int32_t history_pointer;              // record written last, 1 to 40 (0 before the first)
 extern bool x11_crosshair_drawn;
 extern int32_t x11_beep_count;               // beeps given since the process started
+// Routine told when the window is lost (closed from the window manager,
+// destroyed by another client, the connection gone): it ends the run and
+// does not return. The driver never ends the process itself.
+using LG_X11_LOST_REPORT = void (*)(const char* what);
+extern LG_X11_LOST_REPORT x11_lost_report;
+extern bool x11_window_lost;                 // the window was lost: every wait fails (status 1)
 
 // Transformation copies and pixel scale.
 extern float x11_x_min_wc, x11_y_min_wc, x11_x_max_wc, x11_y_max_wc;
@@ -70,6 +76,9 @@ void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int
                  int32_t& status);
 // Destroys the window, its drawing objects and the display connection.
 void LG_X11_CLOSE();
+// Sets the routine told, with one line of text such as "The graphics window
+// was closed", when the window is lost.
+void LG_X11_ON_LOST(LG_X11_LOST_REPORT report);
 // Shows the window and lets it process pending painting.
 void LG_X11_UPDATE();
 // Forgets that a cross-hair is drawn; the window is not erased.
@@ -80,8 +89,8 @@ void LG_X11_SET_UPDATE(int32_t& status);
 // prompt is NUL-terminated with prompt_length characters before the NUL;
 // used_length is the used part of string taken when edit_initial is true; the
 // edited line comes back in string, blank-padded to its full length.
-// event_wk is left untouched. Closing the window from the window manager
-// during the wait ends the program with exit status 1.
+// event_wk is left untouched. A window lost during the wait is reported
+// (LG_X11_ON_LOST); should the report return, status 1.
 void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,
                   int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk,
                   int32_t& status, float& x, float& y, TextRef string);

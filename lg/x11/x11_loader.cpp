@@ -213,3 +213,7 @@ void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float
     else
         status = 1;
 }
+
+void LG_X11_ON_LOST(LG_X11_LOST_REPORT report) {
+    if (const LG_X11_DRIVER* d = x11_module()) d->on_lost(report);
+}

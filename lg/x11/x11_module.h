@@ -44,4 +44,5 @@ struct LG_X11_DRIVER {
     decltype(&LG_X11_CELLARRAY) cellarray;
     decltype(&LG_X11_COLOURRANGE) colourrange;
     decltype(&LG_X11_COLOURMAP) colourmap;
+    decltype(&LG_X11_ON_LOST) on_lost;
 };

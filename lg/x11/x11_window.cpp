@@ -50,6 +50,8 @@ int32_t num_history = 0;
 int32_t history_pointer = 0;
 bool x11_crosshair_drawn = false;
 int32_t x11_beep_count = 0;
+LG_X11_LOST_REPORT x11_lost_report = nullptr;
+bool x11_window_lost = false;
 
 // Fontconfig keeps a few blocks of its parsed configuration for the life of
 // the process, which leak checkers report on exit: they are not the driver's.
@@ -74,7 +76,7 @@ constexpr char WINDOW_TITLE[] = "Duvov Uzedivoz Window";
 
 int x11_error_handler(Display* display, XErrorEvent* e);
 int x11_io_error_handler(Display* display);
-[[noreturn]] void x11_end(const char* what);
+void x11_lost(const char* what);
 
 void x11_beep() {
     ++x11_beep_count;
@@ -138,7 +140,10 @@ int32_t x11_create_window() {
     // The first exposure: the window is on the screen and can be drawn on.
     XEvent e;
     XIfEvent(x11_display, &e, x11_first_exposure, nullptr);
-    if (e.type == DestroyNotify) x11_end("The graphics window was destroyed");
+    if (e.type == DestroyNotify) {
+        x11_lost("The graphics window was destroyed");
+        return 1;
+    }
     LG_WIN32_INITDC();
     x11_crosshair_drawn = false;
     return 0;
@@ -150,6 +155,7 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
                  int32_t& driver_status) {
     driver_status = 0;
     if (x11_display != nullptr) LG_X11_CLOSE();
+    x11_window_lost = false;
     x11_format = format;
     // Drawing defaults of a new window.
     x11_line_width = 1.0f;
@@ -174,7 +180,7 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
         driver_status = 1;
         return;
     }
-    // A destroyed window or a lost connection ends the program with one line.
+    // A destroyed window or a lost connection is reported (x11_lost).
     XSetErrorHandler(x11_error_handler);
     XSetIOErrorHandler(x11_io_error_handler);
     x11_screen = DefaultScreen(x11_display);
@@ -446,35 +452,44 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
 // ---- the window going away ------------------------------------------------
 // The user may close the window, another client may destroy it or cut the
 // connection, the X server may stop. Nothing can be shown or asked after
-// that, so the program ends at once with one line and exit status 1 rather
-// than waiting on a window that is gone.
+// that. The driver does not end the process: it reports the loss to the
+// routine the kernel gave it (LG_X11_ON_LOST), which ends the run and
+// does not return. Without one, the loss is printed, the wait returns no
+// event and every later wait fails; after a lost connection Xlib itself
+// then ends the process.
 
-[[noreturn]] void x11_end(const char* what) {
-    std::printf("ERROR: %s; the program ends\n", what);
+void x11_lost(const char* what) {
+    const bool first = !x11_window_lost;
+    x11_window_lost = true;
+    if (x11_lost_report != nullptr) x11_lost_report(what);
+    if (!first) return;
+    std::printf("ERROR: %s\n", what);
     std::fflush(stdout);
-    std::exit(1);
 }
 
-[[noreturn]] void x11_window_closed() { x11_end("The graphics window was closed"); }
-
 // A refused request. About our window it means the window was destroyed
-// before its DestroyNotify was read; any other one ends the program too, as
-// the library's own handler would, but with one line on the console.
+// before its DestroyNotify was read; any other one is reported too, as the
+// library's own handler would end the program, but with one line.
 int x11_error_handler(Display* display, XErrorEvent* e) {
     if (window_handle != 0 && e->resourceid == window_handle &&
         (e->error_code == BadWindow || e->error_code == BadDrawable)) {
-        x11_end("The graphics window was destroyed");
+        x11_lost("The graphics window was destroyed");
+        return 0;
     }
     char text[128] = "";
     XGetErrorText(display, e->error_code, text, sizeof text);
-    std::printf("ERROR: The window system refused a request (%s, request code %d); the program ends\n", text,
-                static_cast<int>(e->request_code));
-    std::fflush(stdout);
-    std::exit(1);
+    char what[200];
+    std::snprintf(what, sizeof what, "The window system refused a request (%s, request code %d)", text,
+                  static_cast<int>(e->request_code));
+    x11_lost(what);
+    return 0;
 }
 
 // The connection is gone (the server stopped, or another client killed it).
-int x11_io_error_handler(Display* /*display*/) { x11_end("The connection to the window system was lost"); }
+int x11_io_error_handler(Display* /*display*/) {
+    x11_lost("The connection to the window system was lost");
+    return 0;
+}
 
 // ---- event wait ------------------------------------------------------------
 
@@ -610,11 +625,17 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
         case ClientMessage:
             if (e.xclient.message_type == x11_wm_protocols &&
                 static_cast<Atom>(e.xclient.data.l[0]) == x11_wm_delete_window) {
-                x11_window_closed();
+                x11_lost("The graphics window was closed");
+                event = -1;
+                return;
             }
             break;
         case DestroyNotify:
-            if (e.xdestroywindow.window == window_handle) x11_end("The graphics window was destroyed");
+            if (e.xdestroywindow.window == window_handle) {
+                x11_lost("The graphics window was destroyed");
+                event = -1;
+                return;
+            }
             break;
         case MappingNotify:
             XRefreshKeyboardMapping(&e.xmapping);
@@ -631,7 +652,7 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
                   int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& /*event_wk*/,
                   int32_t& driver_status, float& x, float& y, TextRef string) {
     driver_status = 0;
-    if (x11_display == nullptr) {
+    if (x11_display == nullptr || x11_window_lost) {
         driver_status = 1;
         return;
     }
@@ -646,6 +667,10 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
     x11_recall = 0;
     x11_crosshair_drawn = false;
     x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y);
+    if (x11_window_lost) {
+        driver_status = 1;
+        return;
+    }
     x11_remove_crosshair();
     XFlush(x11_display);
     string = std::string_view(x11_input_string, static_cast<size_t>(std::min(x11_input_end, string.n)));
@@ -654,12 +679,18 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
 
 void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& driver_status) {
     driver_status = 0;
-    if (x11_display == nullptr) {
+    if (x11_display == nullptr || x11_window_lost) {
         driver_status = 1;
         return;
     }
     x11_crosshair_drawn = false;
     x11_wait(mode, false, false, "", 0.0f, 0.0f, 0.0f, 0.0f, event, x, y);
+    if (x11_window_lost) {
+        driver_status = 1;
+        return;
+    }
     x11_remove_crosshair();
     XFlush(x11_display);
 }
+
+void LG_X11_ON_LOST(LG_X11_LOST_REPORT report) { x11_lost_report = report; }

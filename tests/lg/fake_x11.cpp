@@ -48,6 +48,7 @@ void LG_X11_OPEN(int32_t format, int32_t c1, int32_t c2, int32_t width, int32_t 
                                 std::to_string(width) + " " + std::to_string(height));
 }
 void LG_X11_CLOSE() { record("CLOSE"); }
+void LG_X11_ON_LOST(LG_X11_LOST_REPORT) {}
 void LG_X11_UPDATE() { record("UPDATE"); }
 void LG_X11_CLEAR(int32_t& status) { status = record("CLEAR"); }
 void LG_X11_SET_UPDATE(int32_t& status) { status = record("SET_UPDATE"); }

@@ -446,52 +446,72 @@ TEST_F(InputTest, PromptBoxKeepsItsFillColourAcrossColourMapLoads) {
     EXPECT_EQ(draw_box(), 0x00FF00u);
 }
 
-TEST(WindowClose, ClosingTheWindowEndsTheProgram) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        int32_t st = 0;
-        LG_X11_OPEN(1, 0, 0, 500, 707, st);
-        std::printf("window %lu\n", static_cast<unsigned long>(window_handle));
-        std::fflush(stdout);
-        int32_t ev = 0;
-        float x = 0, y = 0;
-        LG_X11_COORDINATE(0, ev, x, y, st);
-        std::printf("wait ended\n");
-        std::fflush(stdout);
-        _exit(0);
+// The window manager's close during a wait: the driver hands the loss to
+// the routine it was given, which ends the run (here with status 3); with
+// none, the wait returns with driver status 1 after one ERROR line. The
+// driver never ends the process itself.
+TEST(WindowClose, ClosingTheWindowIsReportedNotEnded) {
+    for (const bool with_report : {true, false}) {
+        SCOPED_TRACE(with_report ? "a report routine" : "no report routine");
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            LG_X11_ON_LOST(with_report ? +[](const char* what) {
+                std::printf("reported: %s\n", what);
+                std::fflush(stdout);
+                _exit(3);
+            }
+                                       : nullptr);
+            int32_t st = 0;
+            LG_X11_OPEN(1, 0, 0, 500, 707, st);
+            std::printf("window %lu\n", static_cast<unsigned long>(window_handle));
+            std::fflush(stdout);
+            int32_t ev = 0;
+            float x = 0, y = 0;
+            LG_X11_COORDINATE(0, ev, x, y, st);
+            std::printf("wait ended with status %d\n", st);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        unsigned long id = 0;
+        ASSERT_EQ(std::fscanf(f, "window %lu", &id), 1);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XEvent e;
+        std::memset(&e, 0, sizeof(e));
+        e.xclient.type = ClientMessage;
+        e.xclient.window = id;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, id, False, NoEventMask, &e);
+        XSync(d, False);
+        std::string rest;
+        char buf[256];
+        while (std::fgets(buf, sizeof(buf), f) != nullptr) rest += buf;
+        std::fclose(f);
+        int wstatus = 0;
+        waitpid(child, &wstatus, 0);
+        XCloseDisplay(d);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        if (with_report) {
+            EXPECT_EQ(WEXITSTATUS(wstatus), 3);
+            EXPECT_NE(rest.find("reported: The graphics window was closed\n"), std::string::npos) << rest;
+            EXPECT_EQ(rest.find("wait ended"), std::string::npos) << rest;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+            EXPECT_NE(rest.find("ERROR: The graphics window was closed\nwait ended with status 1\n"),
+                      std::string::npos)
+                << rest;
+        }
     }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    unsigned long id = 0;
-    ASSERT_EQ(std::fscanf(f, "window %lu", &id), 1);
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    XEvent e;
-    std::memset(&e, 0, sizeof(e));
-    e.xclient.type = ClientMessage;
-    e.xclient.window = id;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, id, False, NoEventMask, &e);
-    XSync(d, False);
-    std::string rest;
-    char buf[256];
-    while (std::fgets(buf, sizeof(buf), f) != nullptr) rest += buf;
-    std::fclose(f);
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    XCloseDisplay(d);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    EXPECT_NE(rest.find("window was closed"), std::string::npos) << rest;
-    EXPECT_EQ(rest.find("wait ended"), std::string::npos);
 }
 
 }  // namespace
