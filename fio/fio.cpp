@@ -28,6 +28,7 @@ std::FILE* io_file_out = nullptr;
 int32_t io_file_out_open = 0;
 int32_t io_file_out_id = -1;
 int32_t io_file_in_eof = 0;
+int32_t io_file_out_errno = 0;
 
 namespace {
 
@@ -128,6 +129,7 @@ void fio_short_read_message(int32_t got, int32_t want) {
 }
 
 void fio_write_failed_message(int err) {
+    io_file_out_errno = err;
     std::printf("fio_filewritec: errno = %i\n", err);
     std::fflush(stdout);
 }
@@ -221,6 +223,62 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
     retstat = 0;
 }
 
+void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32_t& err) {
+    err = 0;
+    if (io_file_out_open) {
+        retstat = FIO_SLOT_STATE;
+        return;
+    }
+    // A new regular file or nothing: an existing name (a file, a link, a
+    // FIFO, a device) is refused by the kernel without being opened.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (f == nullptr) {
+        err = errno;
+        if (fd >= 0) {
+            close(fd);
+            unlink(name);
+        }
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
+    fio_gather.proven = false;
+    fio_out_regular = true;
+    io_file_out = f;
+    io_file_out_open = 1;
+    io_file_out_id = FIO_OUT_ID;
+    file_id = FIO_OUT_ID;
+    retstat = 0;
+}
+
+void FIO_FILESYNCC(int32_t file_id, int32_t& retstat) {
+    if (file_id != io_file_out_id) {
+        retstat = FIO_BAD_REQUEST;
+        return;
+    }
+    if (!io_file_out_open) {
+        retstat = FIO_SLOT_STATE;
+        return;
+    }
+    if (!fio_flush_gathered()) {
+        fio_write_failed_message(fio_gather.error);
+        fio_gather.error = 0;
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
+    int err = 0;
+    if (std::fflush(io_file_out) != 0 || std::ferror(io_file_out) != 0)
+        err = errno != 0 ? errno : EIO;
+    else if (fdatasync(fileno(io_file_out)) != 0)
+        err = errno;
+    if (err != 0) {
+        fio_write_failed_message(err);
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
+    retstat = 0;
+}
+
 void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
     std::FILE** stream = nullptr;
     int32_t* open = nullptr;
@@ -261,6 +319,7 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         if (copy_error != 0)
             fio_write_failed_message(copy_error);
         else {
+            io_file_out_errno = err;
             std::printf("fio_fileclosec: errno = %i\n", err);
             std::fflush(stdout);
         }
@@ -567,6 +626,7 @@ void fio_reset_for_tests() {
     io_file_in_open = io_file_out_open = 0;
     io_file_in_id = io_file_out_id = -1;
     io_file_in_eof = 0;
+    io_file_out_errno = 0;
     fio_settings = FioSettings{};
     fio_gather = FioGather{};
     fio_in_regular = fio_out_regular = false;

@@ -38,6 +38,9 @@ extern int32_t io_file_out_id;
 // 1 when the last short read of the input slot stopped at the end of the
 // file, 0 when a read error stopped it (or the last read was complete).
 extern int32_t io_file_in_eof;
+// System error number of the last failed write, sync or close of the output
+// slot (0 before the first failure).
+extern int32_t io_file_out_errno;
 
 // Opens `file_name` in mode "READ", "WRITE", "READ_ASCII" or "WRITE_ASCII"
 // (exact case, trailing blanks ignored) through FIO_FILEOPENC. Status 180033
@@ -49,6 +52,15 @@ void FIO_FILEOPEN(std::string_view file_name, std::string_view mode, int32_t& re
 // retstat 0 (and file_id), 1 bad mode, 2 slot already open, 3 open failed.
 void FIO_FILEOPENC(const char* name, int32_t name_length, int32_t mode_code, int32_t& retstat,
                    int32_t& file_id);
+// Platform layer. Creates the new regular file `name` in the output slot
+// for binary writing; an existing name of any kind (a file, a symbolic or
+// hard link, a FIFO, a device) is refused without being opened or changed.
+// retstat 0 (and file_id), 2 slot already open, 3 not created (err: errno).
+void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32_t& err);
+// Writes what the output slot holds (gathered copies, buffered bytes) and
+// waits until the file's data are on the disk (fdatasync); retstat 0, 1
+// unknown identifier, 2 not open, 3 failed (errno printed, io_file_out_errno).
+void FIO_FILESYNCC(int32_t file_id, int32_t& retstat);
 // Closes the slot of `file_id`; retstat 0, 1 unknown identifier, 2 slot not
 // open, 3 buffered data could not be written (the slot is closed all the same).
 void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat);
