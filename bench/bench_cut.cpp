@@ -7,6 +7,9 @@
 //     plain read/write loop writing pieces of the same size (kel_cut within
 //     1.05 of the loop on the tmpfs; the disk is reported, writeback makes
 //     it noisy);
+//   - on both: kel_cut against itself with its syncs made no-ops (the
+//     fdatasync of every piece, info file and header and the fsync of the
+//     folder; bench_no_sync.so preloaded), reported;
 //   - on an XFS image with reflinks mounted from a loop device: kel_cut
 //     against `cp --reflink=always` of the whole volume (within 2) and the
 //     plain loop (at least 20 times faster), and the disk space the pieces
@@ -161,10 +164,20 @@ void compare_with_loop(const fs::path& dir, const char* where, int mib, int reps
     const fs::path volume = dir / "data.vol";
     make_volume(volume, kSliceSide, kSliceSide, mib);
     const int slices = std::min(kPieceSlices, mib);
-    const std::vector<double> m = time_sides(dir,
-                                             {cutter(dir, volume, slices, false), cutter(dir, volume, slices, true),
-                                              [&] { plain_copy(dir, volume, mib, slices); }},
-                                             reps);
+    const std::vector<double> m = time_sides(
+        dir,
+        {cutter(dir, volume, slices, false), cutter(dir, volume, slices, true),
+         [&] { plain_copy(dir, volume, mib, slices); },
+         [&] {
+             const bench::ChildRun r =
+                 bench::run_child(dir, {KEL_CUT_PROGRAM, "--batch", volume.string(), "--slices", std::to_string(slices)},
+                                  {"KEL_CUT_NO_KERNEL_COPY", std::string("LD_PRELOAD=") + KEL_NO_SYNC_SHIM});
+             if (r.status != 0) {
+                 std::fprintf(stderr, "bench_cut: kel_cut without syncs failed in %s\n", dir.c_str());
+                 std::exit(2);
+             }
+         }},
+        reps);
     std::printf("  %s: kel_cut %.3f s, kel_cut read/write %.3f s, plain loop %.3f s (%.0f MiB/s)\n", where, m[0],
                 m[1], m[2], mib / m[2]);
     char what[96];
@@ -172,6 +185,9 @@ void compare_with_loop(const fs::path& dir, const char* where, int mib, int reps
     row(what, m[0] / m[2], "", limit > 0 ? "<= 1.05" : "report", limit <= 0 || m[0] / m[2] <= limit);
     std::snprintf(what, sizeof what, "%s: kel_cut read/write path / plain loop", where);
     row(what, m[1] / m[2], "", limit > 0 ? "<= 1.05" : "report", limit <= 0 || m[1] / m[2] <= limit);
+    std::printf("  %s: kel_cut without its syncs %.3f s\n", where, m[3]);
+    std::snprintf(what, sizeof what, "%s: kel_cut / kel_cut without its syncs", where);
+    row(what, m[0] / m[3], "", "report", true);
     fs::remove(volume);
     fs::remove(volume.string() + ".info");
 }

@@ -37,7 +37,7 @@ void make_volume(const fs::path& name, int nz) {
     bench::make_volume(name, kSliceSide, kSliceSide, nz, [](size_t i) { return uint32_t(i * 2654435761u >> 16); });
 }
 
-void remove_pieces(const fs::path& dir) { bench::remove_pieces(dir, {"data_", "SHA256SUMS"}); }
+void remove_pieces(const fs::path& dir) { bench::remove_pieces(dir, {"data_", "data.sha256", "SHA256SUMS"}); }
 
 // Runs `args` in dir (HOME=dir, output discarded, the environment setting
 // given) and returns its exit status; adds the child's processor time to cpu.
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     remove_pieces(dir);
     double ignored = 0;
     if (run_in(dir, sums, nullptr, ignored) != 0 ||
-        run_in(dir, {"sha256sum", "-c", "--quiet", "SHA256SUMS"}, nullptr, ignored) != 0) {
+        run_in(dir, {"sha256sum", "-c", "--quiet", "data.sha256"}, nullptr, ignored) != 0) {
         std::fprintf(stderr, "bench_sums: the manifest does not verify\n");
         return 2;
     }
