@@ -27,18 +27,22 @@ constexpr int32_t KEL_READ_CHANNEL = 12;
 
 // State of the run. ENDED: a routine ended the program early (its message is
 // printed; no graphics close, defaults save or status report follows).
+// WINDOW: the run asks its questions in the window (else headless).
 struct KelDbRun {
     bool ENDED;
+    bool WINDOW;
 };
 extern KelDbRun KEL_DB_RUN;
 
 // What the cut writes besides the pieces and their info files, chosen on the
 // command line. NRRD_TYPE: the value type of the detached NRRD headers
-// ("float", "int" or "uint"; blank: no headers). CHECKSUMS: SHA256SUMS
+// ("float", "int" or "uint"; blank: no headers). CHECKSUMS: base.sha256
 // beside the pieces (the slices then pass through the slice buffer).
+// REPLACE: a headless cut may replace the set an earlier cut left.
 struct KelDbOutput {
     Text<8> NRRD_TYPE;
     bool CHECKSUMS;
+    bool REPLACE;
 };
 extern KelDbOutput KEL_DB_OUTPUT;
 
@@ -78,15 +82,21 @@ int32_t kel_finish(int32_t& status);
 
 // --- Cutting -----------------------------------------------------------------
 // Copies the slices of the volume into base_NNNN.vol pieces of at most
-// `slices` slices, each with its info file. Status 80017 for bad dimensions,
-// 81002 no memory, 81000 a file not opened (run ENDED), 81010 a slice or
-// info file not written (cutting stopped), 81011 a slice not read (the
-// pieces go on; the info files count the slices written).
+// `slices` slices, each with its info file. A piece is complete once it, its
+// info file and its header are written, synced and closed. Any early end
+// goes through one end routine: the incomplete piece and what describes it
+// removed, one ERROR line naming it, the reason and the last complete piece.
+// Status 80017 for bad dimensions, 81002 no memory (run ENDED), 81000 the
+// volume not opened (run ENDED) or a piece not created, 81010 a slice or
+// info file not written, 81011 / 81001 a slice not read or the volume
+// ending early: the cut stops there, the last piece keeping the slices read.
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status);
+// Reports the window lost (`what`, "The graphics window was closed") and
+// ends the run with exit status 1: during a cut through its end routine.
+void kel_window_lost(const char* what);
 // Base name of the pieces: the volume's folder and its name without the
-// extension; blank (the current folder) when the name has no "." after its
-// first character.
+// extension; the whole name when it has no "." after its first character.
 std::string kel_piece_base(const std::string& file_name, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
@@ -94,6 +104,31 @@ std::string kel_subvolume_name(std::string_view base, int32_t number);
 // Bytes per slice NUM_X * NUM_Y * 4, or -1 when a dimension is below 1 or
 // the product does not fit 32-bit arithmetic.
 int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);
+
+// --- The set of pieces --------------------------------------------------------
+// Before a cut into base_NNNN.vol: takes the set's lock (status 81000 while
+// another cut of the set runs, naming it, or when the lock file cannot be
+// made), refuses files of the set's names that are links, FIFOs, devices,
+// folders or the volume or its info file (81000), and replaces the files
+// an earlier cut left only as a whole: after YES in the window, with
+// --replace headless (else 81000 headless, user escape in the window).
+void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status);
+// After the cut: syncs the pieces' folder when the cut went well (81010
+// when that fails) and gives the lock up.
+void KEL_SET_END(int32_t& status);
+// The name pattern of the set of `base` for messages: base_*.vol.
+std::string kel_set_pattern(const std::string& base);
+// For the end routine (safe in a signal handler): removes the lock file.
+void kel_set_abandon_c();
+// Creates the new text file `path` with `content` (never through a link or
+// over an existing name), synced; returns 0 or errno (nothing left behind).
+int kel_create_text_c(const std::string& path, const std::string& content);
+// True when the header `header` of the volume `file_name` may be written:
+// there is none, or it is one kel_cut wrote for this volume. Else `why`
+// says what the file is.
+bool kel_header_replaceable(const std::string& header, const std::string& file_name, std::string& why);
+// fsync of a folder ("" the working one); 0 or errno.
+int kel_sync_folder_c(const std::string& folder);
 
 // --- Info files --------------------------------------------------------------
 // Reads file_name.info into the dimensions; retstat 0 read, 1 not opened (or
@@ -138,9 +173,9 @@ void kel_write_description(const std::string& name, std::string_view what, const
 std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices);
 
 // --- Checksums of the pieces -------------------------------------------------
-// Starts the checksums of a cut; status 81002 when the digest cannot be set
-// up.
-void kel_sums_begin(int32_t& status);
+// Starts the checksums of a cut into base_NNNN.vol, kept in base.sha256;
+// status 81002 when the digest cannot be set up.
+void kel_sums_begin(const std::string& base, int32_t& status);
 // Copies one slice of num_bytes from the volume slot to the piece slot
 // through the slice buffer, adding it to the piece's digest; retstat and
 // num_copied as FIO_FILECOPYC gives them (4: no memory for the buffer).
@@ -150,7 +185,7 @@ void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
 // lines, no header) to the manifest.
 void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
                     const std::vector<std::string>& nrrd_lines, int32_t& status);
-// After a complete cut (status good) writes SHA256SUMS beside the pieces,
+// After a complete cut (status good) writes base.sha256 beside the pieces,
 // atomically; otherwise writes nothing. Frees what the checksums held
 // either way. Status 81010 when the file cannot be written.
 void KEL_OUTPUT_SUMS(int32_t& status);

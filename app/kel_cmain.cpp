@@ -125,9 +125,14 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     Text<132> line;
     line = "      Number of sub-volumes = " + kel_ifield(pieces, 3);
     IO_WRITE(line, status);
-    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(status);
+    // The set is locked and clear of an earlier cut before anything is written.
+    const std::string base = kel_piece_base(file_name, status);
+    KEL_SET_BEGIN(file_name, base, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
     KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status);
     // The whole volume's header only once the cut has read all of it.
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
+    KEL_SET_END(status);
 }

@@ -8,7 +8,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 
-KelDbRun KEL_DB_RUN = {false};
+KelDbRun KEL_DB_RUN = {false, false};
 KelDbOutput KEL_DB_OUTPUT;
 
 namespace {
@@ -108,6 +108,7 @@ int32_t kel_finish(int32_t& status) {
 int32_t KEL_CUT() {
     int32_t status = ST_GOOD_STATUS;
     kel_start(status);
+    KEL_DB_RUN.WINDOW = true;
     kel_open_graphics(status);
     if (status != ST_GOOD_STATUS) {
         ST_DEF_SYSTEM(status);

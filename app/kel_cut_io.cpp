@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <climits>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -41,13 +42,14 @@ void kel_piece_name_c(char* out, size_t size, const char* base, int32_t number) 
     out[k] = '\0';
 }
 
-// ------------------------------------------------------------ interrupts
-// What the signal handler needs, set while SIGINT, SIGTERM and SIGHUP are
+// ------------------------------------------------------------ the end of a cut
+// What the end routine needs, set while SIGINT, SIGTERM and SIGHUP are
 // blocked: the base of the piece names, the piece being written (0 none;
-// from the open of its file to the close of its info file) and the last
-// piece completed with its info file.
+// from the creation of its file to the close of its info file) and the
+// last piece completed with its info file.
 struct KelCutSignals {
     char base[KEL_MAX_PIECE_NAME + 8];
+    volatile sig_atomic_t active;
     volatile sig_atomic_t in_progress;
     volatile sig_atomic_t last_complete;
     struct sigaction old[3];
@@ -62,15 +64,17 @@ void kel_append_c(char* out, size_t size, const char* text) {
     out[k] = '\0';
 }
 
-// Ends the run at once: the incomplete piece and the files that describe it
-// removed, one line naming it and the last complete piece, exit status
-// 128 + signal.
-// Only async-signal-safe calls; every console line is flushed when written,
-// so this line comes after them.
-void kel_cut_on_signal(int sig) {
-    const KelCutSignals& s = kel_cut_signals;
-    char line[1200] = "ERROR: Cut interrupted by ";
-    kel_append_c(line, sizeof line, sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+// The one way a cut ends early, whatever ended it (a signal, the window
+// lost, a slice not read or not written, no memory): the incomplete piece
+// and the files that describe it removed, one line naming it, the reason
+// (`what`, after "Cut ") and the last complete piece. With exit_code > 0
+// the run ends here with that status (the lock file goes too); otherwise
+// the caller goes on to the status report. Only async-signal-safe calls;
+// every console line is flushed when written, so this line comes after them.
+void kel_cut_end_c(const char* what, int exit_code) {
+    KelCutSignals& s = kel_cut_signals;
+    char line[1400] = "ERROR: Cut ";
+    kel_append_c(line, sizeof line, what);
     char name[KEL_MAX_PIECE_NAME + 16];
     bool removed = false;
     if (s.in_progress > 0) {
@@ -80,7 +84,7 @@ void kel_cut_on_signal(int sig) {
         kel_append_c(info, sizeof info, name);
         kel_append_c(info, sizeof info, ".info");
         unlink(info);
-        // Its NRRD header, if it was being written: the name with .nhdr for .vol.
+        // Its NRRD header, if it was written: the name with .nhdr for .vol.
         info[0] = '\0';
         kel_append_c(info, sizeof info, name);
         info[std::strlen(info) - 4] = '\0';
@@ -91,6 +95,7 @@ void kel_cut_on_signal(int sig) {
             kel_append_c(line, sizeof line, name);
             kel_append_c(line, sizeof line, " removed");
         }
+        s.in_progress = 0;
     }
     if (!removed) kel_append_c(line, sizeof line, ": no incomplete sub-volume");
     if (s.last_complete > 0) {
@@ -104,10 +109,19 @@ void kel_cut_on_signal(int sig) {
     if (io_status_line_shown != 0) {
         ssize_t erased = write(STDOUT_FILENO, "\r\033[K", 4);
         (void)erased;
+        io_status_line_shown = 0;
     }
     ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
     (void)ignored;
-    _exit(128 + sig);
+    if (exit_code > 0) {
+        kel_set_abandon_c();
+        _exit(exit_code);
+    }
+}
+
+void kel_cut_on_signal(int sig) {
+    kel_cut_end_c(sig == SIGINT ? "interrupted by SIGINT" : sig == SIGTERM ? "interrupted by SIGTERM" : "interrupted by SIGHUP",
+                  128 + sig);
 }
 
 void kel_block_signals(bool block, sigset_t& old) {
@@ -135,6 +149,7 @@ void kel_cut_catch(const std::string& base) {
     s.base[0] = '\0';
     kel_append_c(s.base, sizeof s.base, base.c_str());
     kel_cut_state(0, 0);
+    s.active = 1;
     struct sigaction sa {};
     sa.sa_handler = kel_cut_on_signal;
     sa.sa_flags = SA_RESTART;
@@ -148,6 +163,7 @@ void kel_cut_catch(const std::string& base) {
 
 void kel_cut_release() {
     KelCutSignals& s = kel_cut_signals;
+    s.active = 0;
     for (int i = 0; i < 3; ++i)
         if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &s.old[i], nullptr);
 }
@@ -183,12 +199,13 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
 std::string kel_piece_base(const std::string& file_name, int32_t& status) {
     // Only a "." of the last name part starts an extension: a dotted folder
     // name must not send the pieces out of the volume's folder. A name with
-    // no extension gives a blank base: the pieces go to the current folder.
+    // no extension is the base as it stands, so the pieces of two such
+    // volumes never share names and stay in the volume's folder.
     Text<256> folder, name, stem;
     IO_DIRPATH(file_name, folder, status);
     IO_NODIRPATH(file_name, name, status);
     IO_NOEXTENSION(name, stem, status);
-    if (SLEN(stem) == 0) return {};
+    if (SLEN(stem) == 0) return file_name;
     return folder.str() + stem.str();
 }
 
@@ -198,6 +215,25 @@ std::string kel_subvolume_name(std::string_view base, int32_t number) {
     kel_piece_name_c(name.data(), name.size(), b.c_str(), number);
     name.resize(std::strlen(name.c_str()));
     return name;
+}
+
+void kel_window_lost(const char* what) {
+    // "The graphics window was closed" goes on as "Cut ended, the graphics ...".
+    char line[400] = "";
+    kel_append_c(line, sizeof line, what);
+    if (kel_cut_signals.active != 0) {
+        char reason[440] = "ended, ";
+        if (line[0] >= 'A' && line[0] <= 'Z') line[0] = static_cast<char>(line[0] - 'A' + 'a');
+        kel_append_c(reason, sizeof reason, line);
+        kel_cut_end_c(reason, 1);
+    }
+    kel_append_c(line, sizeof line, "; the program ends\n");
+    char out[460] = "ERROR: ";
+    kel_append_c(out, sizeof out, line);
+    std::fflush(stdout);
+    ssize_t ignored = write(STDOUT_FILENO, out, std::strlen(out));
+    (void)ignored;
+    _exit(1);
 }
 
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
@@ -227,75 +263,94 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
     kel_check_volume_size(file_name, bytes, num_z, status);
     kel_cut_catch(base);
 
+    // How the cut stopped early, if it did.
+    enum class Stop { NONE, READ, WRITE, MEMORY, CREATE, DESCRIBE };
+    Stop stop = Stop::NONE;
+    std::string reason;
     int32_t remaining = num_z;
-    int32_t read_failure = 0;  // status code of the first slice not read
     KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * num_z, status);
-    for (int32_t number = 1; number <= pieces && status == ST_GOOD_STATUS; ++number) {
+    for (int32_t number = 1; number <= pieces && status == ST_GOOD_STATUS && stop == Stop::NONE; ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
-        if (name.size() > KEL_MAX_PIECE_NAME) {
-            IO_WRITE("ERROR: Sub-volume file name longer than 250 characters", status);
-            KEL_DB_RUN.ENDED = true;
-            st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
-            break;
-        }
-        kel_cut_state(number, number - 1);
-        int32_t out_id = 0;
-        FIO_FILEOPEN(name, "WRITE", retstat, out_id, status);
+
+        // The piece is a new file; only once it is ours does the end routine
+        // count it as the incomplete piece to remove.
+        int32_t out_id = 0, err = ENAMETOOLONG;
+        retstat = FIO_SYSTEM_FAILED;
+        sigset_t held;
+        kel_block_signals(true, held);
+        if (name.size() <= KEL_MAX_PIECE_NAME) FIO_FILECREATEC(name.c_str(), retstat, out_id, err);
+        if (retstat == 0) kel_cut_signals.in_progress = number;
+        kel_block_signals(false, held);
         if (retstat != 0) {
-            IO_WRITE("ERROR: Problem openning output file", status);
-            KEL_DB_RUN.ENDED = true;
-            st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+            stop = Stop::CREATE;
+            reason = "ended, " + name + " could not be created (" + io_error_text(err) + ")";
             break;
         }
 
         // One slice per step; only the transfer itself differs by path.
         const int32_t n = std::min(remaining, slices);
         int32_t written = 0, count = 0;
-        bool write_failed = false;
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; i < n && stop == Stop::NONE; ++i) {
             if (KEL_DB_OUTPUT.CHECKSUMS)
                 kel_sums_copy(in_id, out_id, bytes, retstat, count);  // the digest needs the bytes
             else
                 FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
             if (retstat == FIO_NO_MEMORY) {
-                KEL_PROGRESS_END(status);
-                FIO_FILECLOSEC(out_id, retstat);
-                kel_cut_release();
-                std::remove(name.c_str());
-                FIO_FILECLOSEC(in_id, retstat);
-                IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
-                KEL_DB_RUN.ENDED = true;
-                st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
-                return;
+                stop = Stop::MEMORY;
+                reason = "ended, no memory for the slice buffer";
+            } else if (retstat == FIO_SHORT_READ) {
+                // The slices after this one would come from a shifted
+                // position: the cut stops here.
+                const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
+                stop = Stop::READ;
+                reason = io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
+                                        : "ended, slice " + std::to_string(slice) + " of the volume could not be read";
+                if (status == ST_GOOD_STATUS)
+                    st_fail(status, ID, KEL_BASE, io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED);
+            } else if (retstat != 0) {
+                stop = Stop::WRITE;
+            } else {
+                ++written;
+                KEL_PROGRESS(number, count, status);
             }
-            if (retstat == FIO_SHORT_READ) {
-                IO_WRITE("ERROR: Problem inputting slice", status);
-                if (read_failure == 0) read_failure = io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED;
-                break;
-            }
-            if (retstat != 0) {
-                write_failed = true;
-                break;
-            }
-            ++written;
-            KEL_PROGRESS(number, count, status);
+        }
+        // Complete means written, on the disk and closed; a piece cut short by
+        // the end of the volume keeps the slices it has.
+        const bool keep = stop == Stop::NONE || (stop == Stop::READ && written > 0);
+        if (keep) {
+            FIO_FILESYNCC(out_id, retstat);
+            if (retstat != 0) stop = Stop::WRITE;
         }
         FIO_FILECLOSEC(out_id, retstat);
-        if (write_failed || retstat != 0) {
-            // Disk full or an I/O error: this piece is incomplete and so
-            // would be every later one.
-            IO_WRITE("ERROR: Problem outputting slice", status);
-            IO_WRITE("       File = " + name, status);
-            st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        if (retstat != 0 && stop != Stop::MEMORY) stop = Stop::WRITE;
+        if (stop == Stop::WRITE) {
+            reason = "ended, writing " + name + " failed (" + io_error_text(io_file_out_errno) + ")";
             break;
         }
-        kel_output_piece_files(name, num_x, num_y, written, status);
-        if (status == ST_GOOD_STATUS) kel_cut_state(0, number);
+        if (stop == Stop::MEMORY || (stop == Stop::READ && written == 0)) break;
+        int32_t st = ST_GOOD_STATUS;
+        kel_output_piece_files(name, num_x, num_y, written, st);
+        if (st != ST_GOOD_STATUS) {
+            stop = Stop::DESCRIBE;
+            reason = "ended, the files that describe " + name + " could not be written";
+            if (status == ST_GOOD_STATUS) status = st;
+            break;
+        }
+        kel_cut_state(0, number);
         remaining -= slices;
     }
     KEL_PROGRESS_END(status);
+    if (stop != Stop::NONE) {
+        kel_cut_end_c(reason.c_str(), 0);
+        if (stop == Stop::MEMORY) {
+            IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
+            KEL_DB_RUN.ENDED = true;
+            if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
+        } else if ((stop == Stop::WRITE || stop == Stop::CREATE) && status == ST_GOOD_STATUS) {
+            st_fail(status, ID, KEL_BASE, stop == Stop::CREATE ? ST_OPEN_FAILED : ST_WRITE_FAILED);
+        }
+    }
     kel_cut_release();
     FIO_FILECLOSEC(in_id, retstat);
-    if (read_failure != 0 && status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, read_failure);
 }

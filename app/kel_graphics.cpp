@@ -5,14 +5,20 @@
 #include "app/kel_graphics.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "app/kel.h"
 #include "gs/gs.h"
+#include "lg/lg.h"
 #include "io/status.h"
 
 void kel_open_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OPEN_GRAPHICS V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    // A window lost at any moment ends the run through the program's own
+    // end, which during a cut removes the incomplete piece.
+    LG_SET_WINDOW_LOST(&kel_window_lost);
     GS_OPEN_GRAPHICS(status);
     GS_SET_LUTCHOICE(4, 200, status);
     GS_COLOURS(status);
@@ -46,6 +52,34 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
             TextArray(help.data(), static_cast<int32_t>(help.size())), 1, TextArray(error.c, 80, 1), slices,
             status);
     GS_MESSAGESTYLE.FONT = font;
+}
+
+void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_ASK_REPLACE V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    yes = false;
+    const std::string files = std::to_string(count) + (count == 1 ? " file" : " files");
+    Text<80> help[4] = {Text<80>("An earlier cut left " + files + " of these sub-volumes,"),
+                        Text<80>("the first of them:"), Text<80>(first.size() > 80 ? first.substr(first.size() - 80) : first),
+                        Text<80>("YES removes all " + files + " and cuts; NO cuts nothing")};
+    Text<80> error("Enter YES or NO");
+    Text<20> answer("NO");
+    for (;;) {
+        GS_INPC(true, "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)", 4, TextArray(help), 1,
+                TextArray(error.c, 80, 1), 1, answer, status);
+        if (status == ST_NO_ANSWER) {
+            status = ST_GOOD_STATUS;  // an assignment: ask again
+            continue;
+        }
+        if (status != ST_GOOD_STATUS) return;
+        std::string a = answer.str();
+        for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (a == "YES" || a == "Y") {
+            yes = true;
+            return;
+        }
+        if (a == "NO" || a == "N") return;
+    }
 }
 
 void kel_keep_preview(bool keep, int32_t& status) {

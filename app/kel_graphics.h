@@ -22,6 +22,9 @@ void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with
 // these help lines; `slices` holds the default offered and receives the answer.
 void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices, int32_t& status);
+// Asks "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)" about the `count`
+// files an earlier cut left (`first` the first of them); yes: the answer.
+void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status);
 // Keeps the preview above the value prompts (true) or no picture (false).
 void kel_keep_preview(bool keep, int32_t& status);
 // Closes the window.

@@ -94,31 +94,23 @@ std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t nu
 
 void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
                            std::string_view id, int32_t& status) {
-    int32_t retstat = 0;
-    if (name.size() <= KEL_NAME_LENGTH) IO_OPEN_ASCIIFILE(false, "WRITE", KEL_WRITE_CHANNEL, name, retstat, status);
-    if (status != ST_GOOD_STATUS) return;
-    if (name.size() > KEL_NAME_LENGTH || retstat != 0) {
-        IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
-        IO_WRITE("       " + io_error_text(name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
-        st_fail(status, id, KEL_BASE, ST_OPEN_FAILED);
-        return;
-    }
-    // The lines are short: a full disk usually shows only when the close
-    // writes them out, so the close is checked as every line is.
-    int32_t err = 0;
+    // The used part of each line and a line end, a blank line as one blank:
+    // the bytes the checksums are taken of. The file is a new one, synced
+    // before it counts; a failure leaves nothing behind.
+    std::string content;
     for (const std::string& line : lines) {
-        if (err == 0) err = IO_WRITE_LINEC(KEL_WRITE_CHANNEL, line);
+        const int32_t n = SLEN(line);
+        content += n == 0 ? std::string(" ") : line.substr(0, static_cast<size_t>(n));
+        content += '\n';
     }
-    if (IO_CLOSE_FILEC(KEL_WRITE_CHANNEL) != 0 && err == 0) err = IO_FILE_ERRORC();
+    const int err = name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : kel_create_text_c(name, content);
     if (err == 0) return;
-    // An incomplete file would describe its piece wrongly: it goes.
-    Text<256> written;
-    int32_t trans_ret = 1;
-    IO_TRANS_PATH(name, trans_ret, written, status);
-    if (trans_ret == 0) IO_DELETEFILEC(written.str().c_str());
     IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
     IO_WRITE("       " + io_error_text(err), status);
-    st_fail(status, id, KEL_BASE, ST_WRITE_FAILED);
+    st_fail(status, id, KEL_BASE, err == EEXIST || err == ELOOP || err == ENAMETOOLONG || err == EACCES ||
+                                          err == ENOENT || err == EROFS
+                                      ? ST_OPEN_FAILED
+                                      : ST_WRITE_FAILED);
 }
 
 void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,

@@ -3,6 +3,7 @@
 // layout (three axes, first fastest, the 4-byte value type, little endian,
 // no encoding) and names it relative to the header, so volume tools read
 // the raw file as it stands.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,13 @@ void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y,
     const std::string header = kel_nrrd_name(file_name, status);
     const std::vector<std::string> lines = kel_nrrd_lines(file_name, num_x, num_y, num_slices, status);
     if (status != ST_GOOD_STATUS) return;
+    // A header of this name that kel_cut did not write (the user's, with
+    // their spacings, or the volume itself) is left alone.
+    std::string why;
+    if (!kel_header_replaceable(header, file_name, why)) {
+        IO_WRITE("WARNING: The NRRD header " + header + " is not written: that name is " + why, status);
+        return;
+    }
+    std::remove(header.c_str());
     kel_write_description(header, "NRRD header", lines, ID, status);
 }

@@ -1,4 +1,6 @@
-// SHA256SUMS beside the pieces: the SHA-256 digest of every piece, taken
+// The checksum manifest beside the pieces, named after them (scan.sha256
+// for scan_0001.vol ..., so two volumes cut into one folder keep theirs):
+// the SHA-256 digest of every piece, taken
 // from the bytes as they pass through the slice buffer on their way into
 // the piece (the pieces are never read again), and of the text files
 // written beside it, taken from their lines. The file, in the format
@@ -23,8 +25,6 @@
 
 namespace {
 
-constexpr std::string_view KEL_SUMS_NAME = "SHA256SUMS";
-
 // The manifest being built: the digest of the piece being copied, its lines
 // so far, the pieces' folder (with its "/", blank for the working folder),
 // and the slice buffer of the copies.
@@ -32,6 +32,7 @@ struct KelSums {
     void* piece = nullptr;
     std::string lines;
     std::string folder;
+    std::string path;  // the manifest: base.sha256
     bool have_folder = false;
     std::unique_ptr<unsigned char[]> buffer;
     int32_t buffer_size = 0;
@@ -105,7 +106,10 @@ int kel_write_atomic_c(const std::string& folder, const std::string& path, const
     sigemptyset(&hold);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, sig);
     sigprocmask(SIG_BLOCK, &hold, &old);
-    const std::string temp = folder + "." + std::string(KEL_SUMS_NAME) + "." + std::to_string(getpid());
+    Text<256> name;
+    int32_t status = ST_GOOD_STATUS;
+    IO_NODIRPATH(path, name, status);
+    const std::string temp = folder + "." + name.str() + "." + std::to_string(getpid());
     unlink(temp.c_str());
     int err = 0;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -145,10 +149,11 @@ void kel_sums_release() {
 
 }  // namespace
 
-void kel_sums_begin(int32_t& status) {
+void kel_sums_begin(const std::string& base, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SUMS_BEGIN V1.0 ";
     if (st_bad_entry(status, ID)) return;
     kel_sums_release();
+    kel_sums.path = base + ".sha256";
     std::string error;
     if (!kel_sha256_load(error)) {
         IO_WRITE("ERROR: Failed to start the SHA-256 checksums", status);
@@ -208,7 +213,7 @@ void KEL_OUTPUT_SUMS(int32_t& status) {
         kel_sums_release();
         return;
     }
-    const std::string path = kel_sums.folder + std::string(KEL_SUMS_NAME);
+    const std::string path = kel_sums.path;
     const int err = kel_write_atomic_c(kel_sums.folder, path, kel_sums.lines);
     kel_sums_release();
     if (err != 0) {

@@ -1,6 +1,6 @@
 // kel_cut's command line: the graphical run (with the window options the
 // graphics read, and +SUMS), the headless run --batch VOLUME_FILE
-// [--slices N] [--nrrd TYPE] [--checksums], --help and --version.
+// [--slices N] [--nrrd TYPE] [--checksums] [--replace], --help and --version.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@ void kel_usage(std::FILE* out) {
     std::fputs(
         "Usage: kel_cut [+LAND] [+COLOURSn] [+SUMS]\n"
         "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE] [--checksums]\n"
+        "                       [--replace]\n"
         "       kel_cut --help | --version\n"
         "\n"
         "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
@@ -31,7 +32,7 @@ void kel_usage(std::FILE* out) {
         "                       landscape window (default portrait)\n"
         "  +COLOURSn, -COLOURSn, +COLn, -COLn\n"
         "                       n colour levels for images\n"
-        "  +SUMS                SHA256SUMS beside the sub-volumes, as --checksums\n"
+        "  +SUMS                BASE.sha256 beside the sub-volumes, as --checksums\n"
         "\n"
         "Headless run:\n"
         "  --batch VOLUME_FILE  cut without opening a window\n"
@@ -43,9 +44,12 @@ void kel_usage(std::FILE* out) {
         "  --nrrd TYPE          also write a NRRD header BASE_0001.nhdr ... beside\n"
         "                       every sub-volume and BASE.nhdr beside the volume,\n"
         "                       the values being TYPE float, int or uint\n"
-        "  --checksums          also write SHA256SUMS beside the sub-volumes (the\n"
+        "  --checksums          also write BASE.sha256 beside the sub-volumes (the\n"
         "                       pieces and the files beside them), for sha256sum -c;\n"
         "                       only after a complete cut\n"
+        "  --replace            replace the sub-volumes an earlier cut left under\n"
+        "                       the same names (all of them are removed first);\n"
+        "                       without it such a cut is refused\n"
         "\n"
         "Exit status: 0 volume cut completely, 1 ended early or failed,\n"
         "2 bad command line.\n",
@@ -116,6 +120,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--checksums") {
             KEL_DB_OUTPUT.CHECKSUMS = true;
+        } else if (arg == "--replace") {
+            KEL_DB_OUTPUT.REPLACE = true;
         } else if (arg.starts_with("--")) {
             return kel_bad_usage("unknown option " + std::string(arg));
         } else if (kel_upper_is(arg, "+SUMS")) {
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
     }
     if (!slices.empty() && !batch) return kel_bad_usage("--slices goes with --batch");
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && !batch) return kel_bad_usage("--nrrd goes with --batch");
+    if (KEL_DB_OUTPUT.REPLACE && !batch) return kel_bad_usage("--replace goes with --batch");
     if (batch) {
         if (volume.empty() || volume.size() > 255)
             return kel_bad_usage("VOLUME_FILE must have 1 to 255 characters");

@@ -3,6 +3,7 @@
 // info-file lines; failures must be named and end with exit status 1, bad
 // command lines with 2. The cutting tests run twice: with the kernel copying
 // the slices and with the read/write path forced (KEL_CUT_NO_KERNEL_COPY).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,9 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "app/kel.h"
@@ -145,7 +150,8 @@ int cut_memory(const std::string& volume, const fs::path& cwd, const fs::path& h
         if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
         setenv("HOME", home.c_str(), 1);
         const std::string prog = program("kel_cut");
-        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "1", static_cast<char*>(nullptr));
+        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "1", "--replace",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int wstatus = 0;
@@ -299,28 +305,55 @@ TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {
     }
 }
 
-TEST_P(CutPathTest, DiskFullStopsTheCutWithBadStatus) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A name of the set taken by something kel_cut did not write: never
+// written through, never opened (a FIFO would hang the run), never
+// replaced, not even with --replace; nothing of the cut is written.
+TEST_F(CutTest, WhatKelCutDidNotWriteIsNeverWrittenThrough) {
+    fs::create_directories(dir / "v");
+    const fs::path volume = make_volume(4, 3, 10, "v/data.vol");
+    const std::string volume_bytes = slurp(volume), info_bytes = slurp(volume.string() + ".info");
+    write_text(dir / "other.txt", "the user's\n");
+    const fs::path piece2 = piece_path(volume, 2);
     struct Case {
-        int nx, ny;  // large slices fail in the write, small ones at the close
+        const char* what;
+        std::function<void()> make;
+        const char* is;
     };
-    for (const Case c : {Case{512, 512}, Case{4, 3}}) {
-        SCOPED_TRACE(c.nx);
-        fs::remove_all(dir / "v");
-        fs::create_directories(dir / "v");
-        const fs::path volume = make_volume(c.nx, c.ny, 10, "v/data.vol");
-        fs::create_symlink("/dev/full", dir / "v" / "data_0002.vol");
-        const RunResult r = cut(volume, {"--slices", "3"});
-        EXPECT_EQ(r.exit_status, 1);
-        const std::string piece = (dir / "v" / "data_0002.vol").string();
-        EXPECT_NE(r.out.find("ERROR: Problem outputting slice\n       File = " + piece + "\n"), std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find("STATUS: The error condition has been classified as:\nWrite to output file failed\n"),
-                  std::string::npos)
-            << r.out;
-        EXPECT_EQ(r.out.find(writing(volume, 3)), std::string::npos) << "the cut goes no further";
-        EXPECT_FALSE(fs::exists(piece + ".info"));
-        EXPECT_EQ(slurp(dir / "v" / "data_0001.vol.info"), info_lines(c.nx, c.ny, 3));
+    const Case cases[] = {
+        {"symbolic link to the volume", [&] { fs::create_symlink(volume, piece2); }, "a symbolic link"},
+        {"symbolic link to the info file", [&] { fs::create_symlink(volume.string() + ".info", piece2.string() + ".info"); },
+         "a symbolic link"},
+        {"symbolic link to another file", [&] { fs::create_symlink(dir / "other.txt", piece2); }, "a symbolic link"},
+        {"dangling symbolic link", [&] { fs::create_symlink(dir / "nowhere", piece2); }, "a symbolic link"},
+        {"hard link to the volume", [&] { fs::create_hard_link(volume, piece2); }, "the volume itself"},
+        {"hard link to the info file", [&] { fs::create_hard_link(volume.string() + ".info", dir / "v" / "data_0002.nhdr"); },
+         "the volume's info file"},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(piece2.c_str(), 0644), 0); }, "a FIFO"},
+        {"FIFO for an info file", [&] { ASSERT_EQ(mkfifo((piece2.string() + ".info").c_str(), 0644), 0); }, "a FIFO"},
+        {"folder", [&] { fs::create_directory(piece2); }, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(volume.parent_path()))
+            if (e.path().filename().string().starts_with("data_")) fs::remove_all(e.path());
+        c.make();
+        std::string taken;
+        for (const auto& e : fs::directory_iterator(volume.parent_path()))
+            if (e.path().filename().string().starts_with("data_")) taken = e.path().string();
+        for (const bool replace : {false, true}) {
+            const RunResult r = cut(volume, replace ? std::vector<std::string>{"--slices", "3", "--replace"}
+                                                    : std::vector<std::string>{"--slices", "3"});
+            EXPECT_EQ(r.exit_status, 1) << r.out;
+            EXPECT_NE(r.out.find("ERROR: " + taken + " is " + c.is + "; kel_cut writes no sub-volume in its place\n"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
+        }
+        EXPECT_FALSE(fs::exists(piece_path(volume, 1)));
+        EXPECT_EQ(slurp(volume), volume_bytes);
+        EXPECT_EQ(slurp(volume.string() + ".info"), info_bytes);
+        EXPECT_EQ(slurp(dir / "other.txt"), "the user's\n");
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
     }
 }
 
@@ -336,8 +369,11 @@ TEST_P(CutPathTest, VolumeSizeIsCheckedAndAShortVolumeEndsAtItsEnd) {
                          writing(volume, 1)),
               std::string::npos)
         << r.out;
+    // The last piece keeps the five slices there are, and says so.
     EXPECT_NE(r.out.find(writing(volume, 4) + "WARNING: 20 bytes input instead of 48 requested\n"
-                                              "ERROR: Problem inputting slice\n"),
+                                              "ERROR: Cut ended, the volume file ends within slice 96: no incomplete "
+                                              "sub-volume, last complete sub-volume " +
+                         piece_path(volume, 4).string() + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("STATUS: The error condition has been classified as:\nBad input: End of file found\n"),
@@ -345,8 +381,25 @@ TEST_P(CutPathTest, VolumeSizeIsCheckedAndAShortVolumeEndsAtItsEnd) {
         << r.out;
     expect_pieces(volume, 4, 3, {30, 30, 30, 5});
 
+    // A volume shorter by whole pieces: the cut stops after the last slice
+    // there is, never leaving an empty piece.
+    fs::resize_file(volume, 60 * 48);
+    r = cut(volume, {"--slices", "30", "--replace"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find(writing(volume, 3) + "WARNING: 0 bytes input instead of 48 requested\n"
+                                              "ERROR: Cut ended, the volume file ends within slice 61: incomplete "
+                                              "sub-volume " +
+                         piece_path(volume, 3).string() + " removed, last complete sub-volume " +
+                         piece_path(volume, 2).string() + "\n"),
+              std::string::npos)
+        << r.out;
+    expect_pieces(volume, 4, 3, {30, 30});
+
     // A longer file is cut as far as the info file says, with a warning.
-    for (int k = 1; k <= 4; ++k) fs::remove(piece_path(volume, k));
+    for (int k = 1; k <= 4; ++k) {
+        fs::remove(piece_path(volume, k));
+        fs::remove(piece_path(volume, k).string() + ".info");
+    }
     make_volume(4, 3, 100);
     fs::resize_file(volume, 100 * 48 + 7);
     r = cut(volume, {"--slices", "50"});
@@ -360,23 +413,42 @@ TEST_P(CutPathTest, VolumeSizeIsCheckedAndAShortVolumeEndsAtItsEnd) {
     expect_pieces(volume, 4, 3, {50, 50});
 }
 
-TEST_P(CutPathTest, ReadErrorEndsOnlyThatPiece) {
-    // The fifth slice read fails after half its bytes: its piece keeps the
-    // slice before it, and the next pieces go on from where reading stopped.
+TEST_P(CutPathTest, AFailedReadStopsTheCutWithNoShiftedPiece) {
+    // Ten slices into pieces of 3: the read of slice k fails after half its
+    // bytes. The pieces before it are whole; the piece it falls in keeps the
+    // slices read before it (removed when there are none); nothing after it
+    // is written, since it would hold slices from a shifted position.
     const fs::path volume = make_volume(4, 3, 10);
-    setenv("KEL_FIO_FAIL_READ", "5", 1);
-    const RunResult r = cut(volume, {"--slices", "3"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find(writing(volume, 2) + "WARNING: 24 bytes input instead of 48 requested\n"
-                                              "ERROR: Problem inputting slice\n" +
-                         writing(volume, 3) + writing(volume, 4)),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("classified as:\nRead from file failed (but not EOF)\n"), std::string::npos) << r.out;
-    expect_piece_range(volume, 1, 0, 3 * 48, 4, 3, 3);
-    expect_piece_range(volume, 2, 3 * 48, 48, 4, 3, 1);
-    expect_piece_range(volume, 3, 4 * 48 + 24, 3 * 48, 4, 3, 3);
-    expect_piece_range(volume, 4, 7 * 48 + 24, 48, 4, 3, 1);
+    for (int k = 1; k <= 10; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k));
+        for (int p = 1; p <= 4; ++p) {
+            fs::remove(piece_path(volume, p));
+            fs::remove(piece_path(volume, p).string() + ".info");
+        }
+        setenv("KEL_FIO_FAIL_READ", std::to_string(k).c_str(), 1);
+        const RunResult r = cut(volume, {"--slices", "3"});
+        EXPECT_EQ(r.exit_status, 1);
+        const int in_piece = (k - 1) / 3 + 1, before = (k - 1) % 3;
+        const int last = before > 0 ? in_piece : in_piece - 1;
+        const std::string removed =
+            before > 0 ? "no incomplete sub-volume" : "incomplete sub-volume " + piece_path(volume, in_piece).string() + " removed";
+        const std::string complete = last > 0 ? "last complete sub-volume " + piece_path(volume, last).string()
+                                              : std::string("no sub-volume complete");
+        EXPECT_NE(r.out.find(writing(volume, in_piece) + "WARNING: 24 bytes input instead of 48 requested\n"
+                                                         "ERROR: Cut ended, slice " +
+                             std::to_string(k) + " of the volume could not be read: " + removed + ", " + complete +
+                             "\n \nSTATUS:"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find(writing(volume, in_piece + 1)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("classified as:\nRead from file failed (but not EOF)\n"), std::string::npos) << r.out;
+        for (int p = 1; p < in_piece; ++p) expect_piece_range(volume, p, size_t(p - 1) * 3 * 48, 3 * 48, 4, 3, 3);
+        if (before > 0)
+            expect_piece_range(volume, in_piece, size_t(in_piece - 1) * 3 * 48, size_t(before) * 48, 4, 3, before);
+        else
+            EXPECT_FALSE(fs::exists(piece_path(volume, in_piece))) << "never an empty piece";
+        EXPECT_FALSE(fs::exists(piece_path(volume, in_piece + 1)));
+    }
 }
 
 TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
@@ -393,10 +465,14 @@ TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
         const RunResult r = cut(volume, {"--slices", "3"});
         const int failed = (w - 1) / 3 + 1;
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_NE(r.out.find("ERROR: Problem outputting slice\n       File = " + piece_path(volume, failed).string() +
-                             "\n"),
+        const std::string name = piece_path(volume, failed).string();
+        const std::string complete = failed > 1 ? "last complete sub-volume " + piece_path(volume, failed - 1).string()
+                                                : std::string("no sub-volume complete");
+        EXPECT_NE(r.out.find("ERROR: Cut ended, writing " + name + " failed (Input/output error): incomplete sub-volume " +
+                             name + " removed, " + complete + "\n"),
                   std::string::npos)
             << r.out;
+        EXPECT_FALSE(fs::exists(piece_path(volume, failed))) << "the incomplete piece is removed";
         EXPECT_NE(r.out.find("classified as:\nWrite to output file failed\n"), std::string::npos) << r.out;
         for (int k = 1; k < failed; ++k) expect_piece_range(volume, k, size_t(k - 1) * 3 * 48, 3 * 48, 4, 3, 3);
         EXPECT_FALSE(fs::exists(piece_path(volume, failed).string() + ".info")) << "an incomplete piece";
@@ -551,11 +627,17 @@ TEST_P(CutPathTest, FillingASmallDiskAtEveryPointNeverLeavesAnUnnamedIncompleteP
         }
         EXPECT_EQ(r.exit_status, 1) << r.out;
         const std::string next = piece_path(volume, complete + 1).string();
-        if (r.out.find("ERROR: Problem outputting slice\n       File = " + next + "\n") != std::string::npos) {
+        EXPECT_FALSE(fs::exists(next)) << "the incomplete piece is removed";
+        if (r.out.find("ERROR: Cut ended, writing " + next + " failed (No space left on device): incomplete sub-volume " +
+                       next + " removed") != std::string::npos) {
             slice_failed = true;
             EXPECT_NE(r.out.find("classified as:\nWrite to output file failed\n"), std::string::npos) << r.out;
         } else {
             EXPECT_NE(r.out.find("ERROR: Problem outputting info file " + next + ".info\n"), std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("ERROR: Cut ended, the files that describe " + next +
+                                 " could not be written: incomplete sub-volume " + next + " removed"),
+                      std::string::npos)
                 << r.out;
             info_failed = true;
         }
@@ -682,7 +764,7 @@ TEST_F(CutTest, SliceLargerThanACdIsProposedAlone) {
         }
     } else {
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_NE(r.out.find("ERROR: Problem outputting slice\n       File = " + piece_path(volume, 1).string()),
+        EXPECT_NE(r.out.find("ERROR: Cut ended, writing " + piece_path(volume, 1).string() + " failed"),
                   std::string::npos)
             << r.out;
     }
@@ -778,6 +860,10 @@ TEST_F(CutTest, ProgressLineOnATerminalOnly) {
 
     EXPECT_EQ(run_attached(args, dir, false), want);
     expect_pieces(volume, 512, 512, {50, 50, 50, 50});
+    for (int k = 1; k <= 4; ++k) {
+        fs::remove(piece_path(volume, k));
+        fs::remove(piece_path(volume, k).string() + ".info");
+    }
 
     const std::string shown = run_attached(args, dir, true);
     EXPECT_NE(shown.find("\rWriting sub-volume 1 of 4: 0.0 Mbyte of 200.0 Mbyte\033[K"), std::string::npos)
@@ -805,4 +891,135 @@ TEST_F(CutTest, ProgressLineOnATerminalOnly) {
     EXPECT_EQ(lines, want);
     EXPECT_GE(shown_lines, 1u);
     expect_pieces(volume, 512, 512, {50, 50, 50, 50});
+}
+
+// A cut into fewer pieces than an earlier one: refused headless, naming the
+// earlier files, unless --replace; replacing removes the whole earlier set
+// (its higher pieces, info files and headers too) before anything is written.
+TEST_F(CutTest, AnEarlierSetIsReplacedWholeOrNotAtAll) {
+    const fs::path volume = make_volume(4, 3, 10);
+    ASSERT_EQ(cut(volume, {"--slices", "2", "--nrrd", "int"}).exit_status, 0);
+    write_text(dir / "data_0007.vol.info", "left by a cut long ago\n");
+    const std::string before = slurp(piece_path(volume, 5));
+
+    RunResult r = cut(volume, {"--slices", "5"});
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: An earlier cut left 16 files of these sub-volumes: " + (dir / "data").string() +
+                         "_*.vol\n       " + (dir / "data_0001.nhdr").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("       and 11 more\n       Nothing was written. Give --replace to replace the whole "
+                         "earlier set\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(piece_path(volume, 5)), before);
+
+    r = cut(volume, {"--slices", "5", "--replace"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: The earlier sub-volumes were replaced: 16 files removed\n" + writing(volume, 1)),
+              std::string::npos)
+        << r.out;
+    expect_pieces(volume, 4, 3, {5, 5});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("data_")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data_0001.vol", "data_0001.vol.info", "data_0002.vol",
+                                              "data_0002.vol.info"}));
+    EXPECT_FALSE(fs::exists(dir / ".data.kel_lock")) << "the lock goes with the cut";
+}
+
+// One cut at a time per set: a second cut of the same piece names, here of
+// data.raw beside data.vol, is refused while the first runs, naming it.
+TEST_F(CutTest, TwoCutsOfOneSetAtOnce) {
+    // The first cut reads a pipe that holds it inside its second piece.
+    const fs::path volume = dir / "data.vol";
+    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
+    write_text(dir / "data.vol.info", info_lines(8, 4, 8));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen((dir / "first.txt").c_str(), "w", stdout)) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        const std::string prog = program("kel_cut");
+        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "4", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int fifo = -1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         fifo < 0 && std::chrono::steady_clock::now() < until;) {
+        fifo = open(volume.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fifo < 0) kill(pid, SIGKILL);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
+    const std::vector<char> slices(8 * 4 * 4, 'v');
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(write(fifo, slices.data(), slices.size()), ssize_t(slices.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / "data_0002.vol") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir / "data_0002.vol"));
+
+    const fs::path other = make_volume(8, 4, 8, "data.raw");
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--replace"}}) {
+        RunResult r = cut(other, more);
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_NE(r.out.find("ERROR: Another cut of these sub-volumes is running (kel_cut process " +
+                             std::to_string(pid) + "): " + (dir / "data").string() + "_*.vol\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
+    }
+    // The first cut goes on undisturbed and ends whole.
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(write(fifo, slices.data(), slices.size()), ssize_t(slices.size()));
+    close(fifo);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << slurp(dir / "first.txt");
+    EXPECT_EQ(slurp(dir / "data_0002.vol"), std::string(4 * slices.size(), 'v'));
+    EXPECT_EQ(slurp(dir / "data_0002.vol.info"), info_lines(8, 4, 4));
+    // And then the other volume is cut, replacing it when asked to.
+    EXPECT_EQ(cut(other, {"--replace"}).exit_status, 0);
+}
+
+// A piece counts only once it, its info file and its header are on the
+// disk: each is synced before it is closed, and the folder after the set.
+TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const fs::path volume = make_volume(4, 3, 10);
+    const fs::path trace = dir / "trace.txt";
+    const RunResult r = run({"/usr/bin/env", "strace", "-f", "-e", "trace=openat,fdatasync,fsync", "-o",
+                             trace.string(), program("kel_cut"), "--batch", volume.string(), "--slices", "3",
+                             "--nrrd", "float"},
+                            dir, home);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    // Which file each descriptor is, as the trace opens them.
+    std::map<std::string, std::string> fd_file;
+    std::map<std::string, int> synced;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t open_at = line.find("openat(AT_FDCWD, \"");
+        const size_t eq = line.rfind(") = ");
+        if (open_at != std::string::npos && eq != std::string::npos) {
+            const size_t start = open_at + 18, end = line.find('"', start);
+            std::string path = line.substr(start, end - start);
+            while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+            fd_file[line.substr(eq + 4)] = fs::path(path).filename().string();
+        }
+        for (const char* call : {"fdatasync(", "fsync("}) {
+            const size_t at = line.find(call);
+            if (at == std::string::npos) continue;
+            const size_t a = at + std::strlen(call), b = line.find(')', a);
+            ++synced[fd_file[line.substr(a, b - a)]];
+        }
+    }
+    for (int k = 1; k <= 4; ++k) {
+        const std::string piece = piece_path(volume, k).filename().string();
+        EXPECT_EQ(synced[piece], 1) << piece;
+        EXPECT_EQ(synced[piece + ".info"], 1) << piece;
+        EXPECT_EQ(synced[piece.substr(0, piece.size() - 4) + ".nhdr"], 1) << piece;
+    }
+    EXPECT_EQ(synced["data.nhdr"], 1);
+    EXPECT_GE(synced[dir.filename().string()] + synced["."], 1) << "the folder after the set";
 }

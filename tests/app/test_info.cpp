@@ -115,7 +115,8 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
               "ERROR: Problem outputting info file " + nowhere + ".info\n       No such file or directory\n");
     EXPECT_EQ(status, KEL_BASE + ST_OPEN_FAILED);
 
-    // Disk full: the lines sit in the stream buffer until the close fails.
+    // A name already taken, here by a link to /dev/full, is never written
+    // through nor removed: the info file is a new file or nothing.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ST_DEF_SYSTEM(status);
     const std::string full = (dir / "full_0001.vol").string();
@@ -123,10 +124,10 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(full, 1, 1, 1, status);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       No space left on device\n"),
+    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       File exists\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(ST_ERRORCODE(status), ST_WRITE_FAILED);
+    EXPECT_EQ(ST_ERRORCODE(status), ST_OPEN_FAILED);
     EXPECT_TRUE(fs::is_symlink(full + ".info"));  // only a file of its own is removed
     EXPECT_TRUE(fs::exists("/dev/full"));
 
@@ -155,11 +156,11 @@ TEST(CutNames, PiecesAndSliceSizes) {
     ST_DEF_SYSTEM(status);
     const std::pair<const char*, const char*> bases[] = {
         {"data.raw", "data"},
-        {"volume", ""},  // pieces _0001.vol in the current folder
-        {"/scans/a.b/volume", ""},  // not /scans/a_0001.vol beside the folder
+        {"volume", "volume"},  // volume_0001.vol: two such volumes never share pieces
+        {"/scans/a.b/volume", "/scans/a.b/volume"},  // not /scans/a_0001.vol beside the folder
         {"/scans/a.b/v.raw", "/scans/a.b/v"},
         {"../scans/v.x.vol", "../scans/v.x"},
-        {"/d/.hidden", ""},
+        {"/d/.hidden", "/d/.hidden"},
         {"/d/scan.vol ", "/d/scan"},  // a name ending in a blank keeps its stem
     };
     for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(name, status), base) << name;

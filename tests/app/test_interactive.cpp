@@ -697,6 +697,7 @@ TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
         EXPECT_NE(slurp(home / ".kel_cut.def").find(inside.string() + "\n"), std::string::npos)
             << slurp(home / ".kel_cut.def");
         fs::remove(data / "scan_0001.vol");
+        fs::remove(data / "scan_0001.vol.info");
     }
 }
 
@@ -1197,8 +1198,8 @@ TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
 
 TEST_F(Interactive, SliceLargerThanACdIsOfferedAlone) {
     // Slices of 16384 x 16384 values (1 GiB): none fits a CD, so the prompt
-    // offers 1. The volume file is left empty, so accepting the offer cuts
-    // two empty pieces instead of writing 2 GiB.
+    // offers 1. The volume file is left empty, so accepting the offer ends
+    // the cut at its first slice instead of writing 2 GiB, leaving no piece.
     std::ofstream(dir / "huge.vol").close();
     std::ofstream(dir / "huge.vol.info") << info_text(16384, 16384, 2);
     start(dir);
@@ -1213,7 +1214,12 @@ TEST_F(Interactive, SliceLargerThanACdIsOfferedAlone) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("      Number of sub-volumes =   2\n"), std::string::npos) << out;
-    EXPECT_EQ(slurp(dir / "huge_0002.vol.info"), info_text(16384, 16384, 0));
+    EXPECT_NE(out.find("ERROR: Cut ended, the volume file ends within slice 1: incomplete sub-volume " +
+                       (dir / "huge_0001.vol").string() + " removed, no sub-volume complete\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "huge_0001.vol"));
+    EXPECT_FALSE(fs::exists(dir / "huge_0001.vol.info"));
 }
 
 // Media named at the real slice prompt, on a volume whose slices make them
@@ -1337,3 +1343,92 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
 }
 
 }  // namespace
+
+// Cut again into fewer pieces in the window: the earlier set is named in
+// the question "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)"; NO writes
+// nothing, YES removes the whole earlier set and cuts.
+TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
+    make_volume(dir, 8, 8, 10, "data.vol");
+    ASSERT_EQ(shell("cd '" + dir.string() + "' && HOME='" + home.string() + "' " + build_program("kel_cut") +
+                    " --batch data.vol --slices 2 > /dev/null"),
+                  0);
+    const std::vector<std::string> earlier = files_in(dir);
+    ASSERT_EQ(earlier.size(), 12U);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "YES" : "NO");
+        start(dir);
+        const Layout l = layout_of(dir);
+        click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+        key("BackSpace BackSpace BackSpace BackSpace");  // the offered 10
+        type("5");
+        key("Return");
+        ASSERT_TRUE(wait_console("      Number of sub-volumes =   2")) << console();
+        std::this_thread::sleep_for(500ms);
+        key("BackSpace BackSpace");  // the offered NO
+        type(yes ? "YES" : "NO");
+        key("Return");
+        const int code = wait_exit();
+        if (!yes) {
+            EXPECT_EQ(code, 1) << console();
+            EXPECT_NE(console().find("INFO: The earlier sub-volumes are kept (10 files); nothing was cut\n"),
+                      std::string::npos)
+                << console();
+            EXPECT_EQ(files_in(dir), earlier);
+        } else {
+            EXPECT_EQ(code, 0) << console();
+            EXPECT_NE(console().find("INFO: The earlier sub-volumes were replaced: 10 files removed\n"),
+                      std::string::npos)
+                << console();
+            expect_pieces(dir / "data.vol", 8, 8, 10, 5);
+            EXPECT_EQ(files_in(dir), (std::vector<std::string>{"data.vol", "data.vol.info", "data_0001.vol",
+                                                                "data_0001.vol.info", "data_0002.vol",
+                                                                "data_0002.vol.info"}));
+        }
+    }
+}
+
+// The window closed during a cut (slowed by the read/write path through a
+// large volume): the run ends through the cut's end, removing the piece
+// being written and naming it and the last complete one, exit status 1.
+TEST_F(Interactive, WindowClosedDuringTheCutLeavesOnlyWholePieces) {
+    const fs::path volume = dir / "big.vol";
+    std::ofstream(volume.string() + ".info") << info_text(512, 512, 2048);
+    std::ofstream(volume).close();
+    fs::resize_file(volume, 2048ull << 20);
+    setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    start(dir);
+    unsetenv("KEL_CUT_NO_KERNEL_COPY");
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("BackSpace BackSpace BackSpace BackSpace");
+    type("64");
+    key("Return");
+    char third[64];
+    std::snprintf(third, sizeof third, "big_%04d.vol", 3);
+    for (int i = 0; i < 1200 && !fs::exists(dir / third); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(fs::exists(dir / third)) << console();
+    ASSERT_EQ(shell("xdotool windowclose " + window), 0);
+    EXPECT_EQ(wait_exit(), 1) << console();
+    const std::string out = console();
+    int complete = 0;
+    for (;; ++complete) {
+        char name[64];
+        std::snprintf(name, sizeof name, "big_%04d.vol", complete + 1);
+        if (!fs::exists(dir / name)) break;
+        EXPECT_EQ(fs::file_size(dir / name), 64ull << 20) << name;
+        EXPECT_EQ(slurp(dir / (std::string(name) + ".info")), info_text(512, 512, 64)) << name;
+    }
+    ASSERT_GE(complete, 2);
+    char removed[64], last[64];
+    std::snprintf(removed, sizeof removed, "big_%04d.vol", complete + 1);
+    std::snprintf(last, sizeof last, "big_%04d.vol", complete);
+    EXPECT_NE(out.find("ERROR: Cut ended, the graphics window was destroyed: incomplete sub-volume " +
+                       (dir / removed).string() + " removed, last complete sub-volume " + (dir / last).string() +
+                       "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / (std::string(removed) + ".info")));
+    EXPECT_FALSE(fs::exists(dir / ".big.kel_lock"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n') > 0 ? out.find("ERROR: ") : 0, out.rfind("ERROR: "))
+        << "one ERROR line";
+}

@@ -50,7 +50,11 @@ TEST_F(Modules, EachIsLoadedOnlyWhenItsPartIsUsed) {
     const Case cases[] = {
         {"version", {"--version"}, false, false, 0},
         {"headless cut", {"--batch", volume.string(), "--slices", "4"}, false, false, 0},
-        {"headless cut with checksums", {"--batch", volume.string(), "--slices", "4", "--checksums"}, false, true, 0},
+        {"headless cut with checksums",
+         {"--batch", volume.string(), "--slices", "4", "--checksums", "--replace"},
+         false,
+         true,
+         0},
         // No DISPLAY: the driver is loaded and then finds no display.
         {"window", {}, true, false, 1},
     };
@@ -67,7 +71,7 @@ TEST_F(Modules, EachIsLoadedOnlyWhenItsPartIsUsed) {
         EXPECT_EQ(loaded(r, "libcrypto.so"), c.crypto);
     }
     // The checksums the module computed are those sha256sum computes.
-    EXPECT_EQ(std::system(("cd '" + work.string() + "' && sha256sum --quiet -c SHA256SUMS >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("cd '" + work.string() + "' && sha256sum --quiet -c data.sha256 >/dev/null").c_str()), 0);
 }
 
 TEST_F(Modules, AProgramWithoutItsModulesCutsAndNamesTheMissingOne) {
@@ -83,14 +87,14 @@ TEST_F(Modules, AProgramWithoutItsModulesCutsAndNamesTheMissingOne) {
     EXPECT_EQ(slurp(work / "data_0003.vol"), bytes.substr(8 * slice.size()));
 
     const RunResult sums =
-        run({moved.string(), "--batch", volume.string(), "--slices", "4", "--checksums"}, work, home);
+        run({moved.string(), "--batch", volume.string(), "--slices", "4", "--checksums", "--replace"}, work, home);
     EXPECT_EQ(sums.exit_status, 1) << sums.out;
     // The second line names the path tried, from the program's own folder.
     EXPECT_NE(sums.out.find("ERROR: Failed to start the SHA-256 checksums\n       " + bin.string() + "/"),
               std::string::npos)
         << sums.out;
     EXPECT_NE(sums.out.find("/kel_cut_sha256.so: cannot open shared object file"), std::string::npos) << sums.out;
-    EXPECT_FALSE(fs::exists(work / "SHA256SUMS"));
+    EXPECT_FALSE(fs::exists(work / "data.sha256"));
 
     const RunResult window = run({moved.string()}, work, home);
     EXPECT_EQ(window.exit_status, 1) << window.out;

@@ -73,8 +73,9 @@ TEST_F(NrrdTest, EveryPieceAndTheVolumeGetAHeaderUnuReads) {
     const size_t slice = 24 * 16 * 4;
     for (const std::string type : {"float", "int", "uint"}) {
         SCOPED_TRACE(type);
-        const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "4", "--nrrd", type},
-                                dir, home);
+        // Each type cut again over the last: kel_cut's own headers are replaced.
+        const RunResult r = run(
+            {program("kel_cut"), "--batch", volume.string(), "--slices", "4", "--nrrd", type, "--replace"}, dir, home);
         ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
         const int counts[] = {4, 4, 2};
         for (int k = 1; k <= 3; ++k) {
@@ -90,8 +91,8 @@ TEST_F(NrrdTest, EveryPieceAndTheVolumeGetAHeaderUnuReads) {
 
 TEST_F(NrrdTest, NamesWithBlanksPercentOrNoExtension) {
     // A "%" would make readers expect a numbered series: such names go in a
-    // one-file list. A volume without an extension has its pieces in the
-    // working folder and its own header beside it.
+    // one-file list. A volume without an extension has its pieces named
+    // after all of it, beside it, and its own header beside it.
     const fs::path folder = dir / "my scans";
     struct Case {
         std::string volume, piece, volume_header;
@@ -100,14 +101,14 @@ TEST_F(NrrdTest, NamesWithBlanksPercentOrNoExtension) {
         {"scan one.raw", "scan one_0001", "scan one.nhdr"},
         {"run%d 5%.raw", "run%d 5%_0001", "run%d 5%.nhdr"},
         {"LISTED.raw", "LISTED_0001", "LISTED.nhdr"},
-        {"volume", "_0001", "volume.nhdr"},
+        {"volume", "volume_0001", "volume.nhdr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
         const fs::path volume = make_volume(folder, 8, 4, 3, c.volume);
         const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--nrrd", "int"}, dir, home);
         ASSERT_EQ(r.exit_status, 0) << r.out;
-        const fs::path piece_folder = c.piece == "_0001" ? dir : folder;
+        const fs::path piece_folder = folder;
         const fs::path header = piece_folder / (c.piece + ".nhdr");
         const std::string text = slurp(header);
         const bool listed = c.volume.find('%') != std::string::npos || c.volume.starts_with("LIST");
@@ -120,9 +121,9 @@ TEST_F(NrrdTest, NamesWithBlanksPercentOrNoExtension) {
 }
 
 TEST_F(NrrdTest, ShortVolumeHeadersCountTheSlicesWrittenAndNoneForTheVolume) {
-    // The info file promises 10 slices, the file holds 5: pieces of 4, 1 and
-    // 0 slices. An empty piece gets no header (an axis has at least one
-    // sample), and the volume's header is not written for a cut that failed.
+    // The info file promises 10 slices, the file holds 5: pieces of 4 and 1
+    // slices, where the cut stops (no empty third piece), and the volume's
+    // header is not written for a cut that failed.
     const fs::path volume = make_volume(dir, 8, 4, 5, "data.vol");
     std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 10\n";
     const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "4", "--nrrd", "float"},
@@ -131,41 +132,57 @@ TEST_F(NrrdTest, ShortVolumeHeadersCountTheSlicesWrittenAndNoneForTheVolume) {
     EXPECT_EQ(slurp(dir / "data_0001.nhdr"), header_text("float", 8, 4, 4, "data_0001.vol"));
     EXPECT_EQ(slurp(dir / "data_0002.nhdr"), header_text("float", 8, 4, 1, "data_0002.vol"));
     expect_unu_reads(dir / "data_0002.nhdr", slurp(dir / "data_0002.vol"));
-    EXPECT_TRUE(fs::exists(dir / "data_0003.vol.info"));
+    EXPECT_FALSE(fs::exists(dir / "data_0003.vol"));
+    EXPECT_FALSE(fs::exists(dir / "data_0003.vol.info"));
     EXPECT_FALSE(fs::exists(dir / "data_0003.nhdr"));
     EXPECT_FALSE(fs::exists(dir / "data.nhdr"));
 }
 
-TEST_F(NrrdTest, AHeaderThatCannotBeWrittenIsNamedWithTheReason) {
-    // The first piece's header name is taken by a folder (cannot be opened)
-    // or is a link to a full device (fails when its lines are written out):
-    // the cut stops naming the header and the reason, nothing else is
-    // removed, and the device stays a device.
-    struct Case {
-        std::string what, reason;
-    };
-    const Case cases[] = {{"folder", "Is a directory"}, {"full device", "No space left on device"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+TEST_F(NrrdTest, HeadersNeverReplaceWhatKelCutDidNotWrite) {
+    // The user's own header beside the volume, with their spacings, is kept
+    // with a warning; the pieces are cut all the same.
+    const fs::path volume = make_volume(dir, 8, 4, 6, "data.vol");
+    const std::string users = "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 4 6\nspacings: 0.5 0.5 2\n"
+                              "endian: little\nencoding: raw\ndata file: data.vol\n";
+    write_text(dir / "data.nhdr", users);
+    RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "3", "--nrrd", "int"}, dir, home);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: The NRRD header " + (dir / "data.nhdr").string() +
+                         " is not written: that name is a file kel_cut did not write\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(dir / "data.nhdr"), users);
+    EXPECT_EQ(slurp(dir / "data_0002.nhdr"), header_text("int", 8, 4, 3, "data_0002.vol"));
+
+    // A raw volume named scan.nhdr: its header would be the volume itself.
+    const fs::path scan = make_volume(dir, 8, 4, 2, "scan.nhdr");
+    const std::string bytes = slurp(scan);
+    r = run({program("kel_cut"), "--batch", scan.string(), "--nrrd", "float"}, dir, home);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: The NRRD header " + scan.string() + " is not written: that name is the volume itself\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(scan), bytes);
+    expect_unu_reads(dir / "scan_0001.nhdr", bytes);
+
+    // A piece's header name taken by a folder or a link: refused before
+    // anything is written.
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "folder");
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path() != home) fs::remove_all(entry.path());
-        const fs::path volume = make_volume(dir, 8, 4, 6, "data.vol");
+            if (entry.path().filename().string().starts_with("data_")) fs::remove_all(entry.path());
         const fs::path header = dir / "data_0001.nhdr";
-        if (c.what == "folder") {
+        if (link)
+            fs::create_symlink(dir / "data.nhdr", header);
+        else
             fs::create_directory(header);
-        } else {
-            if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing on this machine";
-            fs::create_symlink("/dev/full", header);
-        }
-        const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "3", "--nrrd", "int"},
-                                dir, home);
+        r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "3", "--nrrd", "int"}, dir, home);
         EXPECT_EQ(r.exit_status, 1) << r.out;
-        const size_t at = r.out.find("ERROR: Problem outputting NRRD header " + header.string() + "\n");
-        ASSERT_NE(at, std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.reason, at), std::string::npos) << r.out;
-        EXPECT_TRUE(fs::is_symlink(header) || fs::is_directory(header));
-        EXPECT_EQ(slurp(dir / "data_0001.vol"), slurp(volume).substr(0, 3 * 8 * 4 * 4));
-        EXPECT_FALSE(fs::exists(dir / "data.nhdr"));
+        EXPECT_NE(r.out.find("ERROR: " + header.string() + " is " + (link ? "a symbolic link" : "a folder")),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(fs::exists(dir / "data_0001.vol"));
+        EXPECT_EQ(slurp(dir / "data.nhdr"), users);
     }
 }
 

@@ -1,5 +1,5 @@
-// kel_cut --checksums (and the window option +SUMS): SHA256SUMS beside the
-// pieces, which sha256sum -c accepts after the cut and rejects once a byte
+// kel_cut --checksums (and the window option +SUMS): NAME.sha256 beside the
+// pieces NAME_NNNN.vol, which sha256sum -c accepts after the cut and rejects once a byte
 // of a piece has changed; a cut that fails (a write error, a short volume,
 // a full disk, even at the manifest itself) or is interrupted leaves none.
 #include <fcntl.h>
@@ -46,14 +46,15 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return run(args, dir, home);
     }
-    kel_test::ShellResult check(const fs::path& folder) {
-        return kel_test::shell("cd '" + folder.string() + "' && sha256sum -c SHA256SUMS");
+    kel_test::ShellResult check(const fs::path& folder, const std::string& manifest = "data.sha256") {
+        return kel_test::shell("cd '" + folder.string() + "' && sha256sum -c '" + manifest + "'");
     }
     // No manifest, and no temporary file of one, in `folder`.
     void expect_no_manifest(const fs::path& folder) {
-        EXPECT_FALSE(fs::exists(folder / "SHA256SUMS"));
-        for (const auto& e : fs::directory_iterator(folder))
-            EXPECT_FALSE(e.path().filename().string().starts_with(".SHA256SUMS")) << e.path();
+        for (const auto& e : fs::directory_iterator(folder)) {
+            EXPECT_FALSE(e.path().filename().string().ends_with(".sha256")) << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".sha256."), std::string::npos) << e.path();
+        }
     }
     // A tmpfs of `pages` 4 KiB pages on dir/disk, or the reason there is none.
     std::string mount_tmpfs(long pages) {
@@ -72,7 +73,8 @@ TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
     const fs::path volume = make_volume(folder, 24, 16, 10, "a\\b c.raw");
     const RunResult r = cut(volume, {"--slices", "4", "--nrrd", "float", "--checksums"});
     ASSERT_EQ(r.exit_status, 0) << r.out;
-    EXPECT_NE(r.out.find("INFO: Checksums written to " + (folder / "SHA256SUMS").string() + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("INFO: Checksums written to " + (folder / "a\\b c.sha256").string() + "\n"),
+              std::string::npos)
         << r.out;
     // The pieces themselves are intact on this copy path.
     const std::string bytes = slurp(volume);
@@ -81,7 +83,7 @@ TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
                 bytes);
 
     // One line per piece, info file and header, in the order written.
-    const std::string manifest = slurp(folder / "SHA256SUMS");
+    const std::string manifest = slurp(folder / "a\\b c.sha256");
     std::vector<std::string> names;
     std::istringstream lines(manifest);
     for (std::string line; std::getline(lines, line);) {
@@ -96,7 +98,7 @@ TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
         "a\\\\b c_0003.vol", "a\\\\b c_0003.vol.info", "a\\\\b c_0003.nhdr"};
     EXPECT_EQ(names, want);
 
-    const kel_test::ShellResult ok = check(folder);
+    const kel_test::ShellResult ok = check(folder, "a\\b c.sha256");
     EXPECT_EQ(ok.exit_status, 0) << ok.out;
     EXPECT_EQ(ok.out.find("FAILED"), std::string::npos) << ok.out;
 
@@ -105,7 +107,7 @@ TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
         piece.seekp(1000);
         piece.put('\x5a');
     }
-    const kel_test::ShellResult bad = check(folder);
+    const kel_test::ShellResult bad = check(folder, "a\\b c.sha256");
     EXPECT_NE(bad.exit_status, 0);
     EXPECT_NE(bad.out.find("a\\b c_0002.vol: FAILED\n"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("a\\b c_0003.vol: OK\n"), std::string::npos) << bad.out;
@@ -115,13 +117,12 @@ TEST_F(SumsTest, WindowOptionSpellingsAndNoManifestWithout) {
     const fs::path volume = make_volume(dir, 8, 4, 5);
     const RunResult plain = cut(volume, {"--slices", "2"});
     ASSERT_EQ(plain.exit_status, 0) << plain.out;
-    EXPECT_FALSE(fs::exists(dir / "SHA256SUMS"));
+    expect_no_manifest(dir);
     for (const std::string option : {"+SUMS", "+sums"}) {
         SCOPED_TRACE(option);
-        fs::remove(dir / "SHA256SUMS");
-        const RunResult r = cut(volume, {"--slices", "2", option});
+        const RunResult r = cut(volume, {"--slices", "2", option, "--replace"});
         ASSERT_EQ(r.exit_status, 0) << r.out;
-        const std::string manifest = slurp(dir / "SHA256SUMS");
+        const std::string manifest = slurp(dir / "data.sha256");
         EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 6) << manifest;
         EXPECT_EQ(check(dir).exit_status, 0) << check(dir).out;
     }
@@ -142,37 +143,40 @@ TEST_F(SumsTest, FailedCutsLeaveNoManifest) {
         const fs::path folder = dir / c.what;
         const fs::path volume = make_volume(folder, 8, 4, c.nz_in_file);
         std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 8\n";
-        // A manifest already there is not the cut's to remove: it stays as it was.
-        std::ofstream(folder / "SHA256SUMS") << "kept\n";
+        // Another volume's manifest in the folder is not the cut's: it stays.
+        std::ofstream(folder / "other.sha256") << "kept\n";
         if (c.fail_write != nullptr) setenv("KEL_FIO_FAIL_WRITE", c.fail_write, 1);
         const RunResult r = cut(volume, {"--slices", "4", "--checksums"});
         unsetenv("KEL_FIO_FAIL_WRITE");
         EXPECT_EQ(r.exit_status, 1) << r.out;
         EXPECT_EQ(r.out.find("Checksums written"), std::string::npos) << r.out;
-        EXPECT_EQ(slurp(folder / "SHA256SUMS"), "kept\n");
-        fs::remove(folder / "SHA256SUMS");
+        EXPECT_EQ(slurp(folder / "other.sha256"), "kept\n");
+        fs::remove(folder / "other.sha256");
         expect_no_manifest(folder);
     }
 }
 
 TEST_F(SumsTest, FullDiskLeavesNoManifest) {
     // Slices of one 4 KiB page: the volume (8 pages) and its info file take
-    // 9 pages, the two pieces and their info files 10 more. With 19 pages
-    // the disk fills at the manifest itself, with 12 during the first piece.
-    for (const long pages : {19L, 12L}) {
+    // 9 pages, the cut's lock file 1, the two pieces and their info files 10
+    // more. With 20 pages the disk fills at the manifest itself, with 13
+    // during the first piece.
+    for (const long pages : {20L, 13L}) {
         SCOPED_TRACE(pages);
         const std::string why = mount_tmpfs(pages);
         if (!why.empty()) GTEST_SKIP() << why;
         const fs::path volume = make_volume(mounted, 32, 32, 8);
         const RunResult r = cut(volume, {"--slices", "4", "--checksums"});
         EXPECT_EQ(r.exit_status, 1) << r.out;
-        if (pages == 19) {
+        if (pages == 20) {
             EXPECT_TRUE(fs::exists(mounted / "data_0002.vol.info")) << "the pieces fitted";
-            EXPECT_NE(r.out.find("ERROR: Problem outputting checksum file " + (mounted / "SHA256SUMS").string()),
+            EXPECT_NE(r.out.find("ERROR: Problem outputting checksum file " + (mounted / "data.sha256").string()),
                       std::string::npos)
                 << r.out;
         } else {
-            EXPECT_NE(r.out.find("ERROR: Problem outputting slice"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("ERROR: Cut ended, writing " + (mounted / "data_0001.vol").string() + " failed"),
+                      std::string::npos)
+                << r.out;
         }
         expect_no_manifest(mounted);
         disk.unmount();
@@ -223,4 +227,26 @@ TEST_F(SumsTest, InterruptedCutLeavesNoManifest) {
     EXPECT_FALSE(fs::exists(dir / "data_0003.vol"));
     fs::remove(dir / "out.txt");
     expect_no_manifest(dir);
+}
+
+TEST_F(SumsTest, TwoVolumesInOneFolderKeepTheirManifests) {
+    // scan.vol and head.raw cut into one folder, and a volume without an
+    // extension: each set has its own manifest, which sha256sum -c accepts.
+    const fs::path scan = make_volume(dir, 8, 4, 5, "scan.vol");
+    const fs::path head = make_volume(dir, 4, 4, 3, "head.raw");
+    const fs::path bare = make_volume(dir, 4, 2, 4, "bare");
+    for (const fs::path& v : {scan, head, bare}) {
+        const RunResult r = cut(v, {"--slices", "2", "--checksums"});
+        ASSERT_EQ(r.exit_status, 0) << r.out;
+    }
+    for (const std::string m : {"scan.sha256", "head.sha256", "bare.sha256"}) {
+        SCOPED_TRACE(m);
+        const kel_test::ShellResult ok = check(dir, m);
+        EXPECT_EQ(ok.exit_status, 0) << ok.out;
+        EXPECT_EQ(ok.out.find("FAILED"), std::string::npos) << ok.out;
+    }
+    EXPECT_NE(slurp(dir / "scan.sha256").find("scan_0003.vol\n"), std::string::npos);
+    EXPECT_NE(slurp(dir / "head.sha256").find("head_0002.vol\n"), std::string::npos);
+    EXPECT_NE(slurp(dir / "bare.sha256").find("bare_0002.vol\n"), std::string::npos);
+    EXPECT_EQ(slurp(dir / "scan.sha256").find("head_"), std::string::npos);
 }

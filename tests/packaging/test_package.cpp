@@ -227,9 +227,10 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
 
     // Checksums and the window come from the installed modules.
     const kel_test::RunResult sums = kel_test::run(
-        {"/usr/bin/kel_cut", "--batch", (work / "data.vol").string(), "--slices", "4", "--checksums"}, dir, home);
+        {"/usr/bin/kel_cut", "--batch", (work / "data.vol").string(), "--slices", "4", "--checksums", "--replace"},
+        dir, home);
     EXPECT_EQ(sums.exit_status, 0) << sums.out;
-    EXPECT_EQ(shell("cd " + work.string() + " && sha256sum --quiet -c SHA256SUMS").exit_status, 0);
+    EXPECT_EQ(shell("cd " + work.string() + " && sha256sum --quiet -c data.sha256").exit_status, 0);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0 || !freopen((dir / "window.txt").c_str(), "w", stdout)) _exit(127);

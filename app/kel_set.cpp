@@ -1,0 +1,326 @@
+// The set of pieces a cut writes, kept whole: one cut at a time per set (a
+// lock file beside the pieces, held with flock, which also holds between
+// processes), the files an earlier cut of the same names left found before
+// anything is written and replaced only as a whole when the user agrees,
+// and the text files beside the pieces created new, synced, never written
+// through a link or onto another file. This file holds the program's own
+// file-system calls; the pieces themselves go through fio.
+//
+// Sections: names of the set; the lock; the earlier set; text files; the
+// folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/kel.h"
+#include "app/kel_graphics.h"
+#include "io/io.h"
+
+namespace {
+
+// The set being cut: its folder ("" the working one, else with its "/"),
+// the pieces' name before "_NNNN.vol", and the lock.
+struct KelSet {
+    std::string folder;
+    std::string stem;
+    int lock_fd = -1;
+};
+KelSet kel_set;
+// The lock file's name for the end routine, which may run in a signal handler.
+char kel_set_lock_name[512] = "";
+
+// ------------------------------------------------------------ names of the set
+// True when `name` is a file of the set of `stem`: stem_NNNN.vol,
+// stem_NNNN.vol.info or stem_NNNN.nhdr (four digits or more), or the
+// manifest stem.sha256.
+bool kel_set_member(std::string_view name, std::string_view stem) {
+    if (name == std::string(stem) + ".sha256") return true;
+    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return false;
+    std::string_view rest = name.substr(stem.size() + 1);
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits < 4) return false;
+    rest = rest.substr(digits);
+    return rest == ".vol" || rest == ".vol.info" || rest == ".nhdr";
+}
+
+// What is wrong with writing in place of the existing `path` (lstat in st),
+// or "" when it is a regular file that may be replaced.
+std::string kel_not_replaceable(const struct stat& st, const struct stat* volume, const struct stat* info) {
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (volume != nullptr && st.st_dev == volume->st_dev && st.st_ino == volume->st_ino) return "the volume itself";
+    if (info != nullptr && st.st_dev == info->st_dev && st.st_ino == info->st_ino)
+        return "the volume's info file";
+    return "";
+}
+
+std::string kel_errno_text(int err) { return io_error_text(err); }
+
+// ------------------------------------------------------------ the lock
+// Takes the lock of the set: the file .STEM.kel_lock beside the pieces,
+// locked with flock; the holder writes its process number into it. A lock
+// file removed by its holder between our open and our lock is opened again.
+// Returns 0, EWOULDBLOCK with the holder's text in `holder`, or an errno.
+int kel_lock_c(const std::string& path, std::string& holder) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = errno != 0 ? errno : EINVAL;
+            close(fd);
+            return S_ISREG(st.st_mode) ? err : EINVAL;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            char text[128] = "";
+            const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+            holder.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+            while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+            close(fd);
+            return err == EWOULDBLOCK ? EWOULDBLOCK : err;
+        }
+        // Still the file of that name? Its holder may have removed it.
+        struct stat now {};
+        if (stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            close(fd);
+            continue;
+        }
+        const std::string text = "kel_cut process " + std::to_string(getpid()) + "\n";
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) {
+            // The lock holds all the same; only the holder's name is missing.
+        }
+        kel_set.lock_fd = fd;
+        return 0;
+    }
+    return EAGAIN;
+}
+
+void kel_unlock_c() {
+    if (kel_set.lock_fd < 0) return;
+    unlink(kel_set_lock_name);
+    close(kel_set.lock_fd);
+    kel_set.lock_fd = -1;
+    kel_set_lock_name[0] = '\0';
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the set
+std::string kel_set_pattern(const std::string& base) { return base + "_*.vol"; }
+
+void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SET_BEGIN V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    Text<256> folder;
+    IO_DIRPATH(base, folder, status);
+    kel_set.folder = base.starts_with(folder.str()) ? folder.str() : std::string();
+    kel_set.stem = base.substr(kel_set.folder.size());
+
+    // One cut at a time per set.
+    const std::string lock = kel_set.folder + "." + kel_set.stem + ".kel_lock";
+    std::string holder;
+    const int err = kel_lock_c(lock, holder);
+    if (err == EWOULDBLOCK) {
+        IO_WRITE("ERROR: Another cut of these sub-volumes is running (" +
+                     (holder.empty() ? std::string("kel_cut") : holder) + "): " + kel_set_pattern(base),
+                 status);
+        IO_WRITE("       Lock file = " + lock, status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    if (err != 0) {
+        IO_WRITE("ERROR: Problem creating the lock file " + lock, status);
+        IO_WRITE("       " + kel_errno_text(err), status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    kel_set_lock_name[0] = '\0';
+    if (lock.size() < sizeof kel_set_lock_name) std::memcpy(kel_set_lock_name, lock.c_str(), lock.size() + 1);
+
+    // The files of the set already there, and those kel_cut may not replace.
+    struct stat volume {}, info {};
+    const bool have_volume = stat(file_name.c_str(), &volume) == 0;
+    const bool have_info = stat((file_name + ".info").c_str(), &info) == 0;
+    std::vector<std::string> earlier;
+    std::vector<std::pair<std::string, std::string>> refused;
+    DIR* d = opendir(kel_set.folder.empty() ? "." : kel_set.folder.c_str());
+    if (d == nullptr) {
+        const int e = errno;
+        kel_unlock_c();
+        IO_WRITE("ERROR: Problem reading the folder of the sub-volumes " +
+                     (kel_set.folder.empty() ? std::string(".") : kel_set.folder),
+                 status);
+        IO_WRITE("       " + kel_errno_text(e), status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    while (const dirent* e = readdir(d)) {
+        if (!kel_set_member(e->d_name, kel_set.stem)) continue;
+        const std::string path = kel_set.folder + e->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        const std::string why =
+            kel_not_replaceable(st, have_volume ? &volume : nullptr, have_info ? &info : nullptr);
+        if (why.empty())
+            earlier.push_back(path);
+        else
+            refused.emplace_back(path, why);
+    }
+    closedir(d);
+    std::sort(earlier.begin(), earlier.end());
+    std::sort(refused.begin(), refused.end());
+    if (!refused.empty()) {
+        for (const auto& [path, why] : refused)
+            IO_WRITE("ERROR: " + path + " is " + why + "; kel_cut writes no sub-volume in its place", status);
+        IO_WRITE("       Nothing was written. Move or remove it, or cut the volume under another name", status);
+        kel_unlock_c();
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    if (earlier.empty()) return;
+
+    // An earlier set: replaced as a whole, or nothing is cut.
+    const std::string count = std::to_string(earlier.size()) + (earlier.size() == 1 ? " file" : " files");
+    if (KEL_DB_RUN.WINDOW) {
+        bool yes = false;
+        kel_ask_replace(static_cast<int32_t>(earlier.size()), earlier.front(), yes, status);
+        if (status == ST_GOOD_STATUS && !yes) {
+            IO_WRITE("INFO: The earlier sub-volumes are kept (" + count + "); nothing was cut", status);
+            status = ST_USER_ESCAPE;
+        }
+        if (status != ST_GOOD_STATUS) {
+            kel_unlock_c();
+            return;
+        }
+    } else if (!KEL_DB_OUTPUT.REPLACE) {
+        IO_WRITE("ERROR: An earlier cut left " + count + " of these sub-volumes: " + kel_set_pattern(base), status);
+        const size_t shown = std::min<size_t>(earlier.size(), 5);
+        for (size_t i = 0; i < shown; ++i) IO_WRITE("       " + earlier[i], status);
+        if (shown < earlier.size()) IO_WRITE("       and " + std::to_string(earlier.size() - shown) + " more", status);
+        IO_WRITE("       Nothing was written. Give --replace to replace the whole earlier set", status);
+        kel_unlock_c();
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    for (const std::string& path : earlier) {
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            const int e = errno;
+            IO_WRITE("ERROR: Problem removing the earlier sub-volume file " + path, status);
+            IO_WRITE("       " + kel_errno_text(e), status);
+            kel_unlock_c();
+            st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+            return;
+        }
+    }
+    IO_WRITE("INFO: The earlier sub-volumes were replaced: " + count + " removed", status);
+}
+
+void KEL_SET_END(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SET_END V1.0 ";
+    if (kel_set.lock_fd < 0) return;
+    // The new names reach the disk with their folder.
+    if (status == ST_GOOD_STATUS) {
+        const int err = kel_sync_folder_c(kel_set.folder);
+        if (err != 0) {
+            IO_WRITE("ERROR: Problem writing the folder of the sub-volumes " +
+                         (kel_set.folder.empty() ? std::string(".") : kel_set.folder),
+                     status);
+            IO_WRITE("       " + kel_errno_text(err), status);
+            st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        }
+    }
+    kel_unlock_c();
+}
+
+void kel_set_abandon_c() {
+    if (kel_set_lock_name[0] != '\0') unlink(kel_set_lock_name);
+}
+
+// ------------------------------------------------------------ text files
+int kel_create_text_c(const std::string& path, const std::string& content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int err = 0;
+    size_t done = 0;
+    while (err == 0 && done < content.size()) {
+        const ssize_t k = write(fd, content.data() + done, content.size() - done);
+        if (k > 0)
+            done += static_cast<size_t>(k);
+        else if (k < 0 && errno != EINTR)
+            err = errno;
+    }
+    if (err == 0 && fdatasync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) unlink(path.c_str());
+    return err;
+}
+
+bool kel_header_replaceable(const std::string& header, const std::string& file_name, std::string& why) {
+    struct stat st {}, volume {}, info {};
+    why.clear();
+    if (lstat(header.c_str(), &st) != 0) return true;  // none there
+    const bool have_volume = stat(file_name.c_str(), &volume) == 0;
+    const bool have_info = stat((file_name + ".info").c_str(), &info) == 0;
+    why = kel_not_replaceable(st, have_volume ? &volume : nullptr, have_info ? &info : nullptr);
+    if (!why.empty()) return false;
+    // A header kel_cut wrote for this volume: only its own lines, naming
+    // the volume as its data file. Anything else is the user's.
+    const int fd = open(header.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    std::string text;
+    if (fd >= 0) {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+        close(fd);
+    }
+    Text<256> data_name;
+    int32_t status = ST_GOOD_STATUS;
+    IO_NODIRPATH(file_name, data_name, status);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    bool ours = !lines.empty() && lines[0] == "NRRD0004" && text.size() < 4096;
+    bool names_volume = false;
+    static constexpr std::string_view keys[] = {"type: ", "dimension: ", "sizes: ", "endian: ", "encoding: "};
+    for (size_t i = 1; ours && i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l == "data file: " + data_name.str() || l == "data file: " + text_used(data_name.view())) {
+            names_volume = true;
+        } else if (l == "data file: LIST 3" && i + 1 < lines.size() && lines[i + 1] == data_name.str()) {
+            names_volume = true;
+            ++i;
+        } else if (!std::any_of(std::begin(keys), std::end(keys), [&](std::string_view k) { return l.starts_with(k); })) {
+            ours = false;
+        }
+    }
+    if (ours && names_volume) return true;
+    why = "a file kel_cut did not write";
+    return false;
+}
+
+// ------------------------------------------------------------ the folder
+int kel_sync_folder_c(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = fsync(fd) != 0 ? errno : 0;
+    // Some file systems cannot sync a folder; their names are written with it.
+    if (err == EINVAL || err == EROFS) err = 0;
+    close(fd);
+    return err;
+}
