@@ -187,10 +187,22 @@ protected:
             fs::copy_file(build / "app" / "kel_cut", copy / "app" / "kel_cut");
             for (const char* folder : {"lib", "share"})
                 if (fs::exists(build / folder)) fs::copy(build / folder, copy / folder, fs::copy_options::recursive);
+            // The sanitizers' suppressions must be readable by that user too.
+            const char* lsan = std::getenv("LSAN_OPTIONS");
+            const std::string options = lsan != nullptr ? lsan : "";
+            const size_t at = options.find("suppressions=");
+            if (at != std::string::npos) {
+                const size_t from = at + 13, to = options.find(':', from);
+                const fs::path supp = options.substr(from, to == std::string::npos ? to : to - from);
+                fs::copy_file(supp, copy / "lsan.supp");
+                lsan_for_others = options.substr(0, from) + (copy / "lsan.supp").string() +
+                                  (to == std::string::npos ? "" : options.substr(to));
+            }
             shell("chmod -R a+rX " + copy.string());
         }
         return (copy / "app" / "kel_cut").string();
     }
+    std::string lsan_for_others;  // LSAN_OPTIONS naming the copied suppressions
     // Starts kel_cut in `cwd` and waits for its window; as_nobody runs it as
     // the unprivileged user nobody, option is one command-line word.
     void start(const fs::path& cwd, bool as_nobody = false, const char* option = nullptr) {
@@ -208,6 +220,7 @@ protected:
             if (child_stdin >= 0 && dup2(child_stdin, 0) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
             if (!font_config.empty()) setenv("FONTCONFIG_FILE", font_config.c_str(), 1);
+            if (as_nobody && !lsan_for_others.empty()) setenv("LSAN_OPTIONS", lsan_for_others.c_str(), 1);
             if (as_nobody)
                 execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", prog.c_str(),
                        option, static_cast<char*>(nullptr));
