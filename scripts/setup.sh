@@ -5,7 +5,7 @@ SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PACKAGES="build-essential cmake clang libclang-rt-dev libgtest-dev libx11-dev libxft-dev libxtst-dev \
 pkg-config fontconfig fonts-dejavu-core fonts-urw-base35 libpng-dev xvfb xdotool x11-utils ghostscript imagemagick xfsprogs \
-libssl-dev man-db desktop-file-utils teem-apps lintian mandoc"
+libssl-dev man-db desktop-file-utils teem-apps lintian mandoc strace"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

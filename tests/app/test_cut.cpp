@@ -989,7 +989,9 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     const fs::path volume = make_volume(4, 3, 10);
     const fs::path trace = dir / "trace.txt";
-    const RunResult r = run({"/usr/bin/env", "strace", "-f", "-e", "trace=openat,fdatasync,fsync", "-o",
+    // The leak check cannot run under a tracer; the trace is what is tested.
+    const RunResult r = run({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-e",
+                             "trace=openat,fdatasync,fsync", "-o",
                              trace.string(), program("kel_cut"), "--batch", volume.string(), "--slices", "3",
                              "--nrrd", "float"},
                             dir, home);
