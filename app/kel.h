@@ -17,6 +17,8 @@ constexpr std::string_view KEL_VERSION = "1.0";
 // The defaults file; its one entry VOLUME_FILE names the last volume chosen.
 constexpr std::string_view KEL_DEFAULTS_FILE = "~/.kel_cut.def";
 constexpr std::string_view KEL_VOLUME_KEY = "VOLUME_FILE";
+// The window's frame position and client size the user gave it: "x y width height".
+constexpr std::string_view KEL_WINDOW_KEY = "WINDOW_GEOMETRY";
 // First line of every volume and sub-volume info file.
 constexpr std::string_view KEL_INFO_HEADER = "! KEL_SLAVE VOLUME INFO FILE";
 // Bytes on one 650 Mbyte CD (650 * 1048576).

@@ -6,12 +6,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "app/kel.h"
 #include "gs/gs.h"
-#include "lg/lg.h"
+#include "io/io.h"
 #include "io/status.h"
+#include "lg/lg.h"
+
+namespace {
+
+// The window's frame position and client size as it opened.
+int32_t kel_opened_geometry[4] = {};
+
+}  // namespace
 
 void kel_open_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OPEN_GRAPHICS V1.0 ";
@@ -19,7 +28,22 @@ void kel_open_graphics(int32_t& status) {
     // A window lost at any moment ends the run through the program's own
     // end, which during a cut removes the incomplete piece.
     LG_SET_WINDOW_LOST(&kel_window_lost);
+    // A size and position the user gave the window last time, else the
+    // largest window that fits the screen.
+    Text<80> value;
+    int32_t num_chars = 0, retstat = 0;
+    IO_INQ_KEYVALUE(KEL_WINDOW_KEY, num_chars, value, retstat, status);
+    int g[4] = {};
+    char end = 0;
+    if (retstat == 0 && std::sscanf(value.str().c_str(), "%d %d %d %d %c", &g[0], &g[1], &g[2], &g[3], &end) == 4 &&
+        g[2] > 0 && g[3] > 0)
+        LG_SET_WINDOWGEOMETRY(LG_WINDOW_GIVEN, g[0], g[1], g[2], g[3], status);
+    else
+        LG_SET_WINDOWGEOMETRY(LG_WINDOW_FIT, 0, 0, 0, 0, status);
     GS_OPEN_GRAPHICS(status);
+    int32_t st = ST_GOOD_STATUS;
+    int32_t* o = kel_opened_geometry;
+    LG_INQ_WINDOWGEOMETRY(o[0], o[1], o[2], o[3], st);
     GS_SET_LUTCHOICE(4, 200, status);
     GS_COLOURS(status);
 }
@@ -89,5 +113,14 @@ void kel_keep_preview(bool keep, int32_t& status) {
 void kel_close_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CLOSE_GRAPHICS V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    int32_t now[4] = {};
+    int32_t st = ST_GOOD_STATUS;
+    LG_INQ_WINDOWGEOMETRY(now[0], now[1], now[2], now[3], st);
+    if (st == ST_GOOD_STATUS && !std::equal(now, now + 4, kel_opened_geometry)) {
+        const std::string value = std::to_string(now[0]) + " " + std::to_string(now[1]) + " " +
+                                  std::to_string(now[2]) + " " + std::to_string(now[3]);
+        int32_t retstat = 0;
+        IO_SET_KEYVALUE(KEL_WINDOW_KEY, static_cast<int32_t>(value.size()), value, retstat, status);
+    }
     GS_CLOSE_GRAPHICS(status);
 }

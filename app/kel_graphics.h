@@ -10,7 +10,8 @@
 #include "io/text.h"
 
 // Opens the window and sends colour table 4 with 200 levels; status bad when
-// the window cannot be opened.
+// the window cannot be opened. The window takes the size and position
+// remembered in the defaults, or fits the screen.
 void kel_open_graphics(int32_t& status);
 // File selection of the volume file, starting from `file_name`; retstat 0
 // chosen (the name is the first name_length characters of `file_name`,
@@ -27,5 +28,6 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
 void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status);
 // Keeps the preview above the value prompts (true) or no picture (false).
 void kel_keep_preview(bool keep, int32_t& status);
-// Closes the window.
+// Closes the window, remembering its size and position in the defaults when
+// they are no longer those it opened with.
 void kel_close_graphics(int32_t& status);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "gs/gs.h"
 #include "io/console.h"
@@ -28,6 +29,40 @@ bool is_landscape_option(std::string_view arg) {
            used == "-LANDSCAPE";
 }
 
+// Capitals of the smallest texts that must be read (the menu labels of the
+// file selection, its list lines, the question) over the page's long side,
+// portrait; landscape pages give them more room.
+constexpr float GS_CAPITALS_PER_PAGE = 0.0100F;
+// Height in millimetres of capitals that can be read without effort.
+constexpr float GS_LEGIBLE_CAPITALS_MM = 2.5F;
+
+// For a window that is to fit the screen (or take a remembered size): whether
+// it should be landscape although that was not asked for, and the smallest
+// portrait window whose texts are legible at the screen's resolution. A
+// remembered size wider than high stays landscape; a screen so low that the
+// portrait window would be shorter than 707 pixels while a landscape one
+// shows the page larger gets landscape (the field and the question then stay
+// on the screen and legible).
+bool gs_fit_screen(int32_t format) {
+    LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
+    if (g.mode == LG_WINDOW_GIVEN && g.width > 0 && g.height > 0) return format != 1 && g.width > g.height;
+    if (g.mode != LG_WINDOW_FIT) return false;
+    int32_t st = ST_GOOD_STATUS, width = 0, height = 0;
+    float dpi = 0.0F;
+    LG_INQ_SCREEN(width, height, dpi, st);
+    if (st != ST_GOOD_STATUS) return false;  // opening the window says what is wrong
+    const float aspect = 1.0F / LG_SHORT_SIDE, share = 0.85F;
+    const float w = share * static_cast<float>(width), h = share * static_cast<float>(height);
+    const float portrait = std::min(h, w * aspect), landscape = std::min(w, h * aspect);
+    const bool to_landscape = format != 1 && portrait < 707.0F && landscape > portrait;
+    if (format != 1 && !to_landscape) {
+        const float legible = GS_LEGIBLE_CAPITALS_MM / 25.4F * dpi / GS_CAPITALS_PER_PAGE;
+        g.height = static_cast<int32_t>(std::ceil(legible));
+        g.width = static_cast<int32_t>(std::ceil(legible / aspect));
+    }
+    return to_landscape;
+}
+
 }  // namespace
 
 void GS_OPEN_GRAPHICS(int32_t& status) {
@@ -36,6 +71,10 @@ void GS_OPEN_GRAPHICS(int32_t& status) {
     GS_OPEN_NOTERM(status);
     int32_t format = 0;
     GS_INQ_WINDOWFORMAT(format, status);
+    if (status == ST_GOOD_STATUS && gs_fit_screen(format == 1 || format == 3 ? 1 : 0)) {
+        GS_MSET_LANDSCAPE(status);
+        GS_INQ_WINDOWFORMAT(format, status);
+    }
     const int32_t type = (format == 1 || format == 3) ? GS_DEVICE_LANDSCAPE : GS_DEVICE_PORTRAIT;
     LG_SET_COLOURINDICES(GS_DB_JCOLOURS.JCOLOURS[0], GS_DB_JCOLOURS.JCOLOURS[1], status);
     LG_OPEN_WK(GS_WINDOW_WK, 0, type, status);

@@ -129,6 +129,17 @@ extern LgDbTextatts LG_DB_TEXTATTS;
 // page units high, black text colour 1, normal alignment, upright).
 constexpr LgDbTextatts LG_TEXTATTS_START = {1, 0.0166667f, 0, 1, 0, 0, 0.0f};
 
+// How the window workstation opens (LG_SET_WINDOWGEOMETRY); kept by LG_OPEN.
+constexpr int32_t LG_WINDOW_ASKED = 0;  // 500 x 707 (707 x 500) at the top left of the screen
+constexpr int32_t LG_WINDOW_FIT = 1;    // the largest of the page's shape within 85 % of the work area
+constexpr int32_t LG_WINDOW_GIVEN = 2;  // a remembered client size and frame position
+struct LgDbWindowGeometry {
+    int32_t mode;
+    int32_t x, y;           // frame position in screen pixels (mode 2)
+    int32_t width, height;  // client area in pixels (mode 2), or the smallest one (mode 1)
+};
+extern LgDbWindowGeometry LG_DB_WINDOWGEOMETRY;
+
 // -------------------------------------------------- system and workstations
 // Opens (or re-opens) the kernel with its initial state; option must be 0 (130017).
 void LG_OPEN(int32_t open_option, int32_t& status);
@@ -153,6 +164,18 @@ void LG_CLOSE_WK(int32_t wk_id, int32_t& status);
 void LG_ACTIVATE_WK(int32_t wk_id, int32_t& status);
 // Makes an active workstation inactive. 130017 for wk_id <= 0.
 void LG_DEACTIVATE_WK(int32_t wk_id, int32_t& status);
+// How the next window workstation opens: LG_WINDOW_ASKED, LG_WINDOW_FIT
+// (never smaller than 500 x 707, nor than width x height when given, where
+// the work area holds them), or
+// LG_WINDOW_GIVEN with a client size and frame position, taken when that
+// size fits the work area and fitted otherwise. 130017 for another mode.
+void LG_SET_WINDOWGEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& status);
+// Frame position and client size of the open window, in pixels; 132001 when
+// no window workstation is open.
+void LG_INQ_WINDOWGEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& status);
+// Work area of the screen a window opens on (pixels) and its resolution in
+// dots per inch; 132001 when there is no display.
+void LG_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status);
 // Entry number (1-based) of workstation wk_id, 0 when unknown.
 int32_t lg_find_wk(int32_t wk_id);
 

@@ -20,6 +20,7 @@ LgDbUnity LG_DB_UNITY = {};
 LgDbColours LG_DB_COLOURS = {};
 LgDbRastermode LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
 LgDbTextatts LG_DB_TEXTATTS = LG_TEXTATTS_START;
+LgDbWindowGeometry LG_DB_WINDOWGEOMETRY = {LG_WINDOW_ASKED, 0, 0, 0, 0};
 
 namespace {
 
@@ -152,6 +153,8 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
             int32_t height = landscape ? LG_WINDOW_SHORT : LG_WINDOW_LONG;
             int32_t drv = 0;
             LG_X11_ON_LOST(lg_window_lost_routine());
+            const LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
+            LG_X11_SET_GEOMETRY(g.mode, g.x, g.y, g.width, g.height, drv);
             LG_X11_OPEN(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
             if (drv != 0) {
                 IO_WRITE("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)", status);
@@ -195,6 +198,32 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
         else
             LG_DB_OPENWK.num_ps += 1;
     }
+}
+
+void LG_SET_WINDOWGEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_SET_WINDOWGEOMETRY V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    if (mode < LG_WINDOW_ASKED || mode > LG_WINDOW_GIVEN) {
+        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    LG_DB_WINDOWGEOMETRY = {mode, x, y, width, height};
+}
+
+void LG_INQ_WINDOWGEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_INQ_WINDOWGEOMETRY V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    int32_t drv = 1;
+    if (LG_DB_OPENWK.num_window > 0) LG_X11_INQ_GEOMETRY(x, y, width, height, drv);
+    if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_X11_OPEN);
+}
+
+void LG_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine LG_INQ_SCREEN V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    int32_t drv = 0;
+    LG_X11_INQ_SCREEN(width, height, dpi, drv);
+    if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_X11_OPEN);
 }
 
 void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {

@@ -17,14 +17,16 @@
 // Window size of a portrait page in pixels, and of one page unit.
 constexpr int WINDOW_SHORT = 500, WINDOW_LONG = 707;
 
-// Renders a PostScript copy as the window would show the same page.
+// Renders a PostScript copy as a window of long side `page` pixels (one page
+// unit) would show the same page.
 inline bool ps_render_as_window(const std::filesystem::path& ps, const std::filesystem::path& ppm, bool landscape,
-                                Picture& picture) {
-    const double resolution = WINDOW_LONG * 72.0 / 787.1;
+                                Picture& picture, int page = WINDOW_LONG) {
+    const double resolution = page * 72.0 / 787.1;
     // Portrait: the region corner (18, 23) points goes to the origin.
     // Landscape: the page turned back, (sheet x, y) -> (y - 18, 564.1 - x).
     const std::string install = landscape ? "[0 -1 1 0 -18 564.1] concat" : "[1 0 0 1 -18 -23] concat";
-    const int w = landscape ? WINDOW_LONG : WINDOW_SHORT, h = landscape ? WINDOW_SHORT : WINDOW_LONG;
+    const int short_side = static_cast<int>(page / 1.414214 + 0.5);  // as the window keeps its shape
+    const int w = landscape ? page : short_side, h = landscape ? short_side : page;
     char options[400];
     std::snprintf(options, sizeof options,
                   "-r%.6f -g%dx%d -dTextAlphaBits=4 -c '<</Install {%s}>> setpagedevice' -f", resolution, w, h,

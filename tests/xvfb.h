@@ -1,6 +1,7 @@
 // A private X server for window tests. Including this header in a test file
 // starts Xvfb on a free display before the first test, points DISPLAY at it
-// and stops it after the last (also when the test process dies).
+// and stops it after the last (also when the test process dies); a file
+// that defines KEL_XVFB_OWN_SERVERS starts its own with xvfb_start.
 // No X headers are needed: window tests of any library can use it.
 #pragma once
 
@@ -13,9 +14,11 @@
 #include <cstdlib>
 #include <string>
 
-// Starts Xvfb; Xvfb picks a free display number and writes it to a pipe once
-// it accepts connections. Returns the display name (":N") or "" on failure.
-inline std::string xvfb_start(pid_t& pid) {
+// Starts Xvfb with one screen of `screen` (width x height x depth) at `dpi`
+// dots per inch (0: the server's default); Xvfb picks a free display number
+// and writes it to a pipe once it accepts connections. Returns the display
+// name (":N") or "" on failure.
+inline std::string xvfb_start(pid_t& pid, const std::string& screen = "1280x1024x24", int dpi = 0) {
     int fds[2];
     if (pipe(fds) != 0) return "";
     pid = fork();
@@ -24,8 +27,13 @@ inline std::string xvfb_start(pid_t& pid) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        const std::string dots = std::to_string(dpi);
+        if (dpi > 0)
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", dots.c_str(),
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -48,6 +56,9 @@ inline void xvfb_stop(pid_t& pid) {
     pid = -1;
 }
 
+// A test file that starts servers of its own defines KEL_XVFB_OWN_SERVERS
+// before including this header.
+#ifndef KEL_XVFB_OWN_SERVERS
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -63,3 +74,4 @@ private:
 
 inline ::testing::Environment* const kel_xvfb_environment =
     ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+#endif

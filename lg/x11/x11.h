@@ -68,12 +68,35 @@ extern int32_t x11_font_escapement;          // its angle in tenths of degrees (
 extern uint32_t WIN32_COLOURS[256];
 extern int32_t x11_min_index, x11_max_index, x11_min_image, x11_max_image;
 
+// How the next window opens (LG_X11_SET_GEOMETRY).
+constexpr int32_t X11_GEOMETRY_ASKED = 0;  // the size LG_X11_OPEN is given, at the top left
+constexpr int32_t X11_GEOMETRY_FIT = 1;    // the largest of its shape within 85 % of the work area
+constexpr int32_t X11_GEOMETRY_GIVEN = 2;  // a remembered client size and frame position
+extern int32_t x11_geometry_mode, x11_geometry_x, x11_geometry_y, x11_geometry_width, x11_geometry_height;
+
 // ------------------------------------------------ window, events, input
 // Creates the window with a client area of width x height pixels; format 1
 // portrait, 2 landscape; the two image colour counts are ignored. status 1
 // when the display cannot be opened or the window cannot be made.
 void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
                  int32_t& status);
+// Says how the next window opens: mode 0 (X11_GEOMETRY_ASKED) the size
+// LG_X11_OPEN is given at the top left of the screen; 1 the largest window of
+// that shape within 85 % of the screen's work area, never smaller than the
+// size LG_X11_OPEN is given nor than width x height where the work area holds
+// them, centred in the work area; 2 the
+// shape's largest window within the client size width x height with its
+// frame at (x, y), when that size fits the work area (kept on the screen),
+// else as mode 1. status 1 for another mode.
+void LG_X11_SET_GEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& status);
+// Position of the open window's frame on the screen and the size of its
+// client area, in pixels; status 1 when no window is open.
+void LG_X11_INQ_GEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& status);
+// Width and height in pixels of the work area of the screen a window opens
+// on (the screen less the panels a window manager reports), and the screen's
+// resolution in dots per inch (the Xft.dpi resource where set, else from the
+// screen's size in millimetres); status 1 when the display cannot be opened.
+void LG_X11_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status);
 // Destroys the window, its drawing objects and the display connection.
 void LG_X11_CLOSE();
 // Sets the routine told, with one line of text such as "The graphics window

@@ -217,3 +217,24 @@ void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float
 void LG_X11_ON_LOST(LG_X11_LOST_REPORT report) {
     if (const LG_X11_DRIVER* d = x11_module()) d->on_lost(report);
 }
+
+void LG_X11_SET_GEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& status) {
+    if (const LG_X11_DRIVER* d = x11_module())
+        d->set_geometry(mode, x, y, width, height, status);
+    else
+        status = 1;
+}
+
+void LG_X11_INQ_GEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& status) {
+    if (const LG_X11_DRIVER* d = x11_module())
+        d->inq_geometry(x, y, width, height, status);
+    else
+        status = 1;
+}
+
+void LG_X11_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status) {
+    if (const LG_X11_DRIVER* d = x11_module())
+        d->inq_screen(width, height, dpi, status);
+    else
+        status = 1;
+}

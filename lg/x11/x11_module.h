@@ -45,4 +45,7 @@ struct LG_X11_DRIVER {
     decltype(&LG_X11_COLOURRANGE) colourrange;
     decltype(&LG_X11_COLOURMAP) colourmap;
     decltype(&LG_X11_ON_LOST) on_lost;
+    decltype(&LG_X11_SET_GEOMETRY) set_geometry;
+    decltype(&LG_X11_INQ_GEOMETRY) inq_geometry;
+    decltype(&LG_X11_INQ_SCREEN) inq_screen;
 };

@@ -1,7 +1,11 @@
 // Window driver data sheet.
-//   Device: one top-level X window "Duvov Uzedivoz Window" at the top left of
-//   the screen, client area 500 x 707 pixels (portrait) or 707 x 500
-//   (landscape), arrow cursor, white background.
+//   Device: one top-level X window "Duvov Uzedivoz Window", arrow cursor,
+//   white background. Its client area is the size the kernel asks for
+//   (500 x 707 portrait, 707 x 500 landscape) at the top left of the screen,
+//   or, when asked, the largest window of that shape within 85 % of the
+//   screen's work area, or a remembered size and position. The window
+//   manager is told the aspect, a minimum size and the position; the driver
+//   never moves the window itself.
 //   Coordinates: one page unit is the longer side in pixels; page y runs up
 //   from the bottom of the client area; pixel rows run down from its top.
 //   Can: lines of any colour, width and style, filled polygons (even-odd rule)
@@ -14,7 +18,7 @@
 //   event 1 and the caller draws again).
 // This file owns the window, the event wait, the line editing and the history.
 //
-// Sections: driver variables / opening and closing / aspect keeping /
+// Sections: driver variables / screen and geometry / opening and closing / aspect keeping /
 // cross-hair / line editing and history / prompt box / event wait.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -41,6 +45,8 @@ Atom x11_wm_protocols = 0, x11_wm_delete_window = 0;
 GC x11_invert_gc = nullptr;
 
 int32_t x11_format = 1;
+int32_t x11_geometry_mode = X11_GEOMETRY_ASKED;
+int32_t x11_geometry_x = 0, x11_geometry_y = 0, x11_geometry_width = 0, x11_geometry_height = 0;
 int32_t x11_x_pixels = 0, x11_y_pixels = 0, x11_max_pixels = 0;
 char x11_input_string[X11_INPUT_LIMIT + 1] = {};
 int32_t x11_input_end = 0;
@@ -83,6 +89,117 @@ void x11_beep() {
     if (x11_display != nullptr) XBell(x11_display, 0);
 }
 
+// ---- screen and geometry ---------------------------------------------------
+
+// The page's long side over its short side.
+constexpr double X11_ASPECT = 1.414214;
+// Share of the work area a fitted window takes.
+constexpr double X11_FIT_SHARE = 0.85;
+
+int x11_nearest(double v) { return static_cast<int>(v + 0.5); }
+
+// Where and how the window appears: client size, frame position, and
+// whether the position is the user's (remembered) or only the program's.
+struct X11_PLACE {
+    int x, y, width, height;
+    bool users;
+};
+
+// The work area (x, y, width, height) of the default screen: the first
+// desktop's _NET_WORKAREA where a window manager sets it, else the screen.
+void x11_work_area(Display* d, int screen, int area[4]) {
+    area[0] = 0;
+    area[1] = 0;
+    area[2] = DisplayWidth(d, screen);
+    area[3] = DisplayHeight(d, screen);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom workarea = XInternAtom(d, "_NET_WORKAREA", True);
+    if (workarea == None) return;
+    if (XGetWindowProperty(d, RootWindow(d, screen), workarea, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && n >= 4) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        if (v[2] > 0 && v[3] > 0) {
+            for (int i = 0; i < 4; ++i) area[i] = static_cast<int>(v[i]);
+        }
+    }
+    if (data != nullptr) XFree(data);
+}
+
+// Dots per inch: the Xft.dpi resource where set, else the screen's pixels
+// over its size in millimetres.
+float x11_dpi(Display* d, int screen) {
+    if (const char* v = XGetDefault(d, "Xft", "dpi")) {
+        const double dpi = std::atof(v);
+        if (dpi > 0.0) return static_cast<float>(dpi);
+    }
+    const int mm = DisplayHeightMM(d, screen);
+    if (mm <= 0) return 96.0f;
+    return static_cast<float>(DisplayHeight(d, screen) * 25.4 / mm);
+}
+
+// The largest client area of the page's shape within avail_w x avail_h.
+void x11_shape_within(double avail_w, double avail_h, int& width, int& height) {
+    // Sides within half a pixel of the shape count as the shape, as they do
+    // when a resized window's aspect is kept.
+    if (x11_format == 2) {
+        width = static_cast<int>(std::min(avail_w, avail_h * X11_ASPECT + 0.5));
+        height = x11_nearest(width / X11_ASPECT);
+        if (height > avail_h) {
+            height = static_cast<int>(avail_h);
+            width = x11_nearest(height * X11_ASPECT);
+        }
+    } else {
+        height = static_cast<int>(std::min(avail_h, avail_w * X11_ASPECT + 0.5));
+        width = x11_nearest(height / X11_ASPECT);
+        if (width > avail_w) {
+            width = static_cast<int>(avail_w);
+            height = x11_nearest(width * X11_ASPECT);
+        }
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+// Where the new window goes, from the geometry asked for and the screen.
+X11_PLACE x11_place(int asked_w, int asked_h) {
+    if (x11_geometry_mode == X11_GEOMETRY_ASKED) return {0, 0, asked_w, asked_h, true};
+    int area[4];
+    x11_work_area(x11_display, x11_screen, area);
+    const int screen_w = DisplayWidth(x11_display, x11_screen), screen_h = DisplayHeight(x11_display, x11_screen);
+    if (x11_geometry_mode == X11_GEOMETRY_GIVEN && x11_geometry_width > 0 && x11_geometry_height > 0 &&
+        x11_geometry_width <= area[2] && x11_geometry_height <= area[3]) {
+        X11_PLACE p{x11_geometry_x, x11_geometry_y, 0, 0, true};
+        x11_shape_within(x11_geometry_width, x11_geometry_height, p.width, p.height);
+        // A window remembered on a larger screen is brought back onto this one.
+        p.x = std::clamp(p.x, 0, std::max(0, screen_w - p.width));
+        p.y = std::clamp(p.y, 0, std::max(0, screen_h - p.height));
+        return p;
+    }
+    X11_PLACE p{0, 0, 0, 0, false};
+    x11_shape_within(X11_FIT_SHARE * area[2], X11_FIT_SHARE * area[3], p.width, p.height);
+    if (x11_geometry_mode == X11_GEOMETRY_FIT) {
+        asked_w = std::max(asked_w, x11_geometry_width);
+        asked_h = std::max(asked_h, x11_geometry_height);
+    }
+    if (p.width < asked_w || p.height < asked_h) {
+        // Never smaller than the size asked for (or the smallest size given
+        // with the mode) where the work area holds it.
+        int w = 0, h = 0;
+        x11_shape_within(std::min(asked_w, area[2]), std::min(asked_h, area[3]), w, h);
+        if (w > p.width) {
+            p.width = w;
+            p.height = h;
+        }
+    }
+    p.x = area[0] + (area[2] - p.width) / 2;
+    p.y = area[1] + (area[3] - p.height) / 2;
+    return p;
+}
+
 // ---- opening and closing ---------------------------------------------------
 
 // The event that ends the wait for a new window: its first exposure, or its
@@ -93,7 +210,7 @@ Bool x11_first_exposure(Display* /*display*/, XEvent* e, XPointer /*arg*/) {
 
 // Creates and maps the window of the recorded size and waits for its first
 // exposure, so the caller can draw on it at once. Returns 0 or 1.
-int32_t x11_create_window() {
+int32_t x11_create_window(const X11_PLACE& place) {
     XSetWindowAttributes a;
     a.background_pixel = WhitePixel(x11_display, x11_screen);
     a.border_pixel = BlackPixel(x11_display, x11_screen);
@@ -101,7 +218,7 @@ int32_t x11_create_window() {
     a.bit_gravity = ForgetGravity;
     x11_cursor = XCreateFontCursor(x11_display, XC_left_ptr);
     a.cursor = x11_cursor;
-    window_handle = XCreateWindow(x11_display, RootWindow(x11_display, x11_screen), 0, 0,
+    window_handle = XCreateWindow(x11_display, RootWindow(x11_display, x11_screen), place.x, place.y,
                                   static_cast<unsigned>(x11_x_pixels), static_cast<unsigned>(x11_y_pixels), 0,
                                   CopyFromParent, InputOutput, CopyFromParent,
                                   CWBackPixel | CWBorderPixel | CWEventMask | CWBitGravity | CWCursor, &a);
@@ -116,12 +233,21 @@ int32_t x11_create_window() {
     XChangeProperty(x11_display, window_handle, net_name, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(WINDOW_TITLE), static_cast<int>(sizeof(WINDOW_TITLE) - 1));
     x11_set_identity(x11_display, window_handle);
+    // The window manager learns the position (the user's when remembered),
+    // the page's aspect and a smallest size, so that resizing by hand keeps
+    // the shape without the driver fighting it.
     XSizeHints* hints = XAllocSizeHints();
-    hints->flags = USPosition | PPosition | PSize;
-    hints->x = 0;
-    hints->y = 0;
+    hints->flags = (place.users ? USPosition | USSize : PPosition | PSize) | PMinSize | PAspect | PWinGravity;
+    hints->x = place.x;
+    hints->y = place.y;
     hints->width = x11_x_pixels;
     hints->height = x11_y_pixels;
+    const int short_side = 250, long_side = x11_nearest(short_side * X11_ASPECT);
+    hints->min_width = x11_format == 2 ? long_side : short_side;
+    hints->min_height = x11_format == 2 ? short_side : long_side;
+    hints->min_aspect.x = hints->max_aspect.x = x11_format == 2 ? 1414214 : 1000000;
+    hints->min_aspect.y = hints->max_aspect.y = x11_format == 2 ? 1000000 : 1414214;
+    hints->win_gravity = NorthWestGravity;
     XSetWMNormalHints(x11_display, window_handle, hints);
     XFree(hints);
     XWMHints* wm = XAllocWMHints();
@@ -167,10 +293,6 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
     x11_load_font = true;
     x11_x_min_wc = x11_y_min_wc = x11_x_min_uc = x11_y_min_uc = 0.0f;
     x11_x_max_wc = x11_y_max_wc = x11_x_max_uc = x11_y_max_uc = 1.0f;
-    x11_x_pixels = width;
-    x11_y_pixels = height;
-    x11_max_pixels = std::max(width, height);
-    x11_compute_transform();
     WIN32_COLOURS[0] = 0xFFFFFF;
     WIN32_COLOURS[1] = 0x000000;
 
@@ -186,7 +308,12 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
     x11_screen = DefaultScreen(x11_display);
     x11_visual = DefaultVisual(x11_display, x11_screen);
     x11_colormap = DefaultColormap(x11_display, x11_screen);
-    driver_status = x11_create_window();
+    const X11_PLACE place = x11_place(width, height);
+    x11_x_pixels = place.width;
+    x11_y_pixels = place.height;
+    x11_max_pixels = std::max(place.width, place.height);
+    x11_compute_transform();
+    driver_status = x11_create_window(place);
     if (driver_status != 0) {
         XCloseDisplay(x11_display);
         x11_display = nullptr;
@@ -196,6 +323,68 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
     x11_max_index = 255;
     x11_min_image = x11_min_index + 8;
     x11_max_image = 255;
+}
+
+void LG_X11_SET_GEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& driver_status) {
+    driver_status = 0;
+    if (mode < X11_GEOMETRY_ASKED || mode > X11_GEOMETRY_GIVEN) {
+        driver_status = 1;
+        return;
+    }
+    x11_geometry_mode = mode;
+    x11_geometry_x = x;
+    x11_geometry_y = y;
+    x11_geometry_width = width;
+    x11_geometry_height = height;
+}
+
+void LG_X11_INQ_GEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& driver_status) {
+    driver_status = 0;
+    XWindowAttributes wa;
+    if (x11_display == nullptr || window_handle == 0 || !XGetWindowAttributes(x11_display, window_handle, &wa)) {
+        driver_status = 1;
+        return;
+    }
+    int column = 0, row = 0;
+    Window child = 0;
+    XTranslateCoordinates(x11_display, window_handle, wa.root, 0, 0, &column, &row, &child);
+    // The frame a window manager puts round the window starts its extents
+    // further up and left; that corner is what the position hint names.
+    const Atom extents = XInternAtom(x11_display, "_NET_FRAME_EXTENTS", True);
+    if (extents != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x11_display, window_handle, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
+            data != nullptr && format == 32 && n == 4) {
+            const auto* v = reinterpret_cast<const long*>(data);
+            column -= static_cast<int>(v[0]);
+            row -= static_cast<int>(v[2]);
+        }
+        if (data != nullptr) XFree(data);
+    }
+    x = column;
+    y = row;
+    width = wa.width;
+    height = wa.height;
+}
+
+void LG_X11_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& driver_status) {
+    driver_status = 0;
+    Display* d = x11_display != nullptr ? x11_display : XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        driver_status = 1;
+        return;
+    }
+    const int screen = DefaultScreen(d);
+    int area[4];
+    x11_work_area(d, screen, area);
+    width = area[2];
+    height = area[3];
+    dpi = x11_dpi(d, screen);
+    if (d != x11_display) XCloseDisplay(d);
 }
 
 void LG_X11_CLOSE() {
@@ -229,8 +418,6 @@ namespace {
 
 // ---- aspect keeping --------------------------------------------------------
 
-int x11_nearest(double v) { return static_cast<int>(v + 0.5); }
-
 // Brings a resized window back to the page's aspect ratio (the longer side
 // 1.414214 times the shorter), keeping the side the user made too short.
 void x11_keep_aspect(int width, int height) {
@@ -249,8 +436,8 @@ void x11_keep_aspect(int width, int height) {
     want_w = std::max(want_w, 1);
     want_h = std::max(want_h, 1);
     if (want_w != width || want_h != height) {
-        XMoveResizeWindow(x11_display, window_handle, 0, 0, static_cast<unsigned>(want_w),
-                          static_cast<unsigned>(want_h));
+        // The size only: where the window stands is the user's business.
+        XResizeWindow(x11_display, window_handle, static_cast<unsigned>(want_w), static_cast<unsigned>(want_h));
         x11_x_pixels = want_w;
         x11_y_pixels = want_h;
     }

@@ -37,8 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The window's client area: one page unit is its longer side in pixels.
-constexpr float PAGE_PIXELS = 707.0F;
 
 std::string build_program(const std::string& name) {
     const char* build = std::getenv("KEL_BUILD_DIR");
@@ -145,6 +143,7 @@ protected:
     pid_t pid = -1;
     std::string window;
     int rows = 707;  // the window's height in pixels
+    float page = 707.0F;  // its longer side: one page unit in pixels (the window fits the screen)
     std::string font_config;  // a fontconfig file for kel_cut, when set
     int child_stdin = -1;       // kel_cut's standard input when 0 or more
     bool stdin_closed = false;  // kel_cut starts with standard input closed
@@ -244,6 +243,8 @@ protected:
         const size_t at = geometry.find("HEIGHT=");
         rows = at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + 7);
         ASSERT_GT(rows, 0) << geometry;
+        const size_t wat = geometry.find("WIDTH=");
+        page = static_cast<float>(std::max(rows, wat == std::string::npos ? 0 : std::atoi(geometry.c_str() + wat + 6)));
         // Keys go to the window under the pointer.
         ASSERT_EQ(shell("xdotool mousemove --window " + window + " 250 " + std::to_string(rows - 17)), 0);
     }
@@ -256,11 +257,11 @@ protected:
     }
     // Window pixel (column, row) of a page position.
     std::pair<int, int> pixel_of(Point p) const {
-        return {static_cast<int>(p.x * PAGE_PIXELS), static_cast<int>(static_cast<float>(rows) - p.y * PAGE_PIXELS)};
+        return {static_cast<int>(p.x * page), static_cast<int>(static_cast<float>(rows) - p.y * page)};
     }
     std::string pixel_args(Point p) const {
-        const int column = static_cast<int>(p.x * PAGE_PIXELS + 0.5F);
-        const int row = static_cast<int>(static_cast<float>(rows) - p.y * PAGE_PIXELS + 0.5F);
+        const int column = static_cast<int>(p.x * page + 0.5F);
+        const int row = static_cast<int>(static_cast<float>(rows) - p.y * page + 0.5F);
         return std::to_string(column) + " " + std::to_string(row);
     }
     // A click at a page position; the pointer stays there, so typed keys go
@@ -1057,12 +1058,12 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
     ASSERT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grabbed.string() + "'"), 0);
     Picture shown;
     ASSERT_TRUE(shown.load(grabbed));
-    ASSERT_EQ(shown.width, WINDOW_SHORT);
-    ASSERT_EQ(shown.height, WINDOW_LONG);
+    ASSERT_EQ(shown.height, static_cast<int>(page));
+    ASSERT_EQ(shown.width, static_cast<int>(page / 1.414214F + 0.5F));
     const fs::path copy = root / "copy.ps";
     ASSERT_NE(ps_copy(copy).find("% End of PostScript file"), std::string::npos) << console();
     Picture printed;
-    ASSERT_TRUE(ps_render_as_window(copy, root / "copy.ppm", false, printed));
+    ASSERT_TRUE(ps_render_as_window(copy, root / "copy.ppm", false, printed, static_cast<int>(page)));
     Picture diff;
     // Each pixel against the same pixel of the copy, and with one pixel of
     // slack for the rasterizers' rounding of edges (the measure that must
@@ -1076,8 +1077,8 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
 
     // The lines of both lists: 5 files (volumes and their info files, the
     // text file) and 2 folders.
-    const auto px = [](float v) { return static_cast<int>(v * PAGE_PIXELS); };
-    const auto py = [](float v) { return static_cast<int>(PAGE_PIXELS - v * PAGE_PIXELS); };
+    const auto px = [this](float v) { return static_cast<int>(v * page); };
+    const auto py = [this](float v) { return static_cast<int>(page - v * page); };
     const struct {
         const float* box;
         float pitch;

@@ -118,3 +118,22 @@ void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float
     status = record("COLOURMAP", std::to_string(reserved) + " " + std::to_string(first) + " " + std::to_string(last) +
                                      " " + std::to_string(min_image) + " " + std::to_string(max_image));
 }
+
+void LG_X11_SET_GEOMETRY(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height, int32_t& status) {
+    status = record("GEOMETRY", std::to_string(mode) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                    std::to_string(width) + " " + std::to_string(height));
+}
+
+void LG_X11_INQ_GEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& height, int32_t& status) {
+    status = record("INQ_GEOMETRY");
+    x = y = 0;
+    width = 500;
+    height = 707;
+}
+
+void LG_X11_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status) {
+    status = record("INQ_SCREEN");
+    width = 1280;
+    height = 1024;
+    dpi = 96.0f;
+}

@@ -40,6 +40,26 @@ protected:
 const float SX[3] = {0.1f, 0.2f, 0.3f};
 const float SY[3] = {0.1f, 0.3f, 0.2f};
 
+TEST_F(RoutingTest, WindowGeometryReachesTheDriverBeforeTheWindowOpens) {
+    LG_SET_WINDOWGEOMETRY(LG_WINDOW_GIVEN, 30, 40, 600, 849, status);
+    LG_OPEN_WK(1, 0, LG_TYPE_WINDOW_PORTRAIT, status);
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    ASSERT_GE(fake_x11_log.size(), 2U);
+    EXPECT_EQ(fake_x11_log[0], "GEOMETRY 2 30 40 600 849");
+    EXPECT_EQ(fake_x11_log[1], "OPEN 1 108 256 500 707");
+    // LG_OPEN keeps the geometry: it is chosen before the graphics open.
+    LG_OPEN(0, status);
+    EXPECT_EQ(LG_DB_WINDOWGEOMETRY.mode, LG_WINDOW_GIVEN);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    LG_INQ_WINDOWGEOMETRY(x, y, w, h, status);
+    EXPECT_EQ(status, LG_BASE + LG_ST_X11_OPEN) << "no window is open after LG_OPEN";
+    status = ST_GOOD_STATUS;
+    LG_SET_WINDOWGEOMETRY(3, 0, 0, 0, 0, status);
+    EXPECT_EQ(status, LG_BASE + LG_ST_INT_RANGE);
+    status = ST_GOOD_STATUS;
+    LG_SET_WINDOWGEOMETRY(LG_WINDOW_ASKED, 0, 0, 0, 0, status);
+}
+
 TEST_F(RoutingTest, OpeningWindowLoadsColoursAndTransformation) {
     // Attributes set before the window opens reach it with the others in force.
     LG_TEXTCOLOUR(2, status);
@@ -47,7 +67,7 @@ TEST_F(RoutingTest, OpeningWindowLoadsColoursAndTransformation) {
     LG_OPEN_WK(1, 0, LG_TYPE_WINDOW_LANDSCAPE, status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     const std::vector<std::string> expected = {
-        "OPEN 2 108 256 707 500", "COLOURRANGE", "COLOURMAP 255 1 255 9 255", "TRANSFORM 0 0 0.7071 1 0 0 0.7071 1",
+        "GEOMETRY 0 0 0 0 0",     "OPEN 2 108 256 707 500", "COLOURRANGE", "COLOURMAP 255 1 255 9 255", "TRANSFORM 0 0 0.7071 1 0 0 0.7071 1",
         "LINECOLOUR 1",           "LINESTYLE 1", "LINEWIDTH 1",               "FILLCOLOUR 2",
         "TEXTFONT 1",             "TEXTHEIGHT 0.0166667", "TEXTANGLE 0",      "TEXTALIGNMENT 2 5",
         "TEXTCOLOUR 2"};

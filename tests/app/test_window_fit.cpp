@@ -1,0 +1,277 @@
+// The window on three screens: a 4K screen at 192 dots per inch, 1280 x 1024
+// and a low 1024 x 600 one. The real kel_cut opens on each (its own X
+// server), and the test looks at what the user sees: the window within the
+// screen, the file-name field and the question's buttons drawn on it, the
+// menu labels and the list's lines tall enough to read at the screen's
+// resolution, and a size given with xdotool kept for the next start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/kel_run.h"
+#include "gs/gs.h"
+#include "io/io.h"
+#include "lg/lg.h"
+#include "selection_layout.h"
+#define KEL_XVFB_OWN_SERVERS
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kel_test::program;
+using kel_test::slurp;
+
+int shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+struct Screen {
+    const char* name;
+    int width, height, dpi;  // dpi 0: the server's default (100)
+    bool landscape;          // the window the screen should get
+};
+
+// A picture of the window (ImageMagick's import, as a binary PPM).
+struct Grab {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool load(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::string magic;
+        int maxval = 0;
+        in >> magic >> width >> height >> maxval;
+        in.get();
+        if (magic != "P6" || maxval != 255) return false;
+        rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+        return static_cast<bool>(in);
+    }
+    int at(int x, int y, int c) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+        return static_cast<unsigned char>(rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)]);
+    }
+    bool yellow(int x, int y) const { return at(x, y, 0) > 220 && at(x, y, 2) >= 0 && at(x, y, 1) > 220 && at(x, y, 2) < 60; }
+    // Ink of blue text on a light ground.
+    bool blue(int x, int y) const { return at(x, y, 2) > 120 && at(x, y, 0) < 110 && at(x, y, 1) < 110; }
+    // Rows from the first to the last that hold blue ink within the pixel box.
+    int blue_rows(int x1, int y1, int x2, int y2) const {
+        int first = -1, last = -1;
+        for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
+            for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x)
+                if (blue(x, y)) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    }
+};
+
+class WindowFit : public ::testing::TestWithParam<Screen> {
+protected:
+    fs::path root, dir, home, out_file;
+    pid_t server = -1, pid = -1;
+    std::string window;
+    int x = 0, y = 0, width = 0, height = 0;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kel_fit_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        dir = root / "work";
+        home = root / "home";
+        out_file = root / "console.txt";
+        fs::create_directories(dir);
+        fs::create_directories(home);
+        const Screen& s = GetParam();
+        const std::string display =
+            xvfb_start(server, std::to_string(s.width) + "x" + std::to_string(s.height) + "x24", s.dpi);
+        ASSERT_FALSE(display.empty()) << "Xvfb could not be started";
+        setenv("DISPLAY", display.c_str(), 1);
+        // A volume whose name is capitals only, so its list line shows the
+        // capitals' height, beside its info file.
+        ASSERT_EQ(shell(program("kel_cut_sample") + " '" + dir.string() + "' 16 16 4 HEAD.VOL > /dev/null"), 0);
+    }
+    void TearDown() override {
+        stop();
+        xvfb_stop(server);
+        fs::remove_all(root);
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    void start() {
+        pid = fork();
+        if (pid == 0) {
+            if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
+                _exit(127);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("HOME", home.c_str(), 1);
+            const std::string prog = program("kel_cut");
+            execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        const fs::path id_file = root / "window.txt";
+        window.clear();
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            shell("xdotool search --name 'Duvov Uzedivoz Window' > " + id_file.string() + " 2>/dev/null");
+            std::istringstream(slurp(id_file)) >> window;
+            if (window.empty()) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
+        std::this_thread::sleep_for(500ms);
+        shell("xdotool getwindowgeometry --shell " + window + " > " + id_file.string());
+        const std::string g = slurp(id_file);
+        const auto value = [&g](const std::string& key) {
+            const size_t at = g.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + key.size() + 1);
+        };
+        x = value("X");
+        y = value("Y");
+        width = value("WIDTH");
+        height = value("HEIGHT");
+        ASSERT_GT(width, 0) << g;
+        // Keys go to the window under the pointer.
+        shell("xdotool mousemove --window " + window + " 5 5");
+    }
+    Grab grab() {
+        Grab g;
+        const fs::path p = root / "grab.ppm";
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + p.string() + "'"), 0);
+        EXPECT_TRUE(g.load(p));
+        return g;
+    }
+    // Pixel column and row in the window of a page position.
+    float page() const { return static_cast<float>(std::max(width, height)); }
+    int column(float px) const { return static_cast<int>(px * page()); }
+    int row(float py) const { return static_cast<int>(static_cast<float>(height) - py * page()); }
+    // The widget's layout on the page this window shows.
+    Layout layout() {
+        int32_t status = ST_GOOD_STATUS;
+        ST_DEF_SYSTEM(status);
+        LG_OPEN(0, status);
+        GS_DEF_GRAPHICS(status);
+        if (GetParam().landscape) GS_MSET_LANDSCAPE(status);
+        return layout_of(dir, "", "", false);
+    }
+    double mm(int pixels) const {
+        const int dpi = GetParam().dpi > 0 ? GetParam().dpi : 100;
+        return pixels * 25.4 / dpi;
+    }
+    bool wait_console(const std::string& text, int seconds = 20) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (slurp(out_file).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    int wait_exit(int seconds = 60) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int ws = 0;
+            if (waitpid(pid, &ws, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+};
+
+TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
+    const Screen& s = GetParam();
+    start();
+    // The window lies within the screen, in the shape the screen needs, and
+    // takes a large part of it without going below 500 x 707 where it fits.
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + width, s.width);
+    EXPECT_LE(y + height, s.height);
+    EXPECT_EQ(width > height, s.landscape) << width << " x " << height;
+    EXPECT_GE(std::max(width, height), std::min(707, static_cast<int>(0.8 * std::min(s.height * 1.414, 1.0 * s.width))));
+    EXPECT_NEAR(static_cast<double>(std::max(width, height)) / std::min(width, height), 1.4142, 0.005);
+
+    const Layout l = layout();
+    Grab g = grab();
+    ASSERT_EQ(g.width, width);
+    // The file-name field is drawn, on the screen.
+    const float* e = l.g.ENTRY_REGION;
+    const int fx = column((e[0] + e[2]) / 2), fy = row((e[1] + e[3]) / 2);
+    ASSERT_TRUE(fy > 0 && fy < height) << fy;
+    EXPECT_TRUE(g.yellow(fx, row(e[3]) + 2)) << "field not drawn at " << fx << ", " << row(e[3]) + 2;
+    EXPECT_LT(y + fy, s.height);
+    // The menu labels' capitals ("CANCEL", "FILTER") are at least 2.5 mm.
+    for (int32_t item : {1, 6}) {
+        const GsDrawnMenu& m = l.menu;
+        const int rows = g.blue_rows(column(m.XMIN[item - 1]) + 4, row(m.YMAX[item - 1]) + 4,
+                                     column(m.XMAX[item - 1]) - 4, row(m.YMIN[item - 1]) - 4);
+        EXPECT_GE(mm(rows), 2.5) << "menu item " << item << ": capitals " << rows << " pixels";
+    }
+    // So are the capitals of the volume's line in the file list.
+    const int32_t line = line_of(dir, "HEAD.VOL", false);
+    const float* t = l.g.FILE_TEXTBOX;
+    const float top = t[3] - l.g.MY - static_cast<float>(line) * l.g.FILE_PITCH;
+    const int rows = g.blue_rows(column(t[0]), row(top), column(t[2]), row(top - l.g.FILE_PITCH) - 1);
+    EXPECT_GE(mm(rows), 2.5) << "list line capitals " << rows << " pixels";
+
+    // The question and its buttons are on the screen.
+    shell("xdotool type --delay 20 HEAD.VOL");
+    shell("xdotool key Return");
+    ASSERT_TRUE(wait_console("INFO:")) << slurp(out_file);
+    std::this_thread::sleep_for(1s);
+    g = grab();
+    float r[4];
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_GUIREGION(r[0], r[1], r[2], r[3], status);
+    // CANCEL, HELP and O.K. stacked in the right-hand 15 % of the region.
+    for (int k = 0; k < 3; ++k) {
+        const float by = r[3] - (r[3] - r[1]) * (1.0F + 2.0F * static_cast<float>(k)) / 6.0F;
+        const int bx = column(r[0] + 0.925F * (r[2] - r[0])), byr = row(by);
+        ASSERT_TRUE(byr > 0 && byr < height);
+        EXPECT_LT(y + byr, s.height);
+        int found = 0;
+        for (int dx = -10; dx <= 10; ++dx) found += g.yellow(bx + dx, byr) ? 1 : 0;
+        EXPECT_GT(found, 0) << "question button " << k << " not drawn at " << bx << ", " << byr;
+    }
+
+    // A size the user gives the window (its shape kept) is the size of the
+    // next start; the cut ends the run, which keeps it in the defaults.
+    const int new_short = std::min(width, height) * 9 / 10;
+    const int new_long = static_cast<int>(new_short * 1.414214 + 0.5);
+    const int new_w = s.landscape ? new_long : new_short, new_h = s.landscape ? new_short : new_long;
+    ASSERT_EQ(shell("xdotool windowsize " + window + " " + std::to_string(new_w) + " " + std::to_string(new_h)), 0);
+    std::this_thread::sleep_for(800ms);
+    shell("xdotool mousemove --window " + window + " 5 5 key Return");
+    ASSERT_EQ(wait_exit(), 0) << slurp(out_file);
+    EXPECT_NE(slurp(home / ".kel_cut.def").find("WINDOW_GEOMETRY"), std::string::npos);
+    start();
+    EXPECT_EQ(width, new_w);
+    EXPECT_EQ(height, new_h);
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowFit,
+                         ::testing::Values(Screen{"uhd192", 3840, 2160, 192, false},
+                                           Screen{"sxga", 1280, 1024, 0, false},
+                                           Screen{"small", 1024, 600, 0, true}),
+                         [](const ::testing::TestParamInfo<Screen>& i) { return std::string(i.param.name); });
+
+}  // namespace
