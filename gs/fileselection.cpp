@@ -397,6 +397,24 @@ void wheel(float x, float y, bool down, int32_t& status) {
     }
 }
 
+// Page Up, Page Down, Ctrl+Home and Ctrl+End move the file list as its
+// bar's page and end buttons do; with Shift, the folder list.
+void page_key(int32_t event, int32_t& status) {
+    SelectionState& s = sel();
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    const int32_t b = gs_key_button(event);
+    if (event > LG_EVENT_END) {
+        const int32_t was = s.dir_first_line;
+        scroll(true, b, dir_table().NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST, s.dir_first_line, g.DIR_FIRST_CHAR);
+        if (s.dir_first_line != was) redraw_dir_list(status);
+    } else {
+        const int32_t was = s.file_first_line;
+        scroll(true, b, file_table().NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST, s.file_first_line,
+               g.FILE_FIRST_CHAR);
+        if (s.file_first_line != was) redraw_file_list(status);
+    }
+}
+
 // Handles a click at (x, y); may set the command text.
 void click(float x, float y, const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
            std::string& command, TextRef file_name, Pass& pass, int32_t& status) {
@@ -749,6 +767,8 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
                 click(x, y, region, max_prompt, num_prompt, prompt, command, file_name, pass, status);
             } else if (event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
                 wheel(x, y, event == LG_EVENT_WHEEL_DOWN, status);
+            } else if (gs_key_button(event) > 0) {
+                page_key(event, status);
             }
             command_run(command, max_info, num_info, info, retstat, pass, status);
         }

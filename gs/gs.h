@@ -73,6 +73,10 @@ constexpr int32_t GS_SCROLL_CLICK = 0;     // a click outside the bar's buttons 
 constexpr int32_t GS_SCROLL_REPAINT = 2;   // the window must be repainted
 constexpr int32_t GS_SCROLL_BUTTON = 3;    // a scroll-bar button (1 to 6) was pressed
 constexpr int32_t GS_SCROLL_WHEEL = 4;     // a wheel step: the line button it stands for
+constexpr int32_t GS_SCROLL_CLOSE = 5;     // Return or Escape: the box is done with
+// The scroll-bar button (1 to 6) a key stands for (Page Up 5, Page Down 2,
+// Home 6, End 1, with or without Shift); 0 for any other event.
+int32_t gs_key_button(int32_t event);
                                            // (3 down, 4 up) and the pointer's x, y
 // Lines a text or a list moves for one step of the wheel.
 constexpr int32_t GS_WHEEL_LINES = 3;

@@ -150,6 +150,8 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
             }
         } else if (kind == GS_SCROLL_REPAINT) {
             redraw = true;
+        } else if (kind == GS_SCROLL_CLOSE) {
+            go_on = false;  // Return and Escape act as O.K.
         } else if (kind == GS_SCROLL_CLICK) {
             if (inside(x, y, ok_box)) {
                 go_on = false;
@@ -273,6 +275,7 @@ void GS_WARNING(bool flag, float xmin, float ymin, float xmax, float ymax, int32
         LG_INP_COORDINATE(GS_WINDOW_WK, 1, event, x, y, status);
         if (status != ST_GOOD_STATUS) break;
         if (event == 0 && strictly_inside(x, y, ok_box)) break;
+        if (event == LG_EVENT_RETURN || event == LG_EVENT_ESCAPE) break;  // as O.K.
         if (event == 1) {
             GS_DRAW_WARNING(flag, xmin, ymin, xmax, ymax, dim, n, lines, ok_box, status);
             GS_UPDATE(status);

@@ -203,6 +203,8 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
             draw_backdrop = true;
         } else if (event == 2) {
             accepted = true;
+        } else if (event == LG_EVENT_ESCAPE) {
+            cancelled = true;  // as CANCEL
         } else if (event == 0) {
             bool inside = false;
             int32_t choice = 0;

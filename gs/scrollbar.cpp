@@ -122,6 +122,17 @@ void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& 
     }
 }
 
+int32_t gs_key_button(int32_t event) {
+    const int32_t key = event > LG_EVENT_END ? event - LG_EVENT_SHIFTED : event;
+    switch (key) {
+        case LG_EVENT_PAGE_UP: return 5;
+        case LG_EVENT_PAGE_DOWN: return 2;
+        case LG_EVENT_HOME: return 6;
+        case LG_EVENT_END: return 1;
+        default: return 0;
+    }
+}
+
 void GS_INP_SCROLLBAR(int32_t /*mode*/, int32_t& kind, int32_t& button, float& x, float& y, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_INP_SCROLLBAR V0.1 ";
     if (st_bad_entry(status, ID)) return;
@@ -157,6 +168,17 @@ void GS_INP_SCROLLBAR(int32_t /*mode*/, int32_t& kind, int32_t& button, float& x
             button = event == LG_EVENT_WHEEL_DOWN ? 3 : 4;
             x = cx;
             y = cy;
+            return;
+        }
+        if (event == LG_EVENT_RETURN || event == LG_EVENT_ESCAPE) {
+            kind = GS_SCROLL_CLOSE;
+            button = 0;
+            return;
+        }
+        if (gs_key_button(event) > 0) {
+            // The page keys move a text as its bar's page and end buttons do.
+            kind = GS_SCROLL_BUTTON;
+            button = gs_key_button(event);
             return;
         }
         if (event == 1) {

@@ -40,6 +40,12 @@ constexpr int32_t LG_EVENT_RETURN = 2;    // Return or line feed typed
 constexpr int32_t LG_EVENT_TAB = 3;       // Tab (or Shift+Tab) typed
 constexpr int32_t LG_EVENT_WHEEL_UP = 4;  // wheel rolled one step up (towards the top of a text)
 constexpr int32_t LG_EVENT_WHEEL_DOWN = 5;  // wheel rolled one step down
+constexpr int32_t LG_EVENT_ESCAPE = 6;     // Escape typed
+constexpr int32_t LG_EVENT_PAGE_UP = 7;    // Page Up typed
+constexpr int32_t LG_EVENT_PAGE_DOWN = 8;  // Page Down typed
+constexpr int32_t LG_EVENT_HOME = 9;       // Ctrl+Home typed (Home alone where no line is edited)
+constexpr int32_t LG_EVENT_END = 10;       // Ctrl+End typed (End alone likewise)
+constexpr int32_t LG_EVENT_SHIFTED = 4;    // added to 7 to 10 when Shift is held
 constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
 
 // Status codes of the kernel (LG_BASE plus these).

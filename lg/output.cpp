@@ -132,6 +132,10 @@ void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& s
 
 // The window driver reports wheel steps under the kernel's numbers.
 static_assert(X11_EVENT_WHEEL_UP == LG_EVENT_WHEEL_UP && X11_EVENT_WHEEL_DOWN == LG_EVENT_WHEEL_DOWN);
+// And the keys that end a wait.
+static_assert(X11_EVENT_ESCAPE == LG_EVENT_ESCAPE && X11_EVENT_PAGE_UP == LG_EVENT_PAGE_UP &&
+              X11_EVENT_PAGE_DOWN == LG_EVENT_PAGE_DOWN && X11_EVENT_HOME == LG_EVENT_HOME &&
+              X11_EVENT_END == LG_EVENT_END && X11_EVENT_SHIFTED == LG_EVENT_SHIFTED);
 
 void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
                   float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,

@@ -12,12 +12,22 @@
 // ------------------------------------------------ driver state
 // The driver's own variables, kept for the life of the process.
 // Limits of the driver.
-constexpr int32_t X11_INPUT_LIMIT = 132;     // characters of the edited line
+constexpr int32_t X11_INPUT_LIMIT = 256;     // bytes of the edited line: the longest path a field takes
 constexpr int32_t X11_HISTORY_SIZE = 40;     // records of the recall history
 constexpr int32_t X11_MAX_POINTS = 200;      // points per device polyline or polygon
 // Event codes of a wheel step, as the kernel numbers them.
 constexpr int32_t X11_EVENT_WHEEL_UP = 4;
 constexpr int32_t X11_EVENT_WHEEL_DOWN = 5;
+// Event codes of keys that end a wait, as the kernel numbers them: Escape;
+// Page Up and Page Down; Home and End (with Ctrl in an edited line, whose
+// own Home and End move the cursor); the last four with Shift held are
+// X11_EVENT_SHIFTED higher.
+constexpr int32_t X11_EVENT_ESCAPE = 6;
+constexpr int32_t X11_EVENT_PAGE_UP = 7;
+constexpr int32_t X11_EVENT_PAGE_DOWN = 8;
+constexpr int32_t X11_EVENT_HOME = 9;
+constexpr int32_t X11_EVENT_END = 10;
+constexpr int32_t X11_EVENT_SHIFTED = 4;
 
 // One record of the recall history.
 struct X11_HISTORY_RECORD {
@@ -43,6 +53,7 @@ extern int32_t x11_beep_count;               // beeps given since the process st
 using LG_X11_LOST_REPORT = void (*)(const char* what);
 extern LG_X11_LOST_REPORT x11_lost_report;
 extern bool x11_window_lost;                 // the window was lost: every wait fails (status 1)
+extern bool x11_input_refused;               // the line refused input since its last change (shown in red)
 
 // Transformation copies and pixel scale.
 extern float x11_x_min_wc, x11_y_min_wc, x11_x_max_wc, x11_y_max_wc;
@@ -108,7 +119,11 @@ void LG_X11_UPDATE();
 void LG_X11_CLEAR(int32_t& status);
 // Accepts a deferred-update request and does nothing (status 0).
 void LG_X11_SET_UPDATE(int32_t& status);
-// Waits for the next event (codes -1 to 5), editing a line in a prompt box.
+// Waits for the next event (codes -1 to 14), editing a line in a prompt box:
+// Home/End and Ctrl+A/E move to its ends, Ctrl+U/K delete before and after
+// the cursor, Ctrl+W the word before it, Ctrl+V pastes the clipboard and the
+// middle button the primary selection (up to a line break); input the line
+// cannot hold is refused whole, with a beep and the box outlined in red.
 // prompt is NUL-terminated with prompt_length characters before the NUL;
 // used_length is the used part of string taken when edit_initial is true; the
 // edited line comes back in string, blank-padded to its full length.
@@ -117,7 +132,8 @@ void LG_X11_SET_UPDATE(int32_t& status);
 void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,
                   int32_t used_length, float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk,
                   int32_t& status, float& x, float& y, TextRef string);
-// Waits for a pointer button or a wheel step (codes -1, 0, 1, 4, 5); x, y in
+// Waits for a pointer button, a wheel step or a key that ends a wait (codes
+// -1 to 14: Return gives 2, Home and End without Ctrl 9 and 10); x, y in
 // page coordinates.
 void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& status);
 

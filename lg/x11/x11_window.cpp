@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "io/charset.h"
 #include "lg/x11/x11_local.h"
@@ -58,6 +59,7 @@ bool x11_crosshair_drawn = false;
 int32_t x11_beep_count = 0;
 LG_X11_LOST_REPORT x11_lost_report = nullptr;
 bool x11_window_lost = false;
+bool x11_input_refused = false;
 
 // Fontconfig keeps a few blocks of its parsed configuration for the life of
 // the process, which leak checkers report on exit: they are not the driver's.
@@ -526,8 +528,10 @@ std::string_view x11_line() { return {x11_input_string, static_cast<size_t>(x11_
 void x11_insert_character(const char* bytes, int32_t n) {
     if (x11_input_end + n > X11_INPUT_LIMIT) {
         x11_beep();
+        x11_input_refused = true;
         return;
     }
+    x11_input_refused = false;
     int32_t at = x11_input_cursor - 1;
     std::memmove(x11_input_string + at + n, x11_input_string + at, static_cast<size_t>(x11_input_end - at));
     std::memcpy(x11_input_string + at, bytes, static_cast<size_t>(n));
@@ -550,6 +554,73 @@ void x11_cursor_right() {
         x11_beep();
 }
 
+// Deletes bytes [from, to) of the line (0-based) and puts the cursor at from.
+void x11_delete_range(int32_t from, int32_t to) {
+    if (to <= from) return;
+    std::memmove(x11_input_string + from, x11_input_string + to, static_cast<size_t>(x11_input_end - to));
+    x11_input_end -= to - from;
+    x11_input_cursor = from + 1;
+    x11_input_refused = false;
+}
+
+// Ctrl+W as in a shell: the blanks before the cursor and the word before them.
+void x11_delete_word() {
+    int32_t from = x11_input_cursor - 1;
+    while (from > 0 && x11_input_string[from - 1] == ' ') --from;
+    while (from > 0 && x11_input_string[from - 1] != ' ') --from;
+    if (from == x11_input_cursor - 1) x11_beep();
+    x11_delete_range(from, x11_input_cursor - 1);
+}
+
+// Inserts a pasted text up to its first line break, whole or not at all;
+// `more` says the text goes on beyond the n bytes at hand.
+void x11_insert_text(const char* text, size_t n, bool more) {
+    size_t used = 0;
+    while (used < n && text[used] != '\n' && text[used] != '\r') ++used;
+    if (used == n && more) {  // longer than any line can hold
+        x11_beep();
+        x11_input_refused = true;
+        return;
+    }
+    if (used > 0) x11_insert_character(text, static_cast<int32_t>(used));
+}
+
+// Asks the owner of a selection (CLIPBOARD or PRIMARY) for its text, as
+// UTF-8 or else as Latin-1, and inserts it at the cursor. Nothing happens
+// when no one owns it or the owner does not answer within a second.
+void x11_paste(const char* selection) {
+    const Atom which = XInternAtom(x11_display, selection, False);
+    const Atom into = XInternAtom(x11_display, "LG_PASTE", False);
+    for (Atom target : {XInternAtom(x11_display, "UTF8_STRING", False), XA_STRING}) {
+        XDeleteProperty(x11_display, window_handle, into);
+        XConvertSelection(x11_display, which, target, into, window_handle, CurrentTime);
+        XFlush(x11_display);
+        XEvent e;
+        bool answered = false;
+        for (int i = 0; i < 100 && !answered; ++i) {
+            if (XCheckTypedWindowEvent(x11_display, window_handle, SelectionNotify, &e)) {
+                answered = true;
+            } else {
+                struct timespec pause = {0, 10000000};
+                nanosleep(&pause, nullptr);
+            }
+        }
+        if (!answered) return;
+        if (e.xselection.property == None) continue;  // not in this form: try the next
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x11_display, window_handle, into, 0, (X11_INPUT_LIMIT + 4) / 4 + 1, True,
+                               AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+            x11_insert_text(reinterpret_cast<const char*>(data), n, after > 0);
+        }
+        if (data != nullptr) XFree(data);
+        return;
+    }
+}
+
 // Edits the line with one typed character; returns the event it ends the
 // wait with (2 Return or line feed, 3 Tab) or -1 to go on.
 int32_t x11_edit_character(signed char c) {
@@ -564,6 +635,7 @@ int32_t x11_edit_character(signed char c) {
             std::memmove(x11_input_string + start, x11_input_string + end, static_cast<size_t>(x11_input_end - end));
             x11_input_end -= end - start;
             x11_input_cursor = start + 1;
+            x11_input_refused = false;
         } else {
             x11_beep();
         }
@@ -603,6 +675,22 @@ int32_t x11_key_utf8(KeySym sym, char out[4]) {
     return 4;
 }
 
+// The event a key ends a wait with, or -1: Escape; Page Up and Page Down;
+// Home and End (in an edited line only with Ctrl, since there they move the
+// cursor), the last four X11_EVENT_SHIFTED higher with Shift; and, where no
+// line is edited, Return.
+int32_t x11_key_event(KeySym sym, bool ctrl, bool shift, bool editing) {
+    if (sym == XK_Escape) return X11_EVENT_ESCAPE;
+    int32_t k = -1;
+    if (sym == XK_Prior || sym == XK_KP_Prior) k = X11_EVENT_PAGE_UP;
+    else if (sym == XK_Next || sym == XK_KP_Next) k = X11_EVENT_PAGE_DOWN;
+    else if ((sym == XK_Home || sym == XK_KP_Home) && (ctrl || !editing)) k = X11_EVENT_HOME;
+    else if ((sym == XK_End || sym == XK_KP_End) && (ctrl || !editing)) k = X11_EVENT_END;
+    else if (!editing && (sym == XK_Return || sym == XK_KP_Enter)) return 2;
+    if (k > 0 && shift) k += X11_EVENT_SHIFTED;
+    return k;
+}
+
 // ---- prompt box ------------------------------------------------------------
 
 void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float y2) {
@@ -624,16 +712,41 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
     int n = static_cast<int>(std::strlen(prompt));
     if (n > 0) x11_draw_run(column, py1 + (py2 - py1) * 5 / 9 - descent, prompt, n, false);
     int row = py1 + (py2 - py1) / 9 - descent;
-    int before = x11_input_cursor - 1;
-    x11_draw_run(column, row, x11_input_string, before, false);
-    column += x11_text_advance(x11_input_string, before);
+    const int before = x11_input_cursor - 1;
     // The whole character at the cursor stands on a white cell.
     const int bytes = before < x11_input_end ? io_char_bytes(x11_line(), static_cast<size_t>(before)) : 1;
     const char* at = before < x11_input_end ? x11_input_string + before : "_";
+    const int cell = x11_text_advance(at, bytes);
+    // The line scrolls so that the cursor stays in view: whole characters
+    // at its start are left out while the text up to the cursor's cell is
+    // wider than the box, and those after it are drawn as far as they fit.
+    const int room = std::max(0, std::abs(px2 - px1) - 2 * ((px2 - px1) / 50));
+    int start = 0;
+    while (start < before && x11_text_advance(x11_input_string + start, before - start) + cell > room)
+        start += io_char_bytes(x11_line(), static_cast<size_t>(start));
+    x11_draw_run(column, row, x11_input_string + start, before - start, false);
+    column += x11_text_advance(x11_input_string + start, before - start);
     x11_draw_run(column, row, at, bytes, true);
-    column += x11_text_advance(at, bytes);
+    column += cell;
     const int after = before + bytes;
-    if (after < x11_input_end) x11_draw_run(column, row, x11_input_string + after, x11_input_end - after, false);
+    int end = after;
+    while (end < x11_input_end) {
+        const int next = end + io_char_bytes(x11_line(), static_cast<size_t>(end));
+        if (column + x11_text_advance(x11_input_string + after, next - after) > px1 + room + (px2 - px1) / 50) break;
+        end = next;
+    }
+    if (end > after) x11_draw_run(column, row, x11_input_string + after, end - after, false);
+    if (x11_input_refused) {
+        // Input the line could not hold was refused: the box says so in red
+        // until the line changes.
+        XGCValues v;
+        v.foreground = x11_pixel(0x0000FF);
+        v.line_width = std::max(2, (py1 - py2) / 12);
+        GC red = XCreateGC(x11_display, window_handle, GCForeground | GCLineWidth, &v);
+        XDrawRectangle(x11_display, window_handle, red, std::min(px1, px2), std::min(py1, py2),
+                       static_cast<unsigned>(std::abs(px2 - px1)), static_cast<unsigned>(std::abs(py1 - py2)));
+        XFreeGC(x11_display, red);
+    }
 }
 
 // ---- the window going away ------------------------------------------------
@@ -751,24 +864,39 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             }
             break;
         case KeyPress: {
-            if (!keys) break;
             char chars[16];
             KeySym sym = NoSymbol;
             int n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
+            const bool ctrl = (e.xkey.state & ControlMask) != 0;
+            const int32_t ends = x11_key_event(sym, ctrl, (e.xkey.state & ShiftMask) != 0, keys);
+            if (ends >= 0) {
+                event = ends;
+                return;
+            }
+            if (!keys) break;
             char utf8[4];
             int32_t utf8_bytes = 0;
+            redraw_prompt = true;
             if (sym == XK_Left || sym == XK_KP_Left) {
                 x11_cursor_left();
-                redraw_prompt = true;
             } else if (sym == XK_Right || sym == XK_KP_Right) {
                 x11_cursor_right();
-                redraw_prompt = true;
             } else if (sym == XK_Up || sym == XK_KP_Up) {
                 x11_recall_older();
-                redraw_prompt = true;
             } else if (sym == XK_Down || sym == XK_KP_Down) {
                 x11_recall_newer();
-                redraw_prompt = true;
+            } else if (sym == XK_Home || sym == XK_KP_Home || (ctrl && (sym == XK_a || sym == XK_A))) {
+                x11_input_cursor = 1;
+            } else if (sym == XK_End || sym == XK_KP_End || (ctrl && (sym == XK_e || sym == XK_E))) {
+                x11_input_cursor = x11_input_end + 1;
+            } else if (ctrl && (sym == XK_u || sym == XK_U)) {
+                x11_delete_range(0, x11_input_cursor - 1);
+            } else if (ctrl && (sym == XK_k || sym == XK_K)) {
+                x11_delete_range(x11_input_cursor - 1, x11_input_end);
+            } else if (ctrl && (sym == XK_w || sym == XK_W)) {
+                x11_delete_word();
+            } else if (ctrl && (sym == XK_v || sym == XK_V)) {
+                x11_paste("CLIPBOARD");
             } else if (sym == XK_ISO_Left_Tab) {
                 // Shift+Tab completes as Tab does (many keyboards send this
                 // symbol, with no character, for Tab with Shift held).
@@ -777,13 +905,15 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             } else if ((utf8_bytes = x11_key_utf8(sym, utf8)) > 0) {
                 // A character beyond ASCII enters as its UTF-8 bytes.
                 x11_insert_character(utf8, utf8_bytes);
-                redraw_prompt = true;
+            } else if (ctrl && n == 1 && static_cast<unsigned char>(chars[0]) < 32 && chars[0] != '\r' &&
+                       chars[0] != '\n' && chars[0] != '\t' && chars[0] != '\b') {
+                // Other control keys edit nothing.
+                redraw_prompt = false;
             } else {
                 for (int i = 0; i < n; ++i) {
-                    int32_t ends = x11_edit_character(static_cast<signed char>(chars[i]));
-                    redraw_prompt = true;
-                    if (ends >= 0) {
-                        event = ends;
+                    int32_t line_ends = x11_edit_character(static_cast<signed char>(chars[i]));
+                    if (line_ends >= 0) {
+                        event = line_ends;
                         return;
                     }
                 }
@@ -803,6 +933,12 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             // for each step, reported with the pointer's position so that
             // the caller can scroll what is under it.
             if (e.xbutton.button < Button1 || e.xbutton.button > Button5) break;
+            if (keys && prompt_on && e.xbutton.button == Button2) {
+                // The middle button pastes the primary selection into the line.
+                x11_paste("PRIMARY");
+                redraw_prompt = true;
+                break;
+            }
             x = static_cast<float>(e.xbutton.x) / static_cast<float>(x11_max_pixels);
             y = static_cast<float>(x11_y_pixels - e.xbutton.y) / static_cast<float>(x11_max_pixels);
             event = e.xbutton.button == Button4   ? X11_EVENT_WHEEL_UP
@@ -852,6 +988,7 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
     }
     x11_input_cursor = x11_input_end + 1;
     x11_recall = 0;
+    x11_input_refused = false;
     x11_crosshair_drawn = false;
     x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y);
     if (x11_window_lost) {

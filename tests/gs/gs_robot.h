@@ -235,6 +235,8 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+public:
+    // Presses and releases the key of a keysym (with Shift where the map needs it).
     void key(KeySym ks) {
         const KeyCode kc = XKeysymToKeycode(d_, ks);
         if (kc == 0) return;
@@ -251,6 +253,7 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
 
+private:
     Display* d_ = nullptr;
     Window win_ = 0;
     int w_ = 0;

@@ -4,6 +4,7 @@
 // "O.K.", and repainting after the window was covered. A robot thread clicks
 // and types through XTest while the widget waits on the main thread.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -568,3 +569,79 @@ TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
 }
 
 }  // namespace
+
+// The keyboard closes what a click on O.K. closes, and cancels a prompt.
+TEST_F(IntegerPrompt, EscapeCancelsAsCancelDoes) {
+    int32_t value = 4;
+    run(
+        [&]() -> std::string {
+            if (!prompt_shown()) return "no prompt";
+            robot.type("7");
+            robot.key(XK_Escape);
+            return "";
+        },
+        [&] { ask(value); });
+    EXPECT_EQ(st, ST_USER_ESCAPE);
+    EXPECT_EQ(value, 4);
+}
+
+TEST_F(Widgets, ReturnAndEscapeCloseMessageBoxesAndWarnings) {
+    Text<60> lines[2] = {Text<60>("The disc is nearly full."), Text<60>("Only 3 sub-volumes fit.")};
+    for (KeySym k : {XK_Return, XK_Escape}) {
+        SCOPED_TRACE(k == XK_Return ? "Return" : "Escape");
+        run(
+            [&]() -> std::string {
+                if (!message_shown()) return "no message box";
+                robot.key(k);
+                return "";
+            },
+            [&] { GS_MESSAGE(2, 2, TextArray(lines), st); });
+        EXPECT_EQ(st, ST_GOOD_STATUS);
+        run(
+            [&]() -> std::string {
+                if (!robot.wait_colour(0.3F, 0.005F, RGB_RED)) return "no warning";
+                robot.key(k);
+                return "";
+            },
+            [&] { GS_FWARNING(2, 2, TextArray(lines), st); });
+        EXPECT_EQ(st, ST_GOOD_STATUS);
+        GS_BACKGROUND(st);
+        GS_UPDATE(st);
+    }
+}
+
+// Page Down moves the file list by a page less two lines, as its bar's
+// button does: the line then clicked at the top is that page's first.
+TEST_F(Widgets, PageDownMovesTheFileList) {
+    char folder[] = "/tmp/gs_pageXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/f%02d", i);
+        std::ofstream(dir + name) << "";
+    }
+    const Layout l = layout_of(dir, "", "", false);
+    ASSERT_LT(l.g.FILE_PER_PAGE, 58);
+    Text<80> prompt("Choose a file"), info("A file");
+    Text<256> name(dir + "/");
+    int32_t retstat = -1, length = -1;
+    run(
+        [&]() -> std::string {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.key(XK_Next);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const Point p = list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0);
+            robot.click(p.x, p.y);
+            return "";
+        },
+        [&] {
+            GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat,
+                             name, length, st);
+        });
+    EXPECT_EQ(retstat, 0);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "/f%02d", l.g.FILE_PER_PAGE - 2);
+    EXPECT_EQ(name.str(), dir + expected);
+    std::filesystem::remove_all(dir);
+}

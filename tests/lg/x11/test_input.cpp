@@ -23,7 +23,7 @@ struct Result {
 // One wait of the edited-line kind, the line starting from `initial` when given.
 Result wait_event(int32_t mode, const char* initial = nullptr) {
     Result r;
-    Text<200> line;
+    Text<300> line;
     int32_t used = 0;
     if (initial != nullptr) {
         line = initial;
@@ -128,10 +128,12 @@ TEST_F(InputTest, TypedLinesEndWithReturnOrTab) {
     EXPECT_EQ(r.event, -1);
     EXPECT_EQ(r.line, "ab12");
 
-    // The coordinate wait ignores keys.
+    // The coordinate wait ignores typed characters; Return ends it.
     int32_t ev = -9, st = -9;
     float x = 0, y = 0;
     fake_type("q\n");
+    LG_X11_COORDINATE(10, ev, x, y, st);
+    EXPECT_EQ(ev, 2);
     LG_X11_COORDINATE(10, ev, x, y, st);
     EXPECT_EQ(ev, -1);
 }
@@ -155,20 +157,20 @@ TEST_F(InputTest, CursorKeysBackspaceAndDeleteEditInPlace) {
     EXPECT_EQ(x11_beep_count - beeps, 3);
 }
 
-TEST_F(InputTest, LineHoldsAtMost132Characters) {
+TEST_F(InputTest, LineHoldsAtMost256Bytes) {
     int32_t beeps = x11_beep_count;
     std::string typed;
-    for (int i = 0; i < 133; ++i) typed += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 257; ++i) typed += static_cast<char>('a' + i % 26);
     fake_type(typed + "\n");
     Result r = wait_event(0);
     EXPECT_EQ(r.event, 2);
-    EXPECT_EQ(r.line, typed.substr(0, 132));
+    EXPECT_EQ(r.line, typed.substr(0, 256));
     EXPECT_EQ(x11_beep_count - beeps, 1);
 }
 
 // Texts are edited by whole characters: UTF-8 sequences where the line is
 // valid UTF-8, single bytes (Latin-1) elsewhere; typed characters beyond
-// ASCII enter as UTF-8; the limit of 132 counts bytes.
+// ASCII enter as UTF-8; the limit of 256 counts bytes.
 TEST_F(InputTest, EditingMovesOverAndDeletesWholeCharacters) {
     struct Case {
         const char* name;
@@ -177,7 +179,7 @@ TEST_F(InputTest, EditingMovesOverAndDeletesWholeCharacters) {
         std::string line;
         int32_t beeps;
     };
-    const std::string full(131, 'a');
+    const std::string full(255, 'a');
     const std::vector<Case> cases = {
         {"typed accents give UTF-8", nullptr, [] { fake_type("caf\xc3\xa9 m\xc3\xbc\n"); }, "caf\xc3\xa9 m\xc3\xbc", 0},
         {"multi-byte characters move and go whole", "a\xc3\xbc\xe6\x97\xa5" "b",
@@ -217,15 +219,19 @@ TEST_F(InputTest, EditingMovesOverAndDeletesWholeCharacters) {
     }
 }
 
-TEST_F(InputTest, UnknownCharactersArePrintedAndIgnored) {
+TEST_F(InputTest, ControlKeysWithoutAMeaningAreIgnoredQuietly) {
     testing::internal::CaptureStdout();
     fake_type("a");
-    fake_key(XK_Escape);
+    const KeyCode ctrl = XKeysymToKeycode(x11_display, XK_Control_L);
+    XTestFakeKeyEvent(x11_display, ctrl, True, CurrentTime);
+    fake_key(XK_b);
+    fake_key(XK_t);
+    XTestFakeKeyEvent(x11_display, ctrl, False, CurrentTime);
     fake_type("b\n");
     Result r = wait_event(0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.line, "ab");
-    EXPECT_EQ(out, "Unknown character value = 27\n");
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(InputTest, RecallHistoryGoesBackAndForth) {
