@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/kel.h"
@@ -135,4 +136,18 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
     KEL_SET_END(status);
+    if (status != ST_GOOD_STATUS) return;
+    // The last line of a complete cut says where the pieces are, by the
+    // folder's full name: the user may have typed a relative one.
+    Text<256> folder;
+    IO_DIRPATH(base, folder, status);
+    std::string where = SLEN(folder) > 0 ? folder.str() : std::string(".");
+    char* full = realpath(where.c_str(), nullptr);
+    if (full != nullptr) {
+        where = full;
+        std::free(full);
+    }
+    IO_WRITE("INFO: Cut complete: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume, " : " sub-volumes, ") +
+                 std::to_string(static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z) + " bytes, in " + where,
+             status);
 }

@@ -7,6 +7,7 @@
 #include "app/kel_graphics.h"
 #include "gs/gs.h"
 #include "io/io.h"
+#include "io/lang.h"
 
 KelDbRun KEL_DB_RUN = {false, false};
 KelDbOutput KEL_DB_OUTPUT;
@@ -21,6 +22,8 @@ bool kel_defaults_unused = false;
 // Starts a run: status good, banner, defaults loaded.
 void kel_start(int32_t& status) {
     ST_DEF_SYSTEM(status);
+    // A slice count is never the wrapped-round value of a product too large.
+    IO_SET_EVALOVERFLOW(true);
     KEL_DB_RUN.ENDED = false;
     kel_banner(status);
     int32_t retstat = 0;
@@ -140,6 +143,9 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
                          " (the number of slices)",
                      status);
             if (valid) IO_WRITE("       " + text_used(slices) + " gives " + std::to_string(s), status);
+            if (!valid && IO_INQ_EVALOVERFLOW())
+                IO_WRITE("       " + text_used(slices) + " leaves the integer range -2147483648 to 2147483647",
+                         status);
             return 2;
         }
     }

@@ -37,7 +37,8 @@ void show_help(int32_t num_help, TextArray help, int32_t& status) {
 // bracket ("2*CD", "(DVD+1)/2") is evaluated; an integer result is taken.
 // Blanks are separators, as in assignments. Plain words are left alone, so
 // a mistyped answer gets the conversion warning and no evaluator messages.
-void integer_expression(std::string_view answer, bool& valid, int32_t& number, int32_t& status) {
+// `overflow`: the evaluator refused a step beyond the integer range.
+void integer_expression(std::string_view answer, bool& valid, int32_t& number, bool& overflow, int32_t& status) {
     const std::string_view used = answer.substr(0, static_cast<size_t>(SLEN(answer)));
     if (used.find_first_of("+-*/()") == std::string_view::npos) return;
     Text<IO_EVAL_MAX_LENGTH> expression;
@@ -54,6 +55,7 @@ void integer_expression(std::string_view answer, bool& valid, int32_t& number, i
     int32_t slength = 0;
     Text<256> svalue;
     IO_EVALUATE(false, length, expression, error, type, ivalue, lvalue, rvalue, slength, svalue, status);
+    overflow = error != 0 && IO_INQ_EVALOVERFLOW();
     if (status != ST_GOOD_STATUS || error != 0 || type != 'i') return;
     valid = true;
     number = ivalue;
@@ -291,10 +293,16 @@ void GS_INPI(bool range, int32_t minimum, int32_t maximum, bool has_default, std
             help_request = true;
             rejected = true;
         } else {
-            bool valid = false;
+            bool valid = false, overflow = false;
             IO_TOKTI(answer.view(), valid, number, status);
-            if (!valid) integer_expression(answer.view(), valid, number, status);
-            if (!valid) {
+            if (!valid) integer_expression(answer.view(), valid, number, overflow, status);
+            if (!valid && overflow) {
+                // The evaluator refused a step beyond the integer range.
+                Text<80> overflow[2] = {Text<80>("WARNING: Input value: the arithmetic leaves the integer range"),
+                                        Text<80>("-2147483648 to 2147483647")};
+                GS_MESSAGE(2, 2, TextArray(overflow), status);
+                rejected = true;
+            } else if (!valid) {
                 GS_MESSAGE(1, 1, TextArray(convert_warning), status);
                 rejected = true;
             } else if (range && (number < minimum || number > maximum)) {

@@ -21,6 +21,11 @@ IoDbEval IO_DB_EVAL;
 
 namespace {
 
+// Whether integer steps beyond the 32-bit range are refused, and whether
+// the last evaluation was refused for one.
+bool io_eval_refuse_overflow = false;
+bool io_eval_overflowed = false;
+
 IoDbEval& E = IO_DB_EVAL;
 
 // Writes a console line; the evaluator's reports never change the status.
@@ -39,11 +44,9 @@ int32_t io_eval_find(std::string_view sub) {
     return at == std::string_view::npos ? 0 : static_cast<int32_t>(at) + 1;
 }
 
-// Wrap-around integer arithmetic: the results of two's complement hardware.
+// Wrap-around integer arithmetic: the results of two's complement hardware
+// (where overflows are not refused, see io_eval_int_step).
 int32_t io_wrap(uint32_t v) { return static_cast<int32_t>(v); }
-int32_t io_add(int32_t a, int32_t b) { return io_wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t io_sub(int32_t a, int32_t b) { return io_wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t io_mul(int32_t a, int32_t b) { return io_wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 // Integer power by square-and-multiply (instant for any exponent).
 int32_t io_ipow(int32_t base, int32_t exponent) {
@@ -56,6 +59,18 @@ int32_t io_ipow(int32_t base, int32_t exponent) {
         e >>= 1;
     }
     return io_wrap(result);
+}
+
+// True when base ** exponent (exponent >= 0) is within the 32-bit range.
+bool io_ipow_fits(int32_t base, int32_t exponent) {
+    int64_t r = 1;
+    for (int32_t e = 0; e < exponent; ++e) {
+        r *= base;
+        if (r < INT32_MIN || r > INT32_MAX) return false;
+        if (r == 0 || r == 1) return true;  // stays there
+        if (r == -1) return true;           // alternates between -1 and 1
+    }
+    return true;
 }
 
 // Real to an integer power by repeated squaring and multiplying.
@@ -119,6 +134,22 @@ void io_eval_free_slot(int32_t n) {
     E.SLOTS[n - 1] = 0;
     for (int32_t m = 1; m <= E.NUM_OPERANDS; ++m)
         if (E.SLOTS[m - 1] > k) --E.SLOTS[m - 1];
+}
+
+void IO_SET_EVALOVERFLOW(bool refuse) { io_eval_refuse_overflow = refuse; }
+
+bool IO_INQ_EVALOVERFLOW() { return io_eval_overflowed; }
+
+bool io_eval_int_step(int64_t exact, std::string_view step, int32_t& result, int32_t& error) {
+    if (io_eval_refuse_overflow && (exact < INT32_MIN || exact > INT32_MAX)) {
+        io_eval_say("WARNING: Integer overflow: " + std::string(step) + " = " + std::to_string(exact));
+        io_eval_say("         leaves the integer range -2147483648 to 2147483647");
+        io_eval_overflowed = true;
+        error = 2;
+        return false;
+    }
+    result = io_wrap(static_cast<uint32_t>(static_cast<uint64_t>(exact)));
+    return true;
 }
 
 int32_t io_eval_real_to_int(float x) {
@@ -416,21 +447,33 @@ void IO_EVAL_ARITHMETIC(char op, int32_t n1, int32_t n2, int32_t& error) {
         int32_t a = E.INTEGERS[n1 - 1];
         int32_t b = E.INTEGERS[n2 - 1];
         int32_t r = 0;
+        const std::string ops = std::to_string(a) + std::string(1, op == '^' ? '^' : op) + std::to_string(b);
         switch (op) {
-            case '+': r = io_add(a, b); break;
-            case '-': r = io_sub(a, b); break;
-            case '*': r = io_mul(a, b); break;
+            case '+':
+                if (!io_eval_int_step(static_cast<int64_t>(a) + b, ops, r, error)) return;
+                break;
+            case '-':
+                if (!io_eval_int_step(static_cast<int64_t>(a) - b, ops, r, error)) return;
+                break;
+            case '*':
+                if (!io_eval_int_step(static_cast<int64_t>(a) * b, ops, r, error)) return;
+                break;
             case '/':
                 if (b == 0) {
                     io_eval_say("WARNING: Integer division by zero");
                     error = 2;
                     return;
                 }
-                r = (a == INT32_MIN && b == -1) ? INT32_MIN : a / b;
+                if (!io_eval_int_step(static_cast<int64_t>(a) / b, ops, r, error)) return;
                 break;
             default:  // '^'
                 if (b >= 0) {
                     r = io_ipow(a, b);
+                    if (io_eval_refuse_overflow && !io_ipow_fits(a, b)) {
+                        io_eval_int_step(static_cast<int64_t>(INT32_MAX) + 1, std::to_string(a) + "**" +
+                                         std::to_string(b), r, error);
+                        return;
+                    }
                 } else if (a == 0) {
                     io_eval_say("WARNING: Zero raised to a negative integer power");
                     error = 2;
@@ -675,9 +718,12 @@ void IO_EVAL_EVAL(int32_t& error) {
             int32_t n = IO_EVAL_NUMOP(p + 1);
             IO_EVAL_INTREAL(n, error);
             if (error == 0) {
-                if (E.TYPES[n - 1] == 'i')
-                    E.INTEGERS[n - 1] = io_sub(0, E.INTEGERS[n - 1]);
-                else
+                if (E.TYPES[n - 1] == 'i') {
+                    const int32_t a = E.INTEGERS[n - 1];
+                    if (!io_eval_int_step(-static_cast<int64_t>(a), "-(" + std::to_string(a) + ")",
+                                          E.INTEGERS[n - 1], error))
+                        return;
+                } else
                     E.REALS[n - 1] = -E.REALS[n - 1];
                 IO_EVAL_COMPACT(p, 2);
             }
@@ -735,6 +781,7 @@ void IO_EVALUATE(bool /*flag*/, int32_t& length, TextRef expression, int32_t& er
     static constexpr std::string_view ID = "Subroutine IO_EVALUATE V0.7 ";
     if (st_bad_entry(status, ID)) return;
     error = 0;
+    io_eval_overflowed = false;
     int32_t len = std::clamp(length, 0, expression.size());
     if (len > IO_EVAL_MAX_LENGTH) {
         io_eval_say("WARNING: Expression longer than 2000 characters");

@@ -34,7 +34,6 @@ std::string io_fun_name(int32_t p) {
     return k >= 1 && k <= E.NUM_FUNCTIONS ? E.FUNCTIONS[k - 1].str() : std::string();
 }
 
-int32_t io_fun_abs(int32_t a) { return a < 0 ? static_cast<int32_t>(0U - static_cast<uint32_t>(a)) : a; }
 
 void io_fun_set_int(int32_t n, int32_t v) {
     io_eval_free_slot(n);
@@ -122,10 +121,15 @@ void IO_EVAL_1FUN(int32_t position, int32_t n, int32_t& error) {
         int32_t i = E.INTEGERS[n - 1];
         float r = E.REALS[n - 1];
         if (name == "ABS") {
-            if (is_int)
-                io_fun_set_int(n, io_fun_abs(i));
-            else
+            if (is_int) {
+                int32_t a = 0;
+                if (!io_eval_int_step(i < 0 ? -static_cast<int64_t>(i) : i, "ABS(" + std::to_string(i) + ")", a,
+                                      error))
+                    return;
+                io_fun_set_int(n, a);
+            } else {
                 io_fun_set_real(n, std::fabs(r));
+            }
         } else if (name == "NINT") {
             io_fun_set_int(n, is_int ? i : io_eval_real_to_int(std::round(r)));
         } else if (name == "INT") {
@@ -186,7 +190,9 @@ void IO_EVAL_2FUN(int32_t position, int32_t n, int32_t& error) {
             int32_t b = E.INTEGERS[n2 - 1];
             int32_t r = 0;
             if (name == "DIM") {
-                r = a > b ? static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) : 0;
+                if (a > b && !io_eval_int_step(static_cast<int64_t>(a) - b,
+                                               "DIM(" + std::to_string(a) + "," + std::to_string(b) + ")", r, error))
+                    return;
             } else if (name == "MAX") {
                 r = std::max(a, b);
             } else if (name == "MIN") {
@@ -199,7 +205,10 @@ void IO_EVAL_2FUN(int32_t position, int32_t n, int32_t& error) {
                 }
                 r = b == -1 ? 0 : a % b;
             } else {
-                r = b >= 0 ? io_fun_abs(a) : static_cast<int32_t>(0U - static_cast<uint32_t>(io_fun_abs(a)));
+                const int64_t m = a < 0 ? -static_cast<int64_t>(a) : a;
+                if (!io_eval_int_step(b >= 0 ? m : -m, "SIGN(" + std::to_string(a) + "," + std::to_string(b) + ")",
+                                      r, error))
+                    return;
             }
             E.INTEGERS[n - 1] = r;
         } else {

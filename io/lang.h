@@ -126,6 +126,12 @@ bool io_var_owns_string(char type);
 // the status is not changed. flag is accepted and not used.
 void IO_EVALUATE(bool flag, int32_t& length, TextRef expression, int32_t& error, char& type, int32_t& ivalue,
                  bool& lvalue, float& rvalue, int32_t& slength, TextRef svalue, int32_t& status);
+// Integer arithmetic of the evaluator: wrapping round as two's complement
+// hardware does (the default), or refusing any step whose exact result
+// leaves -2147483648 to 2147483647 (error 2, a warning naming the step).
+void IO_SET_EVALOVERFLOW(bool refuse);
+// True when the last evaluation was refused because a step left the range.
+bool IO_INQ_EVALOVERFLOW();
 
 // Working tables of one evaluation (rebuilt by every IO_EVALUATE call).
 // Operand k is [k-1]; character operands refer to a string slot (1-based).
@@ -183,6 +189,10 @@ void io_eval_set_string(int32_t n, std::string_view value, int32_t& error);
 void io_eval_free_slot(int32_t n);
 // Text of character operand n.
 std::string_view io_eval_text(int32_t n);
+// The integer result `exact` of a step (`step` describes it for the
+// warning): stored in `result`, wrapped round, unless overflows are refused
+// and it leaves the 32-bit range (false, error 2, the warning written).
+bool io_eval_int_step(int64_t exact, std::string_view step, int32_t& result, int32_t& error);
 // Clamped real to integer conversion (out of range and NaN give -2147483648).
 int32_t io_eval_real_to_int(float x);
 

@@ -115,6 +115,11 @@ protected:
                       nx, ny, nz, bytes.c_str(), fit.c_str());
         return buf;
     }
+    // The closing line of a complete cut into the folder of `volume`.
+    std::string complete(const fs::path& volume, int pieces, int64_t bytes) {
+        return "INFO: Cut complete: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume, " : " sub-volumes, ") +
+               std::to_string(bytes) + " bytes, in " + fs::canonical(volume.parent_path()).string() + "\n";
+    }
     std::string writing(const fs::path& volume, int k) {
         char num[32];
         std::snprintf(num, sizeof num, "_%04d.vol", k);
@@ -174,7 +179,8 @@ TEST_P(CutPathTest, CdSizedSlicesGoIntoTwoPiecesOf650) {
     const RunResult r = cut(volume);
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(r.out, kBanner + info_block(512, 512, 1300, " 1048576", "  650") +
-                         "      Number of sub-volumes =   2\n" + writing(volume, 1) + writing(volume, 2));
+                         "      Number of sub-volumes =   2\n" + writing(volume, 1) + writing(volume, 2) +
+                         complete(volume, 2, 1300LL << 20));
     expect_pieces(volume, 512, 512, {650, 650});
     // The volume is remembered for the next run.
     EXPECT_NE(slurp(home / ".kel_cut.def").find(volume.string()), std::string::npos);
@@ -300,6 +306,8 @@ TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {
         EXPECT_EQ(r.exit_status, 0) << r.out;
         std::string want = kBanner + c.head;
         for (size_t k = 1; k <= c.counts.size(); ++k) want += writing(volume, static_cast<int>(k));
+        // The last line: how many pieces, their bytes and their folder.
+        want += complete(volume, static_cast<int>(c.counts.size()), static_cast<int64_t>(c.nx) * c.ny * 4 * c.nz);
         EXPECT_EQ(r.out, want);
         expect_pieces(volume, c.nx, c.ny, c.counts);
     }
@@ -572,6 +580,14 @@ TEST_F(CutTest, CommandLines) {
         {{"--batch", v, "--slices", "3*CD"}, 2, "       3*CD gives 30\n", ""},
         {{"--batch", v, "--slices", "NOSUCH"}, 2, "ERROR: --slices must be a whole number from 1 to 10", ""},
         {{"--batch", v, "--slices", "CD/2"}, 0, writing(volume, 2), ""},
+        // Arithmetic that leaves the integer range is refused, never wrapped
+        // round (to 5 and 4 slices).
+        {{"--batch", v, "--slices", "CD*65536*65536+5"}, 2,
+         "WARNING: Integer overflow: 655360*65536 = 42949672960\n", ""},
+        {{"--batch", v, "--slices", "CD*429496730"}, 2,
+         "ERROR: --slices must be a whole number from 1 to 10 (the number of slices)\n"
+         "       CD*429496730 leaves the integer range -2147483648 to 2147483647\n",
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {program("kel_cut")};
@@ -857,6 +873,7 @@ TEST_F(CutTest, ProgressLineOnATerminalOnly) {
     const std::vector<std::string> args = {program("kel_cut"), "--batch", volume.string(), "--slices", "50"};
     std::string want = kBanner + info_block(512, 512, 200, " 1048576", "  650") + "      Number of sub-volumes =   4\n";
     for (int k = 1; k <= 4; ++k) want += writing(volume, k);
+    want += complete(volume, 4, 200LL << 20);
 
     EXPECT_EQ(run_attached(args, dir, false), want);
     expect_pieces(volume, 512, 512, {50, 50, 50, 50});

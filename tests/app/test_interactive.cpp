@@ -382,6 +382,10 @@ TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
     EXPECT_NE(out.find("      Number of bytes per slice =  1048576"), std::string::npos);
     EXPECT_NE(out.find("      Number of slices per 650 Mbyte CD =   650"), std::string::npos);
     EXPECT_NE(out.find("      Number of sub-volumes =   2"), std::string::npos);
+    EXPECT_NE(out.find("INFO: Cut complete: 2 sub-volumes, 1363148800 bytes, in " + fs::canonical(data).string() +
+                       "\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("STATUS"), std::string::npos) << out;
     expect_pieces(data / "data.vol", 512, 512, 1300, 650);
     const std::string defaults = slurp(home / ".kel_cut.def");
@@ -910,6 +914,29 @@ std::vector<InkRow> ink_rows(const Picture& p, int c0, int r0, int c1, int r1) {
         open = right >= 0;
     }
     return rows;
+}
+
+// An answer whose arithmetic leaves the integer range is refused with a
+// warning naming the step, not taken as its wrapped-round value (4 slices).
+TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
+    make_volume(dir, 8, 8, 10, "v.vol");
+    start(dir);
+    const MessageLayout m = message_layout(false);
+    type("v.vol");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    key("BackSpace BackSpace");  // the offered 10
+    type("CD*429496730");
+    key("Return");
+    ASSERT_TRUE(wait_console("WARNING: Integer overflow: 10*429496730 = 4294967300")) << console();
+    // The warning, the prompt's (empty) error text and the help, each closed.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(500ms);
+        click(centre(m.ok));
+    }
+    key("Return");  // the offered 10 again
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "v.vol", 8, 8, 10, 10);
 }
 
 // kel_cut's own texts at the slice prompt, in the portrait window and in

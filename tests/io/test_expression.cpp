@@ -46,6 +46,42 @@ TEST_F(Expression, IntegerResultsFollowTheRankedPatterns) {
     }
 }
 
+// With overflows refused, every step that leaves the 32-bit range fails
+// with a warning naming it, wherever it stands; steps at the limits and
+// results that come back into range through a later step are not taken for
+// overflows of their own.
+TEST_F(Expression, OverflowsRefusedWhenAskedFor) {
+    IO_SET_EVALOVERFLOW(true);
+    const char* refused[] = {
+        "10*65536*65536+5",  // the product wraps to 0: the answer would be 5
+        "10*429496730",      // wraps to 4
+        "2147483647+1",  "(-2147483647)-2",  "((-2147483647)-1)/(-1)", "-((-2147483647)-1)",
+        "2**31",         "3**2147483647",    "(-2)**33",               "65536*65536/65536",
+        "ABS((-2147483647)-1)",              "SIGN((-2147483647)-1,1)", "DIM(2147483647,-1)",
+    };
+    for (const char* e : refused) {
+        const EvalOut r = lang_eval(e);
+        EXPECT_EQ(r.error, 2) << e << " gave " << r.i;
+        EXPECT_TRUE(IO_INQ_EVALOVERFLOW()) << e;
+        EXPECT_NE(r.console.find("WARNING: Integer overflow: "), std::string::npos) << e << "\n" << r.console;
+        EXPECT_NE(r.console.find("leaves the integer range -2147483648 to 2147483647"), std::string::npos) << e;
+    }
+    EXPECT_NE(lang_eval("10*65536*65536+5").console.find("655360*65536 = 42949672960"), std::string::npos);
+    const IntCase fine[] = {
+        {"2147483646+1", INT32_MAX}, {"(-2147483647)-1", INT32_MIN}, {"(2**30-1)+2**30", INT32_MAX},
+        {"(-2)**31", INT32_MIN},     {"(-1)**2147483647", -1},       {"1**2147483647", 1},
+        {"46340*46340", 2147395600}, {"ABS(-2147483647)", INT32_MAX},
+    };
+    for (const IntCase& c : fine) {
+        const EvalOut r = lang_eval(c.expr);
+        EXPECT_EQ(r.error, 0) << c.expr << "\n" << r.console;
+        EXPECT_EQ(r.i, c.value) << c.expr;
+        EXPECT_FALSE(IO_INQ_EVALOVERFLOW()) << c.expr;
+    }
+    IO_SET_EVALOVERFLOW(false);
+    EXPECT_EQ(lang_eval("10*429496730").i, 4);  // the default wraps as the hardware does
+}
+
 struct RealCase {
     const char* expr;
     float value;
