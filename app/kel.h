@@ -225,6 +225,8 @@ struct KelDbPreview {
     int32_t middle;     // the slice shown, 1 to NUM_Z
     int32_t slices;     // slices per piece of the plan
     std::string base;   // base name of the pieces
+    int32_t earlier;    // files an earlier cut of these names left, asked about; 0 when none
+    std::string earlier_first;  // the first of them, without its folder
     bool image;         // the slice was read and is shown
     bool reals;         // its values are 32-bit reals (else 32-bit integers)
     double low, high;   // values at the 1st and 99th percentile: drawn black and white

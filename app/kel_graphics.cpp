@@ -12,6 +12,7 @@
 #include "app/kel.h"
 #include "gs/gs.h"
 #include "io/io.h"
+#include "io/paths.h"
 #include "io/status.h"
 #include "lg/lg.h"
 
@@ -88,6 +89,19 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
                         Text<80>("YES removes all " + files + " and cuts; NO cuts nothing")};
     Text<80> error("Enter YES or NO");
     Text<20> answer("NO");
+    // The plan above the question shows the cut as answered and names the
+    // earlier set it would replace.
+    Text<256> name;
+    IO_NODIRPATH(first, name, status);
+    KEL_DB_PREVIEW.earlier = count;
+    KEL_DB_PREVIEW.earlier_first = name.str();
+    kel_keep_preview(true, status);
+    KEL_PREVIEW_DRAW(status);
+    const auto done = [] {
+        int32_t st = ST_GOOD_STATUS;
+        KEL_DB_PREVIEW.earlier = 0;
+        kel_keep_preview(false, st);
+    };
     for (;;) {
         GS_INPC(true, "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)", 4, TextArray(help), 1,
                 TextArray(error.c, 80, 1), 1, answer, status);
@@ -95,14 +109,14 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
             status = ST_GOOD_STATUS;  // an assignment: ask again
             continue;
         }
-        if (status != ST_GOOD_STATUS) return;
+        if (status != ST_GOOD_STATUS) return done();
         std::string a = answer.str();
         for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (a == "YES" || a == "Y") {
             yes = true;
-            return;
+            return done();
         }
-        if (a == "NO" || a == "N") return;
+        if (a == "NO" || a == "N") return done();
     }
 }
 

@@ -253,8 +253,21 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     kel_text(q[2], y, th * 0.85F, 3, 1, "slice " + std::to_string(p.num_z), status);
     y -= 1.5F * pitch;
 
+    // An earlier set that the replace question is about: named above the
+    // sizes line, in red, so the question's count is on the screen.
+    float bottom = q[1];
+    if (p.earlier > 0) {
+        const std::string files = std::to_string(p.earlier) + (p.earlier == 1 ? " file" : " files");
+        Text<256> line[1] = {Text<256>("EARLIER CUT: " + files + " of these sub-volumes (" + p.earlier_first +
+                                       (p.earlier > 1 ? ", ...)" : ")") + "; YES removes all " + files)};
+        const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
+        gs_fit_height(th, w, 1, TextArray(line), red, status);
+        LG_TEXT(q[0], q[1] + pitch, line[0].str(), status);
+        bottom += pitch;
+    }
+
     // One line per piece, while there is room above the sizes line.
-    const int32_t room = std::max(3, static_cast<int32_t>((y - q[1] - 0.5F * pitch) / pitch));
+    const int32_t room = std::max(3, static_cast<int32_t>((y - bottom - 0.5F * pitch) / pitch));
     for (int32_t k = 1; k <= pieces; ++k) {
         if (pieces > room && k == room - 1) {
             kel_text(q[0], y, th, 1, 1, "   ...", status);

@@ -1405,6 +1405,32 @@ TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
         key("Return");
         ASSERT_TRUE(wait_console("      Number of sub-volumes =   2")) << console();
         std::this_thread::sleep_for(500ms);
+        // Above the question the plan is the one answered (two pieces: the
+        // second piece's yellow in the bar) and the earlier set is named in
+        // red.
+        {
+            float gui[4];
+            int32_t status = ST_GOOD_STATUS;
+            GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+            const int above = pixel_of({0.0F, gui[3]}).second - 1;
+            const fs::path grab = root / "replace.ppm";
+            Picture shown;
+            int red = 0, yellow = 0;
+            for (int i = 0; i < 50 && (red == 0 || yellow == 0); ++i) {
+                std::this_thread::sleep_for(100ms);
+                shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
+                if (!shown.load(grab)) continue;
+                red = yellow = 0;
+                for (int r = 0; r < std::min(above, shown.height); ++r)
+                    for (int c = 0; c < shown.width; ++c) {
+                        // Text is smoothed: red ink is any strongly red pixel.
+                        red += shown.at(c, r, 0) > 180 && shown.at(c, r, 1) < 110 && shown.at(c, r, 2) < 110;
+                        yellow += shown.rgb(c, r) == 0xFFFF00;
+                    }
+            }
+            EXPECT_GT(red, 40) << "the earlier set is not named above the question";
+            EXPECT_GT(yellow, 40) << "the plan above the question is not the answered one";
+        }
         key("BackSpace BackSpace");  // the offered NO
         type(yes ? "YES" : "NO");
         key("Return");
