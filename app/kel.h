@@ -163,6 +163,12 @@ std::string kel_nrrd_name(const std::string& file_name, int32_t& status);
 // axis has at least one sample). Status 81000 not opened, 81010 not written.
 void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
+// The name a header beside `file_name` gives it: its last part, as it stands.
+std::string kel_nrrd_data_name(const std::string& file_name);
+// True when header readers would not take `data_name` literally on the
+// "data file:" line (a blank or another control character, a "%", a leading
+// LIST or SKIPLIST): it then goes alone on the line after "data file: LIST 3".
+bool kel_nrrd_listed(std::string_view data_name);
 // The lines of that header (data file name and NRRD_TYPE included).
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);

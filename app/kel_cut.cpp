@@ -130,7 +130,10 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     kel_start(status);
     // The name as given: a file's name may end in blanks, and a long name is
     // never cut to fit.
-    const std::string file_name(volume_file);
+    std::string file_name(volume_file);
+    // The path routines take leading blanks for padding: a relative name
+    // that starts with one is named from the working folder, "./ scan.vol".
+    if (file_name.starts_with(' ')) file_name = "./" + file_name;
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
     KEL_SET_MEDIA(kel_slice_bytes(num_x, num_y), num_z, status);

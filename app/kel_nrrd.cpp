@@ -30,10 +30,22 @@ std::string kel_nrrd_name(const std::string& file_name, int32_t& status) {
     return folder.str() + (SLEN(stem) > 0 ? stem.str() : name.str()) + ".nhdr";
 }
 
+std::string kel_nrrd_data_name(const std::string& file_name) {
+    // The file's own name, leading blanks included (the path routines would
+    // drop them as padding).
+    const size_t slash = file_name.rfind('/');
+    return slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+}
+
+bool kel_nrrd_listed(std::string_view data_name) {
+    for (char c : data_name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '%') return true;
+    return data_name.starts_with("LIST") || data_name.starts_with("SKIPLIST");
+}
+
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status) {
-    Text<256> data_file;
-    IO_NODIRPATH(file_name, data_file, status);
+    if (status != ST_GOOD_STATUS) return {};
     std::vector<std::string> lines = {
         "NRRD0004",
         "type: " + KEL_DB_OUTPUT.NRRD_TYPE.str(),
@@ -42,12 +54,14 @@ std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t nu
         "endian: little",
         "encoding: raw",
     };
-    // Beside the header: its own name is the relative path. Readers take a
-    // name with a "%" for a numbered series and the word LIST for a list,
-    // so such a name goes on the line after "LIST 3" (a list of one file
+    // Beside the header: its own name is the relative path. Readers split
+    // the field at blanks (a name with three of them is taken for a
+    // numbered-series pattern, one with a "%" too) and take a leading LIST
+    // or SKIPLIST for a list; the field's leading blanks are dropped. Such a
+    // name goes alone on the line after "LIST 3" (a list of one file
     // holding all three axes), which readers take literally.
-    const std::string data = data_file.str();
-    if (data.find('%') == std::string::npos && !data.starts_with("LIST")) {
+    const std::string data = kel_nrrd_data_name(file_name);
+    if (!kel_nrrd_listed(data)) {
         lines.push_back("data file: " + data);
     } else {
         lines.push_back("data file: LIST 3");

@@ -24,12 +24,49 @@ std::string unu_program() {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// VTK's NRRD reader (as volume viewers use it) reads `header`; every value
+// it gives must be the 32-bit integer the raw file holds there.
+constexpr const char* kVtkCheck = R"(import struct, sys
+from vtkmodules.vtkIOImage import vtkNrrdReader
+r = vtkNrrdReader()
+r.SetFileName(sys.argv[1])
+r.Update()
+s = r.GetOutput().GetPointData().GetScalars()
+raw = open(sys.argv[2], 'rb').read()
+want = struct.unpack('<%di' % (len(raw) // 4), raw)
+got = [] if s is None else [int(s.GetValue(i)) for i in range(s.GetNumberOfValues())]
+if len(got) != len(want):
+    print('VTK read %d values, the file holds %d' % (len(got), len(want)))
+    sys.exit(1)
+for i, (g, w) in enumerate(zip(got, want)):
+    if g != w:
+        print('value %d: VTK read %d, the file holds %d' % (i, g, w))
+        sys.exit(1)
+print('equal')
+)";
+
 class NrrdTest : public kel_test::TempDirTest {
 protected:
     std::string unu;
+    std::string vtk_check;  // why VTK's reader is not used, or ""
+    fs::path vtk_script;
     void SetUp() override {
         kel_test::TempDirTest::SetUp();
         unu = unu_program();
+        vtk_script = dir / "vtk_check.py";
+        write_text(vtk_script, kVtkCheck);
+        if (kel_test::shell("/usr/bin/python3 -c 'import vtkmodules.vtkIOImage' 2>&1").exit_status != 0)
+            vtk_check = "not installed (python3-vtk9): headers checked by unu only";
+    }
+    // VTK's reader, from the root folder, in bounded time and memory (a name
+    // it takes for a pattern can make it read without end).
+    void expect_vtk_reads(const fs::path& header, const fs::path& raw) {
+        SCOPED_TRACE("VTK: " + header.string());
+        if (!vtk_check.empty()) return;
+        const kel_test::ShellResult r = kel_test::shell("cd / && ulimit -v 4000000 && timeout 60 /usr/bin/python3 " +
+                                                        quoted(vtk_script) + " " + quoted(header) + " " +
+                                                        quoted(raw) + " 2>&1");
+        EXPECT_EQ(r.out, "equal\n") << "exit status " << r.exit_status;
     }
     fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name) {
         const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
@@ -89,34 +126,45 @@ TEST_F(NrrdTest, EveryPieceAndTheVolumeGetAHeaderUnuReads) {
     }
 }
 
-TEST_F(NrrdTest, NamesWithBlanksPercentOrNoExtension) {
-    // A "%" would make readers expect a numbered series: such names go in a
-    // one-file list. A volume without an extension has its pieces named
-    // after all of it, beside it, and its own header beside it.
+// Names header readers would not take literally on the "data file:" line:
+// blanks (three of them make VTK's reader take the name for a file-name
+// pattern), "%", a leading LIST or SKIPLIST, a leading blank (which the
+// field drops), UTF-8. Each volume is cut by its relative name from its
+// folder; teem's unu and VTK's NRRD reader must both find every value of
+// every piece and of the volume through the headers.
+TEST_F(NrrdTest, NamesReadersWouldMisreadGoInAList) {
+    if (!vtk_check.empty()) std::cout << "VTK's NRRD reader: " << vtk_check << "\n";
     const fs::path folder = dir / "my scans";
     struct Case {
         std::string volume, piece, volume_header;
+        bool listed;
     };
     const Case cases[] = {
-        {"scan one.raw", "scan one_0001", "scan one.nhdr"},
-        {"run%d 5%.raw", "run%d 5%_0001", "run%d 5%.nhdr"},
-        {"LISTED.raw", "LISTED_0001", "LISTED.nhdr"},
-        {"volume", "volume_0001", "volume.nhdr"},
+        {"scan one.raw", "scan one_0001", "scan one.nhdr", true},
+        {"scan of my head.raw", "scan of my head_0001", "scan of my head.nhdr", true},
+        {"CT 2024 1 15.raw", "CT 2024 1 15_0001", "CT 2024 1 15.nhdr", true},
+        {"run%d 5%.raw", "run%d 5%_0001", "run%d 5%.nhdr", true},
+        {"LISTED.raw", "LISTED_0001", "LISTED.nhdr", true},
+        {"SKIPLIST.raw", "SKIPLIST_0001", "SKIPLIST.nhdr", true},
+        {" lead.raw", " lead_0001", " lead.nhdr", true},
+        {"\u65e5\u672c \u8a9e.raw", "\u65e5\u672c \u8a9e_0001", "\u65e5\u672c \u8a9e.nhdr", true},
+        {"caf\u00e9.raw", "caf\u00e9_0001", "caf\u00e9.nhdr", false},
+        {"volume", "volume_0001", "volume.nhdr", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.volume);
+        SCOPED_TRACE("[" + c.volume + "]");
         const fs::path volume = make_volume(folder, 8, 4, 3, c.volume);
-        const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--nrrd", "int"}, dir, home);
+        const RunResult r = run({program("kel_cut"), "--batch", c.volume, "--nrrd", "int"}, folder, home);
         ASSERT_EQ(r.exit_status, 0) << r.out;
-        const fs::path piece_folder = folder;
-        const fs::path header = piece_folder / (c.piece + ".nhdr");
+        const fs::path header = folder / (c.piece + ".nhdr");
         const std::string text = slurp(header);
-        const bool listed = c.volume.find('%') != std::string::npos || c.volume.starts_with("LIST");
-        EXPECT_NE(text.find(listed ? "data file: LIST 3\n" + c.piece + ".vol\n" : "data file: " + c.piece + ".vol\n"),
+        EXPECT_NE(text.find(c.listed ? "data file: LIST 3\n" + c.piece + ".vol\n" : "data file: " + c.piece + ".vol\n"),
                   std::string::npos)
             << text;
-        expect_unu_reads(header, slurp(piece_folder / (c.piece + ".vol")));
+        expect_unu_reads(header, slurp(folder / (c.piece + ".vol")));
         expect_unu_reads(folder / c.volume_header, slurp(volume));
+        expect_vtk_reads(header, folder / (c.piece + ".vol"));
+        expect_vtk_reads(folder / c.volume_header, volume);
     }
 }
 
