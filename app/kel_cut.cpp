@@ -114,8 +114,11 @@ int32_t KEL_CUT() {
     KEL_DB_RUN.WINDOW = true;
     kel_open_graphics(status);
     if (status != ST_GOOD_STATUS) {
+        // The advice on X terminals is for a window the X server refused; a
+        // window driver module that could not be loaded has named itself.
+        const bool no_module = ST_ERRORCODE(status) == ST_MODULE_MISSING;
         ST_DEF_SYSTEM(status);
-        kel_graphics_warning(status);
+        if (!no_module) kel_graphics_warning(status);
         IO_WRITE("KEL_CUT exiting owing to lack of graphics", status);
         return 1;
     }

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <climits>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -168,6 +168,14 @@ void kel_cut_release() {
         if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &s.old[i], nullptr);
 }
 
+// ------------------------------------------------------------ failures
+// The lines under an ERROR line of the file layer: the file, and the
+// system's words for the error number it kept (0: the end of the file).
+void kel_file_reason(const std::string& file, int error, int32_t& status) {
+    IO_WRITE("       File = " + file, status);
+    IO_WRITE("       " + (error == 0 ? std::string("End of file") : io_error_text(error)), status);
+}
+
 // ------------------------------------------------------------ checks
 // Compares the volume file's size with NUM_Z slices before the cut starts.
 void kel_check_volume_size(const std::string& file_name, int32_t slice_bytes, int32_t num_z, int32_t& status) {
@@ -252,10 +260,12 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
     // FIO_FILEOPEN would drop as padding); a name longer than the slot's
     // name buffer cannot be opened.
     int32_t retstat = FIO_SYSTEM_FAILED, in_id = 0;
-    if (!file_name.empty() && file_name.size() < static_cast<size_t>(FIO_NAME_LENGTH))
+    const bool tried = !file_name.empty() && file_name.size() < static_cast<size_t>(FIO_NAME_LENGTH);
+    if (tried)
         FIO_FILEOPENC(file_name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
     if (retstat != 0) {
         IO_WRITE("ERROR: Problem openning volume file", status);
+        kel_file_reason(file_name, file_name.empty() ? ENOENT : tried ? FIO_FILE_ERRORC() : ENAMETOOLONG, status);
         KEL_DB_RUN.ENDED = true;
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
@@ -275,16 +285,17 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
 
         // The piece is a new file; only once it is ours does the end routine
         // count it as the incomplete piece to remove.
-        int32_t out_id = 0, err = ENAMETOOLONG;
+        int32_t out_id = 0;
         retstat = FIO_SYSTEM_FAILED;
         sigset_t held;
         kel_block_signals(true, held);
-        if (name.size() <= KEL_MAX_PIECE_NAME) FIO_FILECREATEC(name.c_str(), retstat, out_id, err);
+        if (name.size() <= KEL_MAX_PIECE_NAME) FIO_FILECREATEC(name.c_str(), retstat, out_id);
         if (retstat == 0) kel_cut_signals.in_progress = number;
         kel_block_signals(false, held);
         if (retstat != 0) {
             stop = Stop::CREATE;
-            reason = "ended, " + name + " could not be created (" + io_error_text(err) + ")";
+            reason = "ended, " + name + " could not be created (" +
+                     io_error_text(name.size() <= KEL_MAX_PIECE_NAME ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")";
             break;
         }
 
@@ -325,7 +336,7 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         FIO_FILECLOSEC(out_id, retstat);
         if (retstat != 0 && stop != Stop::MEMORY) stop = Stop::WRITE;
         if (stop == Stop::WRITE) {
-            reason = "ended, writing " + name + " failed (" + io_error_text(io_file_out_errno) + ")";
+            reason = "ended, writing " + name + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
             break;
         }
         if (stop == Stop::MEMORY || (stop == Stop::READ && written == 0)) break;

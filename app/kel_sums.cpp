@@ -158,7 +158,7 @@ void kel_sums_begin(const std::string& base, int32_t& status) {
     if (!kel_sha256_load(error)) {
         IO_WRITE("ERROR: Failed to start the SHA-256 checksums", status);
         IO_WRITE("       " + error, status);
-        st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
+        st_fail(status, ID, KEL_BASE, ST_MODULE_MISSING);
         return;
     }
     kel_sums.piece = kel_sha256->start();
@@ -218,7 +218,7 @@ void KEL_OUTPUT_SUMS(int32_t& status) {
     kel_sums_release();
     if (err != 0) {
         IO_WRITE("ERROR: Problem outputting checksum file " + path, status);
-        IO_WRITE("       System error number = " + std::to_string(err), status);
+        IO_WRITE("       " + io_error_text(err), status);
         st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
         return;
     }

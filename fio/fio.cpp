@@ -1,6 +1,8 @@
 // Raw binary file slots: FIO_FILEOPEN checks its arguments under the status
 // convention; the platform routines (names ending in C) hold every stream
-// call and report by return codes, printing their few warnings on stdout.
+// call and report by return codes; a system failure leaves its error number
+// for FIO_FILE_ERRORC, and the caller names the file and the reason. The two
+// warnings of the read go through the console, after any status line.
 //
 // Sections: slots and settings; stream transfers (with the fault hooks);
 // open; close; read and write; copy between the slots.
@@ -18,6 +20,7 @@
 #include <new>
 #include <utility>
 
+#include "io/console.h"
 #include "io/status.h"
 #include "io/text.h"
 
@@ -28,9 +31,15 @@ std::FILE* io_file_out = nullptr;
 int32_t io_file_out_open = 0;
 int32_t io_file_out_id = -1;
 int32_t io_file_in_eof = 0;
-int32_t io_file_out_errno = 0;
 
 namespace {
+
+// System error number of the last failure of a slot (0: none, or a short
+// read that met the end of the file); taken from the failing call itself.
+int fio_error = 0;
+// First system error number of a buffered write of the output slot that
+// failed since it was opened: the close reports it.
+int fio_out_error = 0;
 
 constexpr int32_t FIO_IN_ID = 1;
 constexpr int32_t FIO_OUT_ID = 2;
@@ -109,8 +118,10 @@ bool fio_write_fault() {
 // stops after half the bytes as a read error would.
 size_t fio_read_stream(unsigned char* buf, size_t n, bool fault) {
     const size_t want = fault ? n / 2 : n;
+    errno = 0;
     const size_t got = std::fread(buf, 1, want, io_file_in);
     io_file_in_eof = got < n && !fault && std::feof(io_file_in) ? 1 : 0;
+    if (got < n) fio_error = io_file_in_eof ? 0 : (fault || errno == 0 ? EIO : errno);
     return got;
 }
 
@@ -119,20 +130,25 @@ size_t fio_read_stream(unsigned char* buf, size_t n, bool fault) {
 size_t fio_write_stream(const unsigned char* buf, size_t n, bool fault, int& err) {
     errno = 0;
     const size_t put = std::fwrite(buf, 1, fault ? n / 2 : n, io_file_out);
-    err = fault && errno == 0 ? EIO : errno;
+    err = put == n ? 0 : (fault || errno == 0 ? EIO : errno);
+    // The first failure's reason is kept for the close, which may see only
+    // the stream's error flag.
+    if (err != 0 && fio_out_error == 0) fio_out_error = err;
     return put;
 }
 
-void fio_short_read_message(int32_t got, int32_t want) {
-    std::printf("WARNING: %i bytes input instead of %i requested\n", got, want);
-    std::fflush(stdout);
+void fio_message(const std::string& line) {
+    int32_t status = ST_GOOD_STATUS;
+    IO_WRITE(line, status);
 }
 
-void fio_write_failed_message(int err) {
-    io_file_out_errno = err;
-    std::printf("fio_filewritec: errno = %i\n", err);
-    std::fflush(stdout);
+void fio_short_read_message(int32_t got, int32_t want) {
+    fio_message("WARNING: " + std::to_string(got) + " bytes input instead of " + std::to_string(want) +
+                " requested");
 }
+
+// A write failure: its reason is kept for the caller, who names the file.
+void fio_write_failed(int err) { fio_error = err != 0 ? err : EIO; }
 
 // Applies a byte-swap code to the complete units among the first n bytes.
 void fio_swap(unsigned char* p, int32_t n, int32_t byte_swap) {
@@ -196,11 +212,14 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
         return;
     }
     static const char* const stream_modes[] = {"rb", "wb", "r", "w"};
+    errno = 0;
     std::FILE* f = std::fopen(name, stream_modes[mode_code - 1]);
     if (f == nullptr) {
+        fio_error = errno != 0 ? errno : EIO;
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
+    if (!input) fio_out_error = 0;
     fio_gather.proven = false;
     struct stat st {};
     const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
@@ -223,8 +242,7 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
     retstat = 0;
 }
 
-void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32_t& err) {
-    err = 0;
+void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id) {
     if (io_file_out_open) {
         retstat = FIO_SLOT_STATE;
         return;
@@ -234,7 +252,7 @@ void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32
     const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (f == nullptr) {
-        err = errno;
+        fio_error = errno != 0 ? errno : EIO;
         if (fd >= 0) {
             close(fd);
             unlink(name);
@@ -242,6 +260,7 @@ void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
+    fio_out_error = 0;
     fio_gather.proven = false;
     fio_out_regular = true;
     io_file_out = f;
@@ -261,18 +280,21 @@ void FIO_FILESYNCC(int32_t file_id, int32_t& retstat) {
         return;
     }
     if (!fio_flush_gathered()) {
-        fio_write_failed_message(fio_gather.error);
+        fio_write_failed(fio_gather.error);
         fio_gather.error = 0;
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
+    // A write out of the stream's buffer that failed earlier left only the
+    // error flag; its reason was kept when it happened.
     int err = 0;
+    errno = 0;
     if (std::fflush(io_file_out) != 0 || std::ferror(io_file_out) != 0)
-        err = errno != 0 ? errno : EIO;
+        err = fio_out_error != 0 ? fio_out_error : errno != 0 ? errno : EIO;
     else if (fdatasync(fileno(io_file_out)) != 0)
         err = errno;
     if (err != 0) {
-        fio_write_failed_message(err);
+        fio_write_failed(err);
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
@@ -305,9 +327,14 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
     const int copy_error = stream == &io_file_out ? fio_gather.error : 0;
     if (stream == &io_file_out) fio_gather.error = 0;
     const bool had_error = stream == &io_file_out && std::ferror(*stream) != 0;
-    if (!had_error) errno = 0;
+    errno = 0;
     const bool close_failed = std::fclose(*stream) != 0;
-    const int err = copy_error != 0 ? copy_error : errno;
+    const int close_errno = errno != 0 ? errno : EIO;
+    // The reason of the first failure: a run of gathered copies, an earlier
+    // write out of the stream's buffer, or the close itself.
+    const int err = copy_error != 0 ? copy_error
+                    : had_error     ? (fio_out_error != 0 ? fio_out_error : close_failed ? close_errno : EIO)
+                                    : close_errno;
     *stream = nullptr;
     *open = 0;
     if (!io_file_in_open && !io_file_out_open) {
@@ -315,14 +342,7 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         fio_buffer_size = 0;
     }
     if (close_failed || had_error || copy_error != 0) {
-        // Gathered copies that failed are the writes of earlier calls.
-        if (copy_error != 0)
-            fio_write_failed_message(copy_error);
-        else {
-            io_file_out_errno = err;
-            std::printf("fio_fileclosec: errno = %i\n", err);
-            std::fflush(stdout);
-        }
+        fio_write_failed(err);
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
@@ -336,8 +356,7 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
         return;
     }
     if (!io_file_in_open) {
-        std::printf("WARNING: Input file is not open\n");
-        std::fflush(stdout);
+        fio_message("WARNING: Input file is not open");
         retstat = FIO_SLOT_STATE;
         return;
     }
@@ -371,7 +390,7 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
     }
     if (!fio_flush_gathered()) {
         // Copies gathered before this write were lost.
-        fio_write_failed_message(fio_gather.error);
+        fio_write_failed(fio_gather.error);
         fio_gather.error = 0;
         num_written = 0;
         retstat = FIO_SYSTEM_FAILED;
@@ -382,7 +401,7 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
                                         fio_write_fault(), err);
     num_written = static_cast<int32_t>(put);
     if (num_written < num_bytes) {
-        fio_write_failed_message(err);
+        fio_write_failed(err);
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
@@ -443,8 +462,10 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
             if (r == 0) {
                 rc = FIO_SHORT_READ;
                 io_file_in_eof = 1;
+                fio_error = 0;
             } else if (r < 0) {
                 rc = FIO_SHORT_READ;
+                fio_error = errno;
             } else {
                 fio_settings.kernel_copy = false;
                 rest_through_buffer = true;
@@ -470,6 +491,7 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
     if (rc == 0 && !rest_through_buffer && limit < n) {
         if (read_fault) {
             rc = FIO_SHORT_READ;
+            fio_error = EIO;
         } else {
             err = EIO;
             rc = FIO_SYSTEM_FAILED;
@@ -574,8 +596,7 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
         return;
     }
     if (!io_file_in_open) {
-        std::printf("WARNING: Input file is not open\n");
-        std::fflush(stdout);
+        fio_message("WARNING: Input file is not open");
         retstat = FIO_SLOT_STATE;
         return;
     }
@@ -600,7 +621,7 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
         return;
     }
     if (!fio_flush_gathered()) {
-        fio_write_failed_message(fio_gather.error);
+        fio_write_failed(fio_gather.error);
         fio_gather.error = 0;
         retstat = FIO_SYSTEM_FAILED;
         return;
@@ -613,11 +634,13 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
     if (rc == 0 && kernel && fio_env().kernel_copy && !read_fault && !write_fault) fio_gather.proven = true;
     num_copied = done;
     if (rc == FIO_SHORT_READ) fio_short_read_message(done, num_bytes);
-    if (rc == FIO_SYSTEM_FAILED) fio_write_failed_message(err);
+    if (rc == FIO_SYSTEM_FAILED) fio_write_failed(err);
     retstat = rc;
 }
 
 bool fio_kernel_copy() { return fio_env().kernel_copy; }
+
+int32_t FIO_FILE_ERRORC() { return fio_error; }
 
 void fio_reset_for_tests() {
     if (io_file_in_open) std::fclose(io_file_in);
@@ -626,11 +649,11 @@ void fio_reset_for_tests() {
     io_file_in_open = io_file_out_open = 0;
     io_file_in_id = io_file_out_id = -1;
     io_file_in_eof = 0;
-    io_file_out_errno = 0;
     fio_settings = FioSettings{};
     fio_gather = FioGather{};
     fio_in_regular = fio_out_regular = false;
     fio_in_size = 0;
+    fio_error = fio_out_error = 0;
     fio_buffer.reset();
     fio_buffer_size = 0;
 }

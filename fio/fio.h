@@ -38,9 +38,6 @@ extern int32_t io_file_out_id;
 // 1 when the last short read of the input slot stopped at the end of the
 // file, 0 when a read error stopped it (or the last read was complete).
 extern int32_t io_file_in_eof;
-// System error number of the last failed write, sync or close of the output
-// slot (0 before the first failure).
-extern int32_t io_file_out_errno;
 
 // Opens `file_name` in mode "READ", "WRITE", "READ_ASCII" or "WRITE_ASCII"
 // (exact case, trailing blanks ignored) through FIO_FILEOPENC. Status 180033
@@ -55,11 +52,12 @@ void FIO_FILEOPENC(const char* name, int32_t name_length, int32_t mode_code, int
 // Platform layer. Creates the new regular file `name` in the output slot
 // for binary writing; an existing name of any kind (a file, a symbolic or
 // hard link, a FIFO, a device) is refused without being opened or changed.
-// retstat 0 (and file_id), 2 slot already open, 3 not created (err: errno).
-void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id, int32_t& err);
+// retstat 0 (and file_id), 2 slot already open, 3 not created
+// (FIO_FILE_ERRORC says why).
+void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id);
 // Writes what the output slot holds (gathered copies, buffered bytes) and
 // waits until the file's data are on the disk (fdatasync); retstat 0, 1
-// unknown identifier, 2 not open, 3 failed (errno printed, io_file_out_errno).
+// unknown identifier, 2 not open, 3 failed (FIO_FILE_ERRORC says why).
 void FIO_FILESYNCC(int32_t file_id, int32_t& retstat);
 // Closes the slot of `file_id`; retstat 0, 1 unknown identifier, 2 slot not
 // open, 3 buffered data could not be written (the slot is closed all the same).
@@ -69,7 +67,7 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat);
 void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int32_t byte_swap, int32_t& retstat,
                    int32_t& num_read, void* buffer);
 // Swaps `buffer` in place, then writes num_bytes to the output slot;
-// retstat 0, 1, 2 or 3 (fewer bytes written, errno printed).
+// retstat 0, 1, 2 or 3 (fewer bytes written; FIO_FILE_ERRORC says why).
 void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int32_t byte_swap, void* buffer,
                     int32_t& retstat, int32_t& num_written);
 
@@ -94,6 +92,12 @@ bool fio_kernel_copy();
 // above: KEL_FIO_FAIL_READ=N makes the Nth read of the input slot (a read or
 // a copy, counted from 1) stop with an I/O error after half its bytes;
 // KEL_FIO_FAIL_WRITE=N does the same to the Nth write of the output slot.
+
+// System error number of the last failure of a slot: a failed open, a write
+// or copy that fell short, a failed close (retstat 3), a short read (retstat
+// 5; 0 when it met the end of the file). The platform routines print no
+// reason: their caller names the file and gives io_error_text of this.
+int32_t FIO_FILE_ERRORC();
 
 // Closes both slots, forgets their identifiers, frees the transfer buffer
 // and reads the environment again (test fixtures only).

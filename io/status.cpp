@@ -105,6 +105,7 @@ constexpr CodeRow st_codes[] = {
     {1015, "String of insufficient length for assignment"},
     {2001, "Failed to open X-11 window (use \"xhost+\" on X-server ?)"},
     {2002, "Illegal graphics workstation number access attempted"},
+    {2003, "A module of the program could not be loaded"},
     {9999, "Other, undefined error (doesn't fit normal categories)"},
 };
 

@@ -47,6 +47,7 @@ constexpr int32_t ST_BAD_DATA = 1014;
 constexpr int32_t ST_SHORT_STRING = 1015;
 constexpr int32_t ST_X11_OPEN = 2001;
 constexpr int32_t ST_BAD_WORKSTATION = 2002;
+constexpr int32_t ST_MODULE_MISSING = 2003;  // a module of the program (window, digest) not loaded
 constexpr int32_t ST_OTHER = 9999;
 
 // The error position: text of the innermost routine that saw a failure.

@@ -59,6 +59,7 @@ constexpr int32_t LG_ST_ANGLE = 1002;          // 131002 window text angle failu
 constexpr int32_t LG_ST_BAD_STATE = ST_BAD_INTERNAL; // 131007 restore without saved pair
 constexpr int32_t LG_ST_X11_OPEN = ST_X11_OPEN;      // 132001 window not opened
 constexpr int32_t LG_ST_BAD_WK = ST_BAD_WORKSTATION; // 132002 no free workstation entry
+constexpr int32_t LG_ST_NO_MODULE = ST_MODULE_MISSING; // 132003 window driver module not loaded
 constexpr int32_t LG_ST_OTHER = ST_OTHER;            // 139999
 
 // ------------------------------------------------------------------ records

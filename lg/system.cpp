@@ -156,6 +156,12 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
             const LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
             LG_X11_SET_GEOMETRY(g.mode, g.x, g.y, g.width, g.height, drv);
             LG_X11_OPEN(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
+            // A driver module that could not be loaded has named itself; no
+            // X server was tried, so nothing is said about one.
+            if (drv == LG_X11_NO_MODULE) {
+                st_fail(status, "Subroutine LG_X11_OPEN V0.7 ", LG_BASE, LG_ST_NO_MODULE);
+                return;
+            }
             if (drv != 0) {
                 IO_WRITE("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)", status);
                 st_fail(status, "Subroutine LG_X11_OPEN V0.7 ", LG_BASE, LG_ST_X11_OPEN);

@@ -86,9 +86,13 @@ constexpr int32_t X11_GEOMETRY_GIVEN = 2;  // a remembered client size and frame
 extern int32_t x11_geometry_mode, x11_geometry_x, x11_geometry_y, x11_geometry_width, x11_geometry_height;
 
 // ------------------------------------------------ window, events, input
+// Driver status of LG_X11_OPEN when the window driver is a module that could
+// not be loaded (the loader has said why): no X server was tried.
+constexpr int32_t LG_X11_NO_MODULE = 2;
 // Creates the window with a client area of width x height pixels; format 1
 // portrait, 2 landscape; the two image colour counts are ignored. status 1
-// when the display cannot be opened or the window cannot be made.
+// when the display cannot be opened or the window cannot be made;
+// LG_X11_NO_MODULE when the driver module itself could not be loaded.
 void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
                  int32_t& status);
 // Says how the next window opens: mode 0 (X11_GEOMETRY_ASKED) the size

@@ -2,8 +2,8 @@
 // a module (see x11_module.h): each loads kel_cut_x11.so at the first call
 // (in practice LG_X11_OPEN, when a window is first opened) and passes the
 // call on unchanged. When the module cannot be loaded, one ERROR line says
-// why, and every routine fails as a window that cannot be opened does:
-// driver status 1, nothing drawn, no input.
+// why, LG_X11_OPEN gives the driver status LG_X11_NO_MODULE, and every
+// other routine fails as on a window that is not open: nothing drawn, no input.
 #include <string>
 
 #include "io/io.h"
@@ -40,7 +40,7 @@ void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int
     if (const LG_X11_DRIVER* d = x11_module())
         d->open(format, image_count1, image_count2, width, height, status);
     else
-        status = 1;
+        status = LG_X11_NO_MODULE;
 }
 
 void LG_X11_CLOSE() {

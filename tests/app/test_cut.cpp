@@ -1042,3 +1042,32 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
     EXPECT_EQ(synced["data.nhdr"], 1);
     EXPECT_GE(synced[dir.filename().string()] + synced["."], 1) << "the folder after the set";
 }
+
+// A warning of the file layer on a terminal starts on a line of its own: the
+// status line shown before it is erased first.
+TEST_F(CutTest, StatusLineIsErasedBeforeAWarningOfTheFileLayer) {
+    // The volume comes through a pipe: two slices and half of the third,
+    // with pauses long enough for a status line between them.
+    const fs::path volume = dir / "data.vol";
+    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
+    write_text(dir / "data.vol.info", info_lines(64, 64, 4));
+    std::thread feeder([&] {
+        const int fifo = open(volume.c_str(), O_WRONLY);
+        if (fifo < 0) return;
+        const std::vector<char> slice(64 * 64 * 4, 'v');
+        for (const size_t bytes : {slice.size(), slice.size(), slice.size() / 2}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (write(fifo, slice.data(), bytes) != ssize_t(bytes)) break;
+        }
+        close(fifo);
+    });
+    const std::string shown =
+        run_attached({program("kel_cut"), "--batch", volume.string(), "--slices", "4"}, dir, true);
+    feeder.join();
+    const size_t at = shown.find("WARNING: 8192 bytes input instead of 16384 requested\n");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const size_t status_line = shown.rfind("\rWriting sub-volume 1 of 1", at);
+    ASSERT_NE(status_line, std::string::npos) << shown;
+    ASSERT_GT(status_line, shown.find("INFO: Writing")) << "a status line is up when the slice falls short";
+    EXPECT_EQ(shown.substr(at - 4, 4), "\r\033[K") << shown;
+}

@@ -95,14 +95,22 @@ TEST_F(Modules, AProgramWithoutItsModulesCutsAndNamesTheMissingOne) {
         << sums.out;
     EXPECT_NE(sums.out.find("/kel_cut_sha256.so: cannot open shared object file"), std::string::npos) << sums.out;
     EXPECT_FALSE(fs::exists(work / "data.sha256"));
+    // The failure is the module's, not a lack of memory.
+    EXPECT_NE(sums.out.find("classified as:\nA module of the program could not be loaded\n"), std::string::npos)
+        << sums.out;
+    EXPECT_EQ(sums.out.find("memory"), std::string::npos) << sums.out;
 
+    // The window: one line naming the module and the closing line, nothing
+    // about X servers, xhost or DISPLAY (no server was tried).
     const RunResult window = run({moved.string()}, work, home);
     EXPECT_EQ(window.exit_status, 1) << window.out;
-    EXPECT_NE(window.out.find("ERROR: The window driver could not be loaded: " + bin.string() + "/"),
-              std::string::npos)
+    const std::string head = kBanner + "ERROR: The window driver could not be loaded: " + bin.string() + "/";
+    ASSERT_EQ(window.out.rfind(head, 0), 0u) << window.out;
+    const size_t line_end = window.out.find('\n', head.size());
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_TRUE(window.out.substr(0, line_end).ends_with("/kel_cut_x11.so: cannot open shared object file: No such file or directory"))
         << window.out;
-    EXPECT_NE(window.out.find("/kel_cut_x11.so: cannot open shared object file"), std::string::npos) << window.out;
-    EXPECT_NE(window.out.find("KEL_CUT exiting owing to lack of graphics\n"), std::string::npos) << window.out;
+    EXPECT_EQ(window.out.substr(line_end + 1), "KEL_CUT exiting owing to lack of graphics\n") << window.out;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // slot states, byte swaps, short reads and failed writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,25 @@ TEST_F(FioTest, WriteSwapsCallerBufferEvenWhenRefused) {
     EXPECT_EQ(read_file(path), (std::vector<unsigned char>{4, 3, 2, 1, 8, 7, 6, 5, 4, 3, 2}));
 }
 
+TEST_F(FioTest, WarningsGoThroughTheConsoleAfterTheStatusLine) {
+    const std::string in = (dir / "six.raw").string();
+    std::ofstream(in, std::ios::binary) << "abcdef";
+    int32_t r = -1, id = -1, got = -1;
+    FIO_FILEOPEN(in, "READ", r, id, status);
+    ASSERT_EQ(r, 0);
+    unsigned char buf[10];
+    testing::internal::CaptureStdout();
+    IO_STATUS_LINE("Writing sub-volume 1 of 1");
+    FIO_FILEREADC(id, 10, 10, 0, r, got, buf);
+    IO_STATUS_LINE("Writing sub-volume 1 of 1");
+    FIO_FILECLOSEC(id, r);
+    FIO_FILEREADC(id, 10, 10, 0, r, got, buf);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\rWriting sub-volume 1 of 1\033[K\r\033[KWARNING: 6 bytes input instead of 10 requested\n"
+              "\rWriting sub-volume 1 of 1\033[K\r\033[KWARNING: Input file is not open\n");
+    EXPECT_EQ(FIO_FILE_ERRORC(), 0) << "the short read met the end of the file";
+}
+
 TEST_F(FioTest, DiskFullIsReportedByWriteOrClose) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string link = (dir / "full.raw").string();
@@ -243,20 +264,24 @@ TEST_F(FioTest, DiskFullIsReportedByWriteOrClose) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, FIO_SYSTEM_FAILED);
     EXPECT_LT(put, static_cast<int32_t>(big.size()));
-    EXPECT_NE(out.find("fio_filewritec: errno = 28\n"), std::string::npos) << out;
+    EXPECT_EQ(out, "") << "the caller names the file and the reason";
+    EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
     testing::internal::CaptureStdout();
     FIO_FILECLOSEC(id, r);
     testing::internal::GetCapturedStdout();
 
-    // A small write sits in the stream buffer; the close must not hide its loss.
+    // A small write sits in the stream buffer; the close must not hide its
+    // loss. (The capture starts first: it flushes every stream, which would
+    // write the bytes out early and leave only the stream's error flag.)
+    testing::internal::CaptureStdout();
     FIO_FILEOPEN(link, "WRITE", r, id, status);
     FIO_FILEWRITEC(id, 8, 8, 0, big.data(), r, put);
     EXPECT_EQ(r, 0);
-    testing::internal::CaptureStdout();
     FIO_FILECLOSEC(id, r);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, FIO_SYSTEM_FAILED);
-    EXPECT_EQ(out.rfind("fio_fileclosec: errno = ", 0), 0u) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
     EXPECT_EQ(io_file_out_open, 0);
 }
 
@@ -364,7 +389,7 @@ TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
     };
     const Case cases[] = {
         {"KEL_FIO_FAIL_READ", FIO_SHORT_READ, 500, "WARNING: 500 bytes input instead of 1000 requested\n", 1000},
-        {"KEL_FIO_FAIL_WRITE", FIO_SYSTEM_FAILED, 500, "fio_filewritec: errno = 5\n", 1500},
+        {"KEL_FIO_FAIL_WRITE", FIO_SYSTEM_FAILED, 500, "", 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
@@ -376,6 +401,7 @@ TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(copy(1000, r, count), c.message);
         EXPECT_EQ(r, c.retstat);
+        EXPECT_EQ(FIO_FILE_ERRORC(), EIO);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(io_file_in_eof, 0) << "an error, not the end of the file";
         EXPECT_EQ(copy(1000, r, count), "") << "only the second transfer fails";
@@ -416,8 +442,9 @@ TEST_P(FioCopyTest, FilesTheKernelCannotCopyBetweenGoThroughTheBuffer) {
     const std::string in = make_file("in.raw", data);
     ASSERT_EQ(open_pair(in, "/dev/full"), 0);
     int32_t r = -1, count = -1;
-    EXPECT_EQ(copy(1 << 20, r, count), "fio_filewritec: errno = 28\n");
+    EXPECT_EQ(copy(1 << 20, r, count), "");
     EXPECT_EQ(r, FIO_SYSTEM_FAILED);
+    EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
     EXPECT_EQ(fio_kernel_copy(), GetParam());
     testing::internal::CaptureStdout();
     FIO_FILECLOSEC(2, r);
@@ -482,5 +509,6 @@ TEST_P(FioCopyTest, FullDiskIsReportedNoLaterThanTheClose) {
         failed = r == FIO_SYSTEM_FAILED;
     }
     EXPECT_TRUE(failed);
-    EXPECT_NE(messages.find("fio_filewritec: errno = 28\n"), std::string::npos) << messages;
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
 }
