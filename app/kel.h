@@ -70,6 +70,23 @@ void kel_graphics_warning(int32_t& status);
 // (a warning says so). A name ending in a blank, whose blank the file would
 // drop, is remembered by its folder.
 void kel_remember_volume(const std::string& file_name, int32_t& status);
+// Checks that `file_name` can be cut, printing nothing: with volume_too the
+// volume itself must be a regular file that can be read, then its info
+// file is read and its dimensions checked. On a problem `why` holds the
+// reason (a sentence naming the file, then details) and `code` the status
+// code it stands for (ST_OPEN_FAILED, ST_BAD_FILE_DATA); otherwise the
+// dimensions and num_fit, the slices per CD (0 when a slice is larger).
+void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                      int32_t& num_fit, std::vector<std::string>& why, int32_t& code, int32_t& status);
+// The INFO lines of a volume; a num_fit of 0 becomes 1 with a line saying so.
+void kel_volume_lines(int32_t num_x, int32_t num_y, int32_t num_z, int32_t& num_fit, int32_t& status);
+// The volume a chosen name stands for: X.vol for its info file X.vol.info
+// when X.vol can be read, else the name itself.
+std::string kel_volume_of(const std::string& chosen);
+// 0 when `path` is a regular file that can be opened for reading; else the
+// error number (EISDIR for a folder, IO_ERR_NOT_REGULAR for a FIFO, device
+// or socket, which is never waited on).
+int kel_volume_readable_c(const std::string& path);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the
@@ -217,9 +234,21 @@ void KEL_SET_MEDIA(int32_t slice_bytes, int32_t num_z, int32_t& status);
 // Help lines of the slice prompt: the question's own line, then one line per
 // medium with its slices for this volume.
 std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z);
-// Evaluates an answer such as "DVD", "2*CD" or "(BD+1)/2" (blanks ignored);
-// valid when it gives an integer. The evaluator's warnings go to the console.
+// Evaluates an answer such as "DVD", "2*CD" or "(BD+1)/2" (blanks ignored,
+// media named in any case); valid when it gives an integer. The evaluator's
+// warnings go to the console.
 void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int32_t& status);
+// The answer with every name that is no variable as typed, but is one in
+// upper case, written in upper case ("2*dvd" gives "2*DVD"); names of
+// functions (followed by "(") and quoted texts are left alone.
+std::string kel_media_case(std::string_view answer, int32_t& status);
+// The first name of an answer that is neither a variable nor a medium in
+// any case; empty when there is none.
+std::string kel_unknown_name(std::string_view answer, int32_t& status);
+// Why an answer to the slice question is refused ("`DVD_X` is neither a
+// medium nor a variable", "The answer must be a whole number from 1 to
+// NUM_Z"); empty when it is taken, `value` then holding it.
+std::string kel_slices_refusal(std::string_view answer, int32_t num_z, int32_t& value, int32_t& status);
 
 // --- Preview -----------------------------------------------------------------
 // Most cells across the longer side of the preview picture.

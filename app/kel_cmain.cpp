@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/kel.h"
 #include "app/kel_graphics.h"
@@ -16,44 +17,84 @@ std::string kel_ifield(int64_t value, int32_t width) {
     return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
 }
 
+// The name of the volume a chosen file stands for: its info file X.vol.info
+// (listed just under X.vol) stands for X.vol when that file exists.
+std::string kel_volume_of(const std::string& chosen) {
+    constexpr std::string_view suffix = ".info";
+    if (chosen.size() <= suffix.size() || !chosen.ends_with(suffix)) return chosen;
+    const std::string volume = chosen.substr(0, chosen.size() - suffix.size());
+    return kel_volume_readable_c(volume) == 0 ? volume : chosen;
+}
+
 void KEL_CMAIN(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CMAIN V0.2 ";
     if (st_bad_entry(status, ID)) return;
     Text<256> chosen;
-    int32_t num_chars = 0, retstat = 0, length = 0;
-    IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, chosen, retstat, status);
-    kel_select_volume(chosen, length, retstat, status);
-    if (status == ST_GOOD_STATUS && retstat != 0) {
-        KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
-        return;
+    int32_t num_chars = 0, key_ret = 0;
+    IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, chosen, key_ret, status);
+    std::string file_name;
+    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0, slices = 0;
+    // Only CANCEL in the file selection ends the dialogue: a file that
+    // cannot be cut is explained and the selection stays, and CANCEL at the
+    // slice prompt goes back to the selection in the volume's folder.
+    for (;;) {
+        int32_t retstat = 0, length = 0;
+        kel_select_volume(chosen, length, retstat, status);
+        if (status != ST_GOOD_STATUS) return;
+        if (retstat != 0) {
+            KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
+            return;
+        }
+        // The name exactly as chosen: a file's name may end in blanks.
+        file_name = kel_volume_of(
+            std::string(chosen.view().substr(0, static_cast<size_t>(std::clamp(length, 0, chosen.size())))));
+        chosen = file_name;
+        num_x = num_y = num_z = num_fit = 0;
+        std::vector<std::string> why;
+        int32_t code = 0;
+        kel_check_volume(file_name, true, num_x, num_y, num_z, num_fit, why, code, status);
+        if (status != ST_GOOD_STATUS) return;
+        if (!why.empty()) {
+            kel_refuse_volume(file_name, why, status);
+            continue;
+        }
+        kel_remember_volume(file_name, status);
+        kel_volume_lines(num_x, num_y, num_z, num_fit, status);
+        const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+        KEL_SET_MEDIA(slice_bytes, num_z, status);
+        kel_background(status);
+        slices = std::min(num_fit, num_z);
+        // The slice and the plan are shown above the prompt, which draws them
+        // again whenever the window loses them.
+        KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
+        KEL_DB_PREVIEW.slices = slices;
+        KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
+        kel_keep_preview(true, status);
+        kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
+        int32_t st = ST_GOOD_STATUS;
+        kel_keep_preview(false, st);
+        if (status != ST_USER_ESCAPE) break;
+        status = ST_GOOD_STATUS;  // back to the selection, in the volume's folder
     }
-    // The name exactly as chosen: a file's name may end in blanks.
-    const std::string file_name(chosen.view().substr(0, static_cast<size_t>(std::clamp(length, 0, chosen.size()))));
-    kel_remember_volume(file_name, status);
-    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
-    KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
-    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
-    KEL_SET_MEDIA(slice_bytes, num_z, status);
-    kel_background(status);
-    int32_t slices = std::min(num_fit, num_z);
-    // The slice and the plan are shown above the prompt, which draws them
-    // again whenever the window loses them.
-    KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
-    KEL_DB_PREVIEW.slices = slices;
-    KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
-    kel_keep_preview(true, status);
-    kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
-    int32_t st = ST_GOOD_STATUS;
-    kel_keep_preview(false, st);
     KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
 }
 
-void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
-                     int32_t& status) {
-    static constexpr std::string_view ID = "Subroutine KEL_READ_VOLUME V1.0 ";
+void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& num_x, int32_t& num_y, int32_t& num_z,
+                      int32_t& num_fit, std::vector<std::string>& why, int32_t& code, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_CHECK_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    why.clear();
+    code = 0;
     const std::string info = file_name + ".info";
+    if (volume_too) {
+        const int error = kel_volume_readable_c(file_name);
+        if (error != 0) {
+            why = {"The volume file cannot be read: " + file_name, io_error_text(error)};
+            code = ST_OPEN_FAILED;
+            return;
+        }
+    }
     int32_t retstat = 0;
     bool opened = false;
     kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
@@ -61,48 +102,35 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
 
     // Refuse what cannot be cut before any division by the slice size.
     if (retstat == 1 && !opened) {
-        IO_WRITE("ERROR: Cannot open the volume info file " + info, status);
-        IO_WRITE("       " + io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC()), status);
-        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
-        return;
+        why = {"Cannot open the volume info file " + info,
+               io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC())};
+        code = ST_OPEN_FAILED;
+    } else if (retstat == 1) {
+        why = {"A value in the volume info file cannot be interpreted: " + info};
+        code = ST_BAD_FILE_DATA;
+    } else if (retstat == 2) {
+        why = {"The volume info file does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\": " + info};
+        code = ST_BAD_FILE_DATA;
+    } else if (num_x < 1 || num_y < 1 || num_z < 1) {
+        why = {"The volume info file gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " + std::to_string(num_y) +
+               ", NUM_Z = " + std::to_string(num_z) + " (each must be 1 or more): " + info};
+        code = ST_BAD_FILE_DATA;
+    } else if (kel_slice_bytes(num_x, num_y) < 0) {
+        why = {"Slices of the volume info file are too large: NUM_X * NUM_Y * 4 = " +
+               std::to_string(static_cast<int64_t>(num_x) * num_y * 4) + " bytes, more than 2147483647: " + info};
+        code = ST_BAD_FILE_DATA;
+    } else {
+        num_fit = KEL_CD_BYTES / kel_slice_bytes(num_x, num_y);
     }
-    if (retstat == 1) {
-        IO_WRITE("ERROR: A value in the volume info file cannot be interpreted: " + info, status);
-        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
-        return;
-    }
-    if (retstat == 2) {
-        IO_WRITE("ERROR: The volume info file does not start with the line \"" + std::string(KEL_INFO_HEADER) +
-                     "\": " + info,
-                 status);
-        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
-        return;
-    }
-    if (num_x < 1 || num_y < 1 || num_z < 1) {
-        IO_WRITE("ERROR: The volume info file gives NUM_X = " + std::to_string(num_x) +
-                     ", NUM_Y = " + std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) +
-                     " (each must be 1 or more): " + info,
-                 status);
-        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
-        return;
-    }
-    const int32_t bytes = kel_slice_bytes(num_x, num_y);
-    if (bytes < 0) {
-        IO_WRITE("ERROR: Slices of the volume info file are too large: NUM_X * NUM_Y * 4 = " +
-                     std::to_string(static_cast<int64_t>(num_x) * num_y * 4) + " bytes, more than 2147483647: " +
-                     info,
-                 status);
-        st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
-        return;
-    }
-    num_fit = KEL_CD_BYTES / bytes;
+}
 
+void kel_volume_lines(int32_t num_x, int32_t num_y, int32_t num_z, int32_t& num_fit, int32_t& status) {
     Text<132> line;
     line = "INFO: Size of slice = " + kel_ifield(num_x, 5) + " * " + kel_ifield(num_y, 5) + " pixels";
     IO_WRITE(line, status);
     line = "      Number of slices = " + kel_ifield(num_z, 5);
     IO_WRITE(line, status);
-    line = "      Number of bytes per slice = " + kel_ifield(bytes, 8);
+    line = "      Number of bytes per slice = " + kel_ifield(kel_slice_bytes(num_x, num_y), 8);
     IO_WRITE(line, status);
     line = "      Number of slices per 650 Mbyte CD = " + kel_ifield(num_fit, 5);
     IO_WRITE(line, status);
@@ -112,6 +140,22 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
         IO_WRITE("INFO: One slice is larger than a 650 Mbyte CD: 1 slice per sub-volume is proposed", status);
         num_fit = 1;
     }
+}
+
+void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
+                     int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_READ_VOLUME V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    std::vector<std::string> why;
+    int32_t code = 0;
+    kel_check_volume(file_name, false, num_x, num_y, num_z, num_fit, why, code, status);
+    if (status != ST_GOOD_STATUS) return;
+    if (!why.empty()) {
+        for (size_t i = 0; i < why.size(); ++i) IO_WRITE((i == 0 ? "ERROR: " : "       ") + why[i], status);
+        st_fail(status, ID, KEL_BASE, code);
+        return;
+    }
+    kel_volume_lines(num_x, num_y, num_z, num_fit, status);
 }
 
 void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,

@@ -58,6 +58,23 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
                      name_length, status);
 }
 
+void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_REFUSE_VOLUME V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    std::vector<std::string> texts = {"WARNING: This file cannot be cut: " + file_name};
+    for (const std::string& w : why) texts.push_back("         " + w);
+    // Each text is one console line; in the box a text longer than a line
+    // goes on over the following ones, so a long path is shown whole.
+    constexpr size_t WIDTH = 72;
+    std::vector<Text<80>> lines;
+    for (const std::string& t : texts) {
+        IO_WRITE(t, status);
+        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
+    }
+    const auto n = static_cast<int32_t>(lines.size());
+    GS_FWARNING(n, n, TextArray(lines.data(), n), status);
+}
+
 void kel_background(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_BACKGROUND V1.0 ";
     if (st_bad_entry(status, ID)) return;
@@ -69,13 +86,41 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     if (st_bad_entry(status, ID)) return;
     std::vector<Text<80>> help(std::max<size_t>(help_lines.size(), 1));
     for (size_t i = 0; i < help_lines.size(); ++i) help[i] = help_lines[i];
+    const auto num_help = static_cast<int32_t>(help.size());
     Text<80> error;
+    const std::string question =
+        "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM) (Range: 1 to " + IO_ITOC(num_z) + ")";
     // The help's table of media lines up in the fixed-pitch font.
     const int32_t font = GS_MESSAGESTYLE.FONT;
     GS_MESSAGESTYLE.FONT = 2;
-    GS_INPI(true, 1, num_z, true, "NUMBER OF SLICES PER SUB-VOLUME (MAXIMUM)", static_cast<int32_t>(help.size()),
-            TextArray(help.data(), static_cast<int32_t>(help.size())), 1, TextArray(error.c, 80, 1), slices,
-            status);
+    while (status == ST_GOOD_STATUS) {
+        Text<80> answer(IO_ITOC(slices));
+        GS_INPC(true, question, num_help, TextArray(help.data(), num_help), 1, TextArray(error.c, 80, 1), 2,
+                answer, status);
+        if (status == ST_NO_ANSWER) {  // an assignment: kept, and the question asked again
+            status = ST_GOOD_STATUS;
+            continue;
+        }
+        if (status != ST_GOOD_STATUS) break;
+        const std::string_view used = answer.used();
+        if (used.empty()) break;  // the number offered
+        if (used == "?" || IO_UPPER(used) == "HELP") {
+            GS_MESSAGE(num_help, num_help, TextArray(help.data(), num_help), status);
+            continue;
+        }
+        int32_t value = slices;
+        const std::string why = kel_slices_refusal(used, num_z, value, status);
+        if (why.empty()) {
+            slices = value;
+            break;
+        }
+        // One box: why the answer was refused, and the help below it.
+        IO_WRITE("WARNING: " + why, status);
+        std::vector<Text<80>> lines = {Text<80>(why), Text<80>()};
+        lines.insert(lines.end(), help.begin(), help.end());
+        const auto n = static_cast<int32_t>(lines.size());
+        GS_MESSAGE(n, n, TextArray(lines.data(), n), status);
+    }
     GS_MESSAGESTYLE.FONT = font;
 }
 

@@ -18,6 +18,9 @@ void kel_open_graphics(int32_t& status);
 // trailing blanks of the file's own name included), non-zero when the user
 // gave up.
 void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat, int32_t& status);
+// Explains on the console and in a warning box why the chosen file
+// `file_name` cannot be cut (`why`: the reason's lines); waits for O.K.
+void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with

@@ -47,12 +47,84 @@ std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z) {
     return lines;
 }
 
+namespace {
+
+bool kel_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool kel_name_char(char c) { return kel_name_start(c) || (c >= '0' && c <= '9'); }
+
+bool kel_is_variable(const std::string& name, int32_t& status) { return IO_VAR_NUMBER(name, status) != 0; }
+
+// Calls `each` for every name of variable in an answer (outside quotes, not
+// a function name followed by "("), with its position and length.
+template <typename F>
+void kel_each_name(const std::string& answer, F each) {
+    char quote = 0;
+    for (size_t i = 0; i < answer.size();) {
+        const char c = answer[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            ++i;
+        } else if (kel_name_start(c) && (i == 0 || !kel_name_char(answer[i - 1]))) {
+            size_t j = i;
+            while (j < answer.size() && kel_name_char(answer[j])) ++j;
+            size_t k = j;
+            while (k < answer.size() && answer[k] == ' ') ++k;
+            if (k >= answer.size() || answer[k] != '(') each(i, j - i);
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+std::string kel_media_case(std::string_view answer, int32_t& status) {
+    std::string out(answer.substr(0, static_cast<size_t>(SLEN(answer))));
+    kel_each_name(out, [&](size_t at, size_t n) {
+        const std::string name = out.substr(at, n);
+        if (kel_is_variable(name, status)) return;
+        std::string upper = name;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (upper != name && kel_is_variable(upper, status)) out.replace(at, n, upper);
+    });
+    return out;
+}
+
+std::string kel_unknown_name(std::string_view answer, int32_t& status) {
+    const std::string text = kel_media_case(answer, status);
+    std::string unknown;
+    kel_each_name(text, [&](size_t at, size_t n) {
+        if (unknown.empty() && !kel_is_variable(text.substr(at, n), status)) unknown = text.substr(at, n);
+    });
+    return unknown;
+}
+
+std::string kel_slices_refusal(std::string_view answer, int32_t num_z, int32_t& value, int32_t& status) {
+    const std::string unknown = kel_unknown_name(answer, status);
+    if (!unknown.empty()) return "`" + unknown + "` is neither a medium nor a variable";
+    bool valid = false;
+    int32_t v = 0;
+    KEL_SLICES_ANSWER(answer, v, valid, status);
+    if (valid && v >= 1 && v <= num_z) {
+        value = v;
+        return "";
+    }
+    return "The answer must be a whole number from 1 to " + std::to_string(num_z);
+}
+
 void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SLICES_ANSWER V1.0 ";
     if (st_bad_entry(status, ID)) return;
     valid = false;
     std::string compact;
-    for (char c : answer.substr(0, static_cast<size_t>(SLEN(answer))))
+    // Media are named in any case ("dvd"): a name that is no variable as
+    // typed stands for the medium of its upper-case name.
+    for (char c : kel_media_case(answer, status))
         if (c != ' ' && c != '\t') compact += c;
     if (compact.empty() || compact.size() > static_cast<size_t>(IO_EVAL_MAX_LENGTH)) return;
     Text<IO_EVAL_MAX_LENGTH> expression(compact);

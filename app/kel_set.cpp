@@ -250,6 +250,19 @@ void kel_set_abandon_c() {
 }
 
 // ------------------------------------------------------------ text files
+int kel_volume_readable_c(const std::string& path) {
+    // Non-blocking, so a FIFO in the file list is refused, not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    const int error = fstat(fd, &st) != 0 ? errno
+                      : S_ISDIR(st.st_mode) ? EISDIR
+                      : !S_ISREG(st.st_mode) ? IO_ERR_NOT_REGULAR
+                                             : 0;
+    close(fd);
+    return error;
+}
+
 int kel_create_text_c(const std::string& path, const std::string& content) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;

@@ -7,8 +7,10 @@
 //   GS_WARNING / GS_DRAW_WARNING   the warning box and its wait loop
 //   settings                       message region and style
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
+#include "gs/fileselection.h"
 #include "gs/gs.h"
 #include "io/console.h"
 #include "io/dir.h"
@@ -90,6 +92,46 @@ void save_lines(int32_t n, TextArray lines, int32_t& status) {
     save_failed(name.str(), err, status);
 }
 
+// Side of the top-left square of the box that copies it into a PostScript file.
+constexpr float COPY_CORNER = 0.05F;
+// True while a copy is made: a message shown meanwhile copies nothing.
+bool copying = false;
+
+// A PostScript copy of the box as shown, into a file the user names. A
+// cancelled question writes nothing; a file that cannot be written is
+// named with the reason in a warning, and a partial file is removed.
+void copy_message(int32_t dim, int32_t n, TextArray lines, int32_t first, const float region[4], int32_t& status) {
+    copying = true;
+    bool started = false;
+    GS_ON_PRINT(true, started, status);
+    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
+        status = ST_GOOD_STATUS;
+        IO_WRITE("INFO: No PostScript copy written", status);
+    } else if (status == ST_GOOD_STATUS && started) {
+        float area[4], ok[4], save[4];
+        int32_t per_page = 0;
+        page_transform(status);
+        GS_DRAW_MESSAGE(dim, n, lines, first, region[0], region[1], region[2], region[3], area, ok, save, per_page,
+                        status);
+        GS_OFF_PRINT(status);
+        GS_CLOSE_PS(status);
+    }
+    if (status != ST_GOOD_STATUS) {
+        const int error_number = errno;
+        const int32_t failed = status;
+        status = ST_GOOD_STATUS;
+        gs_ps_abandon(error_number);
+        std::string reason = gs_ps_failure();
+        if (reason.empty()) reason = "status " + std::to_string(failed);
+        IO_WRITE("WARNING: No PostScript copy written to the file " + gs_ps_file_name(), status);
+        IO_WRITE("         Reason: " + reason, status);
+        Text<80> warning[3] = {Text<80>("WARNING: No PostScript copy written to the file"),
+                               Text<80>(gs_ps_file_name()), Text<80>("Reason: " + reason)};
+        GS_FWARNING(3, 3, TextArray(warning), status);
+    }
+    copying = false;
+}
+
 }  // namespace
 
 void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
@@ -157,6 +199,9 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
                 go_on = false;
             } else if (inside(x, y, save_box)) {
                 save_lines(n, lines, status);
+                redraw = true;
+            } else if (!copying && x < region[0] + COPY_CORNER && y > region[3] - COPY_CORNER) {
+                copy_message(dim, n, lines, first, region, status);
                 redraw = true;
             }
         }

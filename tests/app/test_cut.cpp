@@ -24,6 +24,8 @@
 
 #include "app/kel.h"
 #include "app/kel_run.h"
+#include "io/io.h"
+#include "io/lang.h"
 #include "app/scratch_fs.h"
 
 using kel_test::kBanner;
@@ -803,6 +805,47 @@ TEST(Media, SlicesThatFitEachMedium) {
             EXPECT_EQ(kel_media_slices(KEL_MEDIA[m].bytes, c.slice_bytes, c.num_z), c.want[m]) << KEL_MEDIA[m].name;
     }
     EXPECT_EQ(KEL_MEDIA[0].bytes, KEL_CD_BYTES);
+}
+
+// Answers to the slice question: media in any case, alone or in
+// expressions, function names left alone; a refused answer says why.
+TEST(Media, AnswersInAnyCaseAndWhyOneIsRefused) {
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    KEL_SET_MEDIA(1048576, 100000, status);
+    int32_t error = 0;
+    IO_SET_VARIABLE("n", 'i', 7, false, 0.0F, 0, "", error, status);
+    ASSERT_EQ(status, ST_GOOD_STATUS);
+    const std::string whole = "The answer must be a whole number from 1 to 100000";
+    struct Case {
+        const char* answer;
+        int32_t value;  // taken value (0: refused)
+        std::string why;
+    };
+    const Case cases[] = {
+        {"dvd", 4482, ""},
+        {"Dvd_Dl", 8147, ""},
+        {"2*cd", 1300, ""},
+        {"(dvd + 1) / 2", 2241, ""},
+        {"abs(-3)", 3, ""},
+        {"n", 7, ""},  // a variable of the user's, in its own case
+        {"DVD_X", 0, "`DVD_X` is neither a medium nor a variable"},
+        {"foo", 0, "`foo` is neither a medium nor a variable"},
+        {"2*dvd_x", 0, "`dvd_x` is neither a medium nor a variable"},
+        {"200000", 0, whole},
+        {"0", 0, whole},
+        {"1.5", 0, whole},
+        {"10x", 0, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int32_t value = -1;
+        const std::string why = kel_slices_refusal(c.answer, 100000, value, status);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(value, c.value != 0 ? c.value : -1) << "a refused answer leaves the value";
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+    }
+    EXPECT_EQ(kel_slices_refusal("500", 120, error, status), "The answer must be a whole number from 1 to 120");
 }
 
 // --slices DVD on a volume whose slices make the media differ: all five

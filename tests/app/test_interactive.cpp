@@ -61,6 +61,16 @@ Point prompt_cancel(bool landscape = false) {
     return {x1 + 0.925F * (x2 - x1), y2 - (y2 - y1) / 6.0F};
 }
 
+// The "HELP" button of a value prompt, the middle one.
+Point prompt_help(bool landscape = false) {
+    float x1, y1, x2, y2;
+    int32_t status = ST_GOOD_STATUS;
+    GS_DEF_GRAPHICS(status);
+    if (landscape) GS_MSET_LANDSCAPE(status);
+    GS_INQ_GUIREGION(x1, y1, x2, y2, status);
+    return {x1 + 0.925F * (x2 - x1), (y1 + y2) / 2.0F};
+}
+
 // The texts a PostScript file shows, in drawing order (its "(...)" strings,
 // escapes undone).
 std::vector<std::string> ps_strings(const std::string& ps) {
@@ -316,6 +326,59 @@ protected:
         std::this_thread::sleep_for(500ms);
         click(warning_ok(lines));
     }
+    // CANCEL at the slice prompt goes back to the file selection in
+    // `folder`; CANCEL there ends the program.
+    void cancel_prompt_and_selection(const fs::path& folder, bool landscape = false) {
+        click(prompt_cancel(landscape));
+        std::this_thread::sleep_for(300ms);
+        int32_t status = ST_GOOD_STATUS;
+        ST_DEF_SYSTEM(status);
+        LG_OPEN(0, status);
+        GS_DEF_GRAPHICS(status);
+        if (landscape) GS_MSET_LANDSCAPE(status);
+        click(menu_item(layout_of(folder, "", "", false), 1));
+    }
+    // A picture of the window.
+    Picture grab() {
+        const fs::path file = root / "grab.ppm";
+        Picture p;
+        shell("import -window " + window + " -depth 8 ppm:'" + file.string() + "' 2>/dev/null");
+        p.load(file);
+        return p;
+    }
+    // Waits until the pixel at page point `at` has the colour `rgb`.
+    bool wait_colour(Point at, uint32_t rgb, int seconds = 20) {
+        const auto [c, r] = pixel_of(at);
+        for (int i = 0; i < seconds * 10; ++i) {
+            const Picture p = grab();
+            if (p.inside(c, r) && colour_distance(p.rgb(c, r), rgb) < 40) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // The warning box kel_cut shows about a chosen file: its console lines,
+    // from the heading `text` on, and the lines they take in the box (72
+    // characters a line); the box is red over the GUI region. Closed by O.K.
+    std::vector<std::string> close_file_warning(const std::string& text) {
+        EXPECT_TRUE(wait_console(text)) << console();
+        std::this_thread::sleep_for(300ms);
+        const std::string out = console();
+        std::vector<std::string> lines;
+        std::istringstream in(out.substr(out.rfind(text)));
+        int32_t box_lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (!lines.empty() && line.rfind("         ", 0) != 0) break;
+            lines.push_back(line);
+            box_lines += static_cast<int32_t>(std::max<size_t>(1, (line.size() + 71) / 72));
+        }
+        float gui[4];
+        int32_t status = ST_GOOD_STATUS;
+        GS_DEF_GRAPHICS(status);
+        GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+        EXPECT_TRUE(wait_colour({gui[0] + 0.005F, (gui[1] + gui[3]) / 2.0F}, 0xFF0000)) << "no red warning box";
+        click(warning_ok(box_lines));
+        return lines;
+    }
     // A PostScript copy of the widget as it stands, through the top left
     // corner and the file-name question; returns the finished file's text.
     std::string ps_copy(const fs::path& file) {
@@ -395,15 +458,15 @@ TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
     make_volume(data, 8, 8, 10, "data.vol");
 
     // Next run from elsewhere: the field holds data.vol of that folder, so
-    // Return alone chooses it; the slice prompt is then cancelled.
+    // Return alone chooses it; the slice prompt is then cancelled, and the
+    // selection after it.
     start(home);
     key("Return");
     std::this_thread::sleep_for(300ms);
-    click(prompt_cancel());
+    cancel_prompt_and_selection(data);
     EXPECT_EQ(wait_exit(), 1);
     const std::string next = console();
     EXPECT_NE(next.find("INFO: Size of slice =     8 *     8 pixels"), std::string::npos) << next;
-    EXPECT_NE(next.find("STATUS: The \"status\" value is set to the user escape value"), std::string::npos) << next;
     EXPECT_EQ(files_in(data), (std::vector<std::string>{"data.vol", "data.vol.info"}));
 }
 
@@ -529,8 +592,13 @@ TEST_F(Interactive, NarrowedListsDrawTheNamesTheySelect) {
     // The seventh line drawn is slice_007.tif: a click there chooses it.
     const Layout l = layout_of(dir, "", "slice_00*");
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 6));
-    EXPECT_EQ(wait_exit(), 1);  // not a volume: its info file is missing
-    EXPECT_NE(console().find((dir / "slice_007.tif.info").string()), std::string::npos) << console();
+    // Not a volume, its info file is missing: said, and the selection stays.
+    const std::vector<std::string> warning = close_file_warning("WARNING: This file cannot be cut:");
+    ASSERT_GE(warning.size(), 2U);
+    EXPECT_EQ(warning[0], "WARNING: This file cannot be cut: " + (dir / "slice_007.tif").string());
+    EXPECT_NE(warning[1].find((dir / "slice_007.tif.info").string()), std::string::npos) << warning[1];
+    click(menu_item(all, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1);
 }
 
 // UTF-8 of a Latin-1 text (what the PostScript fonts print, byte by byte).
@@ -1029,11 +1097,13 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
             if (!shot_name.empty()) shot(shot_name);
             click(centre(m.ok));
         };
-        check_box(1, "");     // WARNING: Input value: cannot convert to a integer number
-        check_box(0, "");     // the prompt's (empty) error text
+        // One box: why the answer is refused, a blank line and the help.
+        check_box(1 + help.size(), "");
+        std::this_thread::sleep_for(300ms);
+        click(prompt_help(landscape));
         check_box(help.size(), landscape || only_dejavu ? "" : "kel_cut_slice_help");
         std::this_thread::sleep_for(300ms);
-        click(prompt_cancel(landscape));
+        cancel_prompt_and_selection(dir, landscape);
         EXPECT_EQ(wait_exit(), 1) << console();
     }
 }
@@ -1363,7 +1433,7 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     type("preview.ps");
     key("Return");
     std::this_thread::sleep_for(500ms);
-    click(prompt_cancel());
+    cancel_prompt_and_selection(big.path);
     EXPECT_EQ(wait_exit(), 1);
     // Long strings are continued on the next line (a backslash before the
     // line break), which is no part of the string.
@@ -1498,4 +1568,126 @@ TEST_F(Interactive, WindowClosedDuringTheCutLeavesOnlyWholePieces) {
     EXPECT_FALSE(fs::exists(dir / ".big.kel_lock"));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n') > 0 ? out.find("ERROR: ") : 0, out.rfind("ERROR: "))
         << "one ERROR line";
+}
+
+// A chosen file that cannot be cut is explained in a warning naming it and
+// the reason, and the selection stays: a raw file without an info file,
+// one whose info file has no header, then a volume chosen through the line
+// of its info file is cut.
+TEST_F(Interactive, FileThatCannotBeCutIsExplainedAndTheSelectionStays) {
+    make_volume(dir, 8, 8, 4, "good.vol");
+    std::ofstream(dir / "noinfo.vol") << std::string(256, 'x');
+    std::ofstream(dir / "bad.vol") << std::string(256, 'x');
+    std::ofstream(dir / "bad.vol.info") << "NUM_X = 8\nNUM_Y = 8\nNUM_Z = 1\n";
+    start(dir);
+    const Layout l = layout_of(dir);
+    auto line = [&](const std::string& name) {
+        return list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(dir, name, false));
+    };
+
+    click(line("noinfo.vol"));
+    std::vector<std::string> w = close_file_warning("WARNING: This file cannot be cut:");
+    ASSERT_EQ(w.size(), 3U) << console();
+    EXPECT_EQ(w[0], "WARNING: This file cannot be cut: " + (dir / "noinfo.vol").string());
+    EXPECT_EQ(w[1], "         Cannot open the volume info file " + (dir / "noinfo.vol.info").string());
+    EXPECT_EQ(w[2], "         No such file or directory");
+
+    // The field holds noinfo.vol: bad.vol is typed instead.
+    key("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+    type("bad.vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("cut: " + (dir / "bad.vol").string())) << console();
+    w = close_file_warning("WARNING: This file cannot be cut: " + (dir / "bad.vol").string());
+    ASSERT_EQ(w.size(), 2U) << console();
+    EXPECT_NE(w[1].find("does not start with the line"), std::string::npos) << w[1];
+
+    click(line("good.vol.info"));  // stands for good.vol
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "good.vol", 8, 8, 4, 4);
+    EXPECT_FALSE(fs::exists(dir / "noinfo_0001.vol"));
+    EXPECT_FALSE(fs::exists(dir / "bad_0001.vol"));
+    EXPECT_EQ(console().find("ERROR"), std::string::npos) << console();
+}
+
+// CANCEL at the slice prompt goes back to the file selection in the
+// volume's folder, where another volume is then chosen and cut.
+TEST_F(Interactive, CancelAtTheSlicePromptGoesBackToTheSelection) {
+    const fs::path inner = dir / "inner";
+    fs::create_directories(inner);
+    make_volume(inner, 8, 8, 4, "first.vol");
+    make_volume(inner, 8, 8, 6, "second.vol");
+    start(dir);
+    click(list_line(layout_of(dir).g.DIR_TEXTBOX, layout_of(dir).g.DIR_PITCH, layout_of(dir).g.MY, 0));
+    const Layout l = layout_of(inner);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inner, "first.vol", false)));
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(300ms);
+    click(prompt_cancel());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    // Back in inner: its second volume is on its line.
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inner, "second.vol", false)));
+    ASSERT_TRUE(wait_console("INFO: Size of slice", 2)) << console();
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(inner / "second.vol", 8, 8, 6, 6);
+    EXPECT_FALSE(fs::exists(inner / "first_0001.vol"));
+}
+
+// A refused answer gives one box: why, then the help (read from a
+// PostScript copy of the box); O.K. asks again. A medium in lower case is
+// taken.
+TEST_F(Interactive, RefusedAnswerGivesOneBoxWithItsReason) {
+    const kel_test::BigScratch big(root);
+    const fs::path volume = kel_test::make_media_volume(big.path, 5);
+    const int32_t slice_bytes = kel_test::kMediaNx * kel_test::kMediaNy * 4;
+    const std::vector<std::string> help = kel_media_help(slice_bytes, 5);
+    start(big.path);
+    type("big.vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    const MessageLayout m = message_layout(false);
+    float gui[4];
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+    const Point field{gui[0] + 0.4F * (gui[2] - gui[0]), gui[1] + 0.15F * (gui[3] - gui[1])};
+    ASSERT_TRUE(wait_colour(field, 0xFFFF00)) << "no slice prompt";
+    struct Case {
+        std::string answer, why;
+    };
+    const Case cases[] = {{"foo", "`foo` is neither a medium nor a variable"},
+                          {"500", "The answer must be a whole number from 1 to 5"},
+                          {"DVD_X", "`DVD_X` is neither a medium nor a variable"}};
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        key("BackSpace BackSpace BackSpace BackSpace BackSpace");
+        type(c.answer);
+        key("Return");
+        ASSERT_TRUE(wait_colour(m.frame, 0x0000FF)) << "no message box";
+        std::vector<std::string> texts = ps_strings(ps_copy(root / ("refused" + std::to_string(++copies) + ".ps")));
+        for (std::string& t : texts) t.erase(t.find_last_not_of(' ') + 1);
+        // The reason first, then every line of the help, in one box.
+        const auto at = std::find(texts.begin(), texts.end(), c.why);
+        ASSERT_NE(at, texts.end()) << console();
+        for (const std::string& h : help) {
+            SCOPED_TRACE(h);
+            EXPECT_NE(std::find(at, texts.end(), h), texts.end());
+        }
+        EXPECT_TRUE(wait_console("WARNING: " + c.why));
+        if (c.answer == "foo") shot("kel_cut_refused_answer");
+        click(centre(m.ok));
+        // No second box: the prompt is back.
+        EXPECT_TRUE(wait_colour(field, 0xFFFF00)) << "the question is not asked again";
+        std::this_thread::sleep_for(500ms);
+        const Picture p = grab();
+        const auto [fc, fr] = pixel_of(m.frame);
+        EXPECT_NE(p.rgb(fc, fr), 0x0000FFU) << "a second box";
+    }
+    key("BackSpace BackSpace BackSpace BackSpace BackSpace");
+    type("dvd");  // all five slices fit a DVD: one piece
+    key("Return");
+    ASSERT_EQ(wait_exit(180), 0) << console();
+    EXPECT_NE(console().find("      Number of sub-volumes =   1\n"), std::string::npos) << console();
 }
