@@ -114,6 +114,8 @@ std::string kel_slices_refusal(std::string_view answer, int32_t num_z, int32_t& 
         value = v;
         return "";
     }
+    if (!valid && IO_INQ_EVALOVERFLOW())
+        return "The arithmetic leaves the integer range -2147483648 to 2147483647";
     return "The answer must be a whole number from 1 to " + std::to_string(num_z);
 }
 

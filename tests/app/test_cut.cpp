@@ -817,6 +817,7 @@ TEST(Media, AnswersInAnyCaseAndWhyOneIsRefused) {
     IO_SET_VARIABLE("n", 'i', 7, false, 0.0F, 0, "", error, status);
     ASSERT_EQ(status, ST_GOOD_STATUS);
     const std::string whole = "The answer must be a whole number from 1 to 100000";
+    IO_SET_EVALOVERFLOW(true);
     struct Case {
         const char* answer;
         int32_t value;  // taken value (0: refused)
@@ -836,6 +837,7 @@ TEST(Media, AnswersInAnyCaseAndWhyOneIsRefused) {
         {"0", 0, whole},
         {"1.5", 0, whole},
         {"10x", 0, whole},
+        {"cd*cd*cd*cd", 0, "The arithmetic leaves the integer range -2147483648 to 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

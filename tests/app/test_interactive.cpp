@@ -1677,7 +1677,10 @@ TEST_F(Interactive, RefusedAnswerGivesOneBoxWithItsReason) {
         }
         EXPECT_TRUE(wait_console("WARNING: " + c.why));
         if (c.answer == "foo") shot("kel_cut_refused_answer");
-        click(centre(m.ok));
+        if (copies == 2)
+            key("Return");  // as O.K.
+        else
+            click(centre(m.ok));
         // No second box: the prompt is back.
         EXPECT_TRUE(wait_colour(field, 0xFFFF00)) << "the question is not asked again";
         std::this_thread::sleep_for(500ms);
