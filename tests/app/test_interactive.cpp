@@ -997,11 +997,12 @@ TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
     type("CD*429496730");
     key("Return");
     ASSERT_TRUE(wait_console("WARNING: Integer overflow: 10*429496730 = 4294967300")) << console();
-    // The warning, the prompt's (empty) error text and the help, each closed.
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(500ms);
-        click(centre(m.ok));
-    }
+    // One box, naming the reason above the help, closed by O.K.
+    ASSERT_TRUE(wait_console("WARNING: The arithmetic leaves the integer range -2147483648 to 2147483647"))
+        << console();
+    std::this_thread::sleep_for(500ms);
+    click(centre(m.ok));
+    std::this_thread::sleep_for(500ms);
     key("Return");  // the offered 10 again
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 10);
