@@ -4,7 +4,7 @@ set -e
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PACKAGES="build-essential cmake clang libclang-rt-dev libgtest-dev libx11-dev libxft-dev libxtst-dev \
-pkg-config fontconfig fonts-dejavu-core fonts-urw-base35 libpng-dev xvfb xdotool x11-utils ghostscript imagemagick xfsprogs \
+pkg-config fontconfig fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei libpng-dev xvfb xdotool x11-utils ghostscript imagemagick xfsprogs \
 libssl-dev man-db desktop-file-utils teem-apps lintian mandoc strace"
 missing=""
 for p in $PACKAGES; do

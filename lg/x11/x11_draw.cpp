@@ -43,7 +43,7 @@ GC brush_handle = nullptr;
 XftDraw* x11_xft_draw = nullptr;
 XftColor x11_xft_text_colour;
 bool x11_xft_colour_allocated = false;
-X11_FONT x11_current_font = {nullptr, nullptr, 0.0};
+X11_FONT x11_current_font = {nullptr, nullptr, 0.0, 0, 0};
 
 namespace {
 
@@ -64,6 +64,22 @@ struct X11_CACHED_FONT {
 constexpr int X11_FONT_CACHE = 32;
 X11_CACHED_FONT font_cache[X11_FONT_CACHE] = {};
 int font_cache_next = 0;
+// Faces that draw the characters a text face lacks (a Chinese name in a
+// Latin face), chosen by fontconfig for one such character at the text's
+// size and angle, and kept for the next ones: a face found for one Chinese
+// character usually has the others. Kept until the window closes.
+struct X11_FALLBACK_FONT {
+    int eighths, tenths;
+    XftFont* font;
+};
+constexpr int X11_FALLBACK_CACHE = 16;
+X11_FALLBACK_FONT fallback_cache[X11_FALLBACK_CACHE] = {};
+int fallback_next = 0;
+// Characters that no installed face has: drawn by the text face (as its
+// missing-glyph box) without asking fontconfig again.
+constexpr int X11_NO_FACE_MAX = 64;
+FcChar32 no_face[X11_NO_FACE_MAX] = {};
+int no_face_count = 0;
 
 // The pure colours of the fill indices 1 to 8 (0x00BBGGRR).
 constexpr uint32_t PURE_FILL[9] = {0, 0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -386,16 +402,64 @@ void x11_choose_font() {
         draw = metric;
         e = 0;
     }
-    x11_current_font = {draw, metric, e * 3.14159265358979 / 1800.0};
+    x11_current_font = {draw, metric, e * 3.14159265358979 / 1800.0, eighths, e};
     x11_font_pixels = h;
     x11_font_escapement = e;
     x11_font_exists = e != 0 && e != 900;
     x11_load_font = false;
 }
 
+
 namespace {
-// Code points of a text that is not valid UTF-8 as a whole: its valid
-// sequences decode as UTF-8, every other byte as Latin-1.
+// A fallback face of this size and angle already open that has the character.
+XftFont* x11_open_fallback_for(int eighths, int tenths, FcChar32 c) {
+    for (const X11_FALLBACK_FONT& f : fallback_cache)
+        if (f.font != nullptr && f.eighths == eighths && f.tenths == tenths && XftCharExists(x11_display, f.font, c))
+            return f.font;
+    return nullptr;
+}
+
+// Asks fontconfig for a face with the character at this size and angle and
+// opens it, giving way to the oldest fallback face when all are open; null
+// when no installed face has the character.
+XftFont* x11_new_fallback(int eighths, int tenths, FcChar32 c) {
+    for (int i = 0; i < no_face_count; ++i)
+        if (no_face[i] == c) return nullptr;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, c);
+    FcPatternAddCharSet(pat, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddDouble(pat, FC_PIXEL_SIZE, std::max(1, eighths) / 8.0);
+    if (tenths != 0) {
+        double a = tenths * 3.14159265358979 / 1800.0;
+        FcMatrix m;
+        FcMatrixInit(&m);
+        FcMatrixRotate(&m, std::cos(a), std::sin(a));
+        FcPatternAddMatrix(pat, FC_MATRIX, &m);
+    }
+    FcResult result;
+    FcPattern* match = XftFontMatch(x11_display, x11_screen, pat, &result);
+    FcPatternDestroy(pat);
+    XftFont* f = match != nullptr ? XftFontOpenPattern(x11_display, match) : nullptr;
+    if (f == nullptr && match != nullptr) FcPatternDestroy(match);
+    if (f != nullptr && !XftCharExists(x11_display, f, c)) {
+        XftFontClose(x11_display, f);
+        f = nullptr;
+    }
+    if (f == nullptr) {
+        if (no_face_count < X11_NO_FACE_MAX) no_face[no_face_count++] = c;
+        return nullptr;
+    }
+    X11_FALLBACK_FONT& slot = fallback_cache[fallback_next];
+    if (slot.font != nullptr) XftFontClose(x11_display, slot.font);
+    slot = {eighths, tenths, f};
+    fallback_next = (fallback_next + 1) % X11_FALLBACK_CACHE;
+    return f;
+}
+
+// Code points of a text: UTF-8 where a sequence is valid, every other byte
+// as Latin-1.
 std::vector<FcChar32> x11_decode(std::string_view t) {
     std::vector<FcChar32> codes;
     codes.reserve(t.size());
@@ -406,32 +470,64 @@ std::vector<FcChar32> x11_decode(std::string_view t) {
     }
     return codes;
 }
+
+// Splits a text into runs that one face draws: `face` wherever it has the
+// character, else a fallback face of its size and angle, else `face` again.
+// `each(run_face, first, count)` gets the runs in order. A run is handed on
+// before a new fallback face is opened, since opening one may close the
+// oldest, which that run may use.
+template <class EACH>
+void x11_face_runs(XftFont* face, int eighths, int tenths, const std::vector<FcChar32>& codes, EACH each) {
+    size_t start = 0;
+    XftFont* run = face;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        XftFont* f = face;
+        if (!XftCharExists(x11_display, face, codes[i])) {
+            f = x11_open_fallback_for(eighths, tenths, codes[i]);
+            if (f == nullptr) {
+                if (i > start) each(run, start, i - start);
+                start = i;
+                f = x11_new_fallback(eighths, tenths, codes[i]);
+                if (f == nullptr) f = face;
+            }
+        }
+        if (f != run) {
+            if (i > start) each(run, start, i - start);
+            start = i;
+            run = f;
+        }
+    }
+    if (codes.size() > start) each(run, start, codes.size() - start);
+}
 }  // namespace
 
 int x11_text_advance(const char* text, int n) {
     if (n <= 0 || x11_current_font.metric == nullptr) return 0;
-    XGlyphInfo info;
-    const std::string_view t(text, static_cast<size_t>(n));
-    if (io_utf8_valid(t)) {
-        XftTextExtentsUtf8(x11_display, x11_current_font.metric, reinterpret_cast<const FcChar8*>(text), n, &info);
-    } else {
-        const std::vector<FcChar32> codes = x11_decode(t);
-        XftTextExtents32(x11_display, x11_current_font.metric, codes.data(), static_cast<int>(codes.size()), &info);
-    }
-    return info.xOff;
+    const std::vector<FcChar32> codes = x11_decode(std::string_view(text, static_cast<size_t>(n)));
+    int advance = 0;
+    x11_face_runs(x11_current_font.metric, x11_current_font.eighths, 0, codes,
+                  [&](XftFont* face, size_t first, size_t count) {
+                      XGlyphInfo info;
+                      XftTextExtents32(x11_display, face, codes.data() + first, static_cast<int>(count), &info);
+                      advance += info.xOff;
+                  });
+    return advance;
 }
 
-void x11_draw_string(XftFont* face, int px, int py, const char* text, int n) {
-    if (n <= 0 || face == nullptr) return;
-    const std::string_view t(text, static_cast<size_t>(n));
-    if (io_utf8_valid(t)) {
-        XftDrawStringUtf8(x11_xft_draw, &x11_xft_text_colour, face, px, py, reinterpret_cast<const FcChar8*>(text),
-                          n);
-    } else {
-        const std::vector<FcChar32> codes = x11_decode(t);
-        XftDrawString32(x11_xft_draw, &x11_xft_text_colour, face, px, py, codes.data(),
-                        static_cast<int>(codes.size()));
-    }
+void x11_draw_string(int px, int py, const char* text, int n) {
+    if (n <= 0 || x11_current_font.draw == nullptr) return;
+    const std::vector<FcChar32> codes = x11_decode(std::string_view(text, static_cast<size_t>(n)));
+    // Each run starts where the one before ends, along the baseline of the
+    // drawing face (turned with it).
+    x11_face_runs(x11_current_font.draw, x11_current_font.eighths, x11_current_font.tenths, codes,
+                  [&](XftFont* face, size_t first, size_t count) {
+                      const int k = static_cast<int>(count);
+                      XftDrawString32(x11_xft_draw, &x11_xft_text_colour, face, px, py, codes.data() + first, k);
+                      XGlyphInfo info;
+                      XftTextExtents32(x11_display, face, codes.data() + first, k, &info);
+                      px += info.xOff;
+                      py += info.yOff;
+                  });
 }
 
 // ---- primitives ------------------------------------------------------------
@@ -495,7 +591,7 @@ void x11_draw_run(int px, int py, const char* text, int n, bool opaque) {
                        static_cast<unsigned>(m->ascent + m->descent));
         x11_restore_brush();
     }
-    x11_draw_string(x11_current_font.draw, px, py, text, n);
+    x11_draw_string(px, py, text, n);
 }
 
 void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
@@ -543,8 +639,7 @@ void LG_X11_TEXTC(float x, float y, int32_t& driver_status, const char* text) {
     double a = x11_current_font.angle;
     double ox = column + dx * std::cos(a) + dy * std::sin(a);
     double oy = row - dx * std::sin(a) + dy * std::cos(a);
-    x11_draw_string(x11_current_font.draw, static_cast<int>(std::lround(ox)), static_cast<int>(std::lround(oy)), text,
-                    n);
+    x11_draw_string(static_cast<int>(std::lround(ox)), static_cast<int>(std::lround(oy)), text, n);
     XFlush(x11_display);
 }
 
@@ -603,8 +698,14 @@ void x11_free_drawing_objects() {
         c = {};
     }
     font_cache_next = 0;
+    for (X11_FALLBACK_FONT& f : fallback_cache) {
+        if (f.font != nullptr) XftFontClose(x11_display, f.font);
+        f = {};
+    }
+    fallback_next = 0;
+    no_face_count = 0;
     x11_font_exists = false;
-    x11_current_font = {nullptr, nullptr, 0.0};
+    x11_current_font = {nullptr, nullptr, 0.0, 0, 0};
     x11_load_font = true;
     if (x11_xft_colour_allocated) XftColorFree(x11_display, x11_visual, x11_colormap, &x11_xft_text_colour);
     x11_xft_colour_allocated = false;

@@ -26,10 +26,14 @@ extern bool x11_xft_colour_allocated;
 
 // A font ready for drawing: `draw` renders at the font's angle, `metric` is
 // the same face and size unrotated, from which widths and heights are taken.
+// Characters the face lacks come from fallback faces of the same size and
+// angle (x11_draw_string, x11_text_advance).
 struct X11_FONT {
     XftFont* draw;
     XftFont* metric;
     double angle;   // radians of the glyph baseline, anticlockwise
+    int eighths;    // size: eighths of a pixel to the em
+    int tenths;     // angle of `draw` in tenths of a degree
 };
 extern X11_FONT x11_current_font;
 
@@ -52,8 +56,8 @@ void x11_compute_line_pixels();
 // text is read as UTF-8 where it is valid and as Latin-1 otherwise.
 int x11_text_advance(const char* text, int n);
 // Draws the first n bytes of a text (read as above) with its baseline's left
-// end at (px, py) in the given face and the text colour.
-void x11_draw_string(XftFont* face, int px, int py, const char* text, int n);
+// end at (px, py) in the current font's drawing face and the text colour.
+void x11_draw_string(int px, int py, const char* text, int n);
 // Draws n characters with the baseline's left end at (px, py) in the current
 // font and text colour, with a white cell behind them when opaque.
 void x11_draw_run(int px, int py, const char* text, int n, bool opaque);

@@ -10,7 +10,8 @@
 //   from the bottom of the client area; pixel rows run down from its top.
 //   Can: lines of any colour, width and style, filled polygons (even-odd rule)
 //   of up to 200 vertices, text in a serif and a fixed-pitch face at any
-//   angle, rectangular clipping, 256 colour indices, pointer and key input
+//   angle (characters those faces lack, such as Chinese, from a face
+//   fontconfig finds for them, at the same size), rectangular clipping, 256 colour indices, pointer and key input
 //   with an edited line and a recall history, the wheel (buttons 4 and 5) as
 //   steps up and down under the pointer, Shift+Tab as Tab, a cross-hair by
 //   pixel inversion.

@@ -744,6 +744,45 @@ TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
     expect_pieces(dir / name, 8, 8, 4, 4);
 }
 
+// Chinese and Japanese names, which the text face lacks, are drawn from a
+// face that has them: the first characters of the volume's line and of the
+// folder's line carry ink, and a click on the volume's line chooses it and
+// the cut runs.
+TEST_F(Interactive, ChineseAndJapaneseNamesAreDrawnChosenAndCut) {
+    if (shell("fc-list ':charset=540d 524d 65e5' | grep -q .") != 0)
+        GTEST_SKIP() << "no installed font has Chinese characters (scripts/setup.sh installs one)";
+    const std::string volume = "\xe5\x90\x8d\xe5\x89\x8d.vol";                                  // 名前.vol
+    const std::string folder = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80";  // 日本語フォルダ
+    make_volume(dir, 8, 8, 5, volume);
+    fs::create_directories(dir / folder);
+    start(dir);
+    const Layout l = layout_of(dir);
+    const int32_t line = line_of(dir, volume, false);
+    const fs::path grab = root / "names.ppm";
+    Picture shown;
+    // Ink (not the list's yellow) in the first two characters' room of a
+    // list's display line 0-based `k`.
+    const auto ink = [&](const float box[4], float pitch, float height, int32_t k) {
+        const auto [c0, r0] = pixel_of({box[0] + l.g.MX, box[3] - l.g.MY - static_cast<float>(k) * pitch});
+        const auto [c1, r1] = pixel_of({box[0] + l.g.MX + 1.8F * height, box[3] - l.g.MY - static_cast<float>(k + 1) * pitch});
+        int n = 0;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) n += shown.inside(c, r) && shown.rgb(c, r) != 0xFFFF00 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null"), 0);
+    ASSERT_TRUE(shown.load(grab));
+    shot("cjk_names");
+    EXPECT_GT(ink(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.FILE_CHAR_HEIGHT, line), 30);
+    EXPECT_GT(ink(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.DIR_CHAR_HEIGHT, 0), 30);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line));
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / volume, 8, 8, 5, 5);
+}
+
 // Names ending in a blank, of a folder and of the volume in it, are chosen
 // exactly: the volume cut is the one clicked, not the file or folder named
 // without the blank; the next run starts in that folder, goes up from it and

@@ -4,6 +4,7 @@
 #include "x11_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -392,6 +393,57 @@ TEST_F(DrawTest, UTF8AndLatin1TextsDrawAndMeasureAsTheirCharacters) {
     for (int r = a.top; r <= a.bottom; ++r)
         for (int c = a.left; c <= a.right; ++c) differing += window_rgb(c, r) != window_rgb(c, r + 200) ? 1 : 0;
     EXPECT_EQ(differing, 0);
+}
+
+// Characters the text face lacks (Chinese, Japanese) are drawn from a face
+// that has them, and measured as drawn: a right-aligned name ends at its
+// reference point, and each name's ink starts at its left end. Cyrillic and
+// Greek draw as well, from the text face or a fallback.
+TEST_F(DrawTest, CharactersTheFaceLacksDrawFromAFallbackFaceAndMeasureAsDrawn) {
+    int32_t st = -1;
+    LG_X11_TEXTFONT(1, st);
+    LG_X11_TEXTCOLOUR(1, st);
+    LG_X11_TEXTANGLE(0.0f, st);
+    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+    struct Case {
+        std::string text;
+        int lead;  // characters at the start that only a fallback face may have
+    };
+    const Case cases[] = {
+        {"\xe5\x90\x8d\xe5\x89\x8d.vol", 2},                                                      // 名前.vol
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80", 7},  // 日本語フォルダ
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", 6},                             // Привет
+        {"\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1", 5},                                       // Ωμέγα
+    };
+    const bool chinese = std::system("fc-list ':charset=540d 65e5' | grep -q .") == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (static_cast<unsigned char>(c.text[0]) >= 0xE0 && !chinese) {
+            std::printf("skipped: no installed font has Chinese characters (scripts/setup.sh installs one)\n");
+            continue;
+        }
+        float w = 0;
+        LG_X11_TEXTWIDTH(static_cast<int32_t>(c.text.size()), w, c.text);
+        const int width = static_cast<int>(std::lround(w * 707.0f));
+        EXPECT_GT(width, c.lead * 10);  // at least 10 pixels a character at 24 pixels to the em
+        clear_window();
+        // Left-aligned at column 40, then right-aligned at column 460.
+        LG_X11_TEXTALIGNMENT(1, 4, st);
+        LG_X11_TEXT(40.0f / 707.0f, (707.0f - 100.0f) / 707.0f, c.text, st);
+        LG_X11_TEXTALIGNMENT(3, 4, st);
+        LG_X11_TEXT(460.0f / 707.0f, (707.0f - 300.0f) / 707.0f, c.text, st);
+        settle();
+        const Ink left = window_ink(0, 60, 500, 60), right = window_ink(0, 260, 500, 60);
+        ASSERT_FALSE(left.empty());
+        ASSERT_FALSE(right.empty());
+        // The characters at the start have ink: the first one's cell is not blank.
+        const Ink lead = window_ink(40, 60, 20, 60);
+        EXPECT_FALSE(lead.empty());
+        EXPECT_LE(left.left, 44);
+        EXPECT_NEAR(left.right, 40 + width, 4);
+        EXPECT_NEAR(right.right, 460, 4);
+        EXPECT_NEAR(right.left, 460 - width, 4);
+    }
 }
 
 TEST_F(DrawTest, FontsFollowHeightAndAngle) {
