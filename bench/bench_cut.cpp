@@ -12,8 +12,9 @@
 //     folder; bench_no_sync.so preloaded), reported;
 //   - on an XFS image with reflinks mounted from a loop device: kel_cut
 //     against `cp --reflink=always` of the whole volume (within 2) and the
-//     plain loop (at least 20 times faster), and the disk space the pieces
-//     add (at most 1 % of the volume);
+//     plain loop (at least 20 times faster), both also with what they wrote
+//     synced as kel_cut syncs its pieces (reported), and the disk space the
+//     pieces add (at most 1 % of the volume);
 //   - kel_cut's peak memory with slices of 64 MiB on each path (at most
 //     16 MiB where the kernel copies, one slice + 8 MiB otherwise).
 // The tmpfs and the XFS image need root; without it those rows say why they
@@ -77,8 +78,9 @@ int run_cutter(const fs::path& dir, const fs::path& volume, int slices, bool rea
 // The baseline: the same file copied into pieces of `slices` slices with
 // plain read and write calls of one slice each, in a child so that both
 // sides start as fresh processes (the kernel paces writers by what each
-// task has dirtied).
-void plain_copy(const fs::path& dir, const fs::path& volume, int nz, int slices) {
+// task has dirtied). With `synced` each piece is written to the device
+// (fdatasync) before it is closed, the guarantee kel_cut gives its pieces.
+void plain_copy(const fs::path& dir, const fs::path& volume, int nz, int slices, bool synced = false) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid < 0) die("fork");
@@ -96,6 +98,7 @@ void plain_copy(const fs::path& dir, const fs::path& volume, int nz, int slices)
                 if (::read(in, buf.data(), kSliceBytes) != ssize_t(kSliceBytes)) _exit(2);
                 if (::write(out, buf.data(), kSliceBytes) != ssize_t(kSliceBytes)) _exit(2);
             }
+            if (synced && ::fdatasync(out) != 0) _exit(2);
             ::close(out);
             remaining -= slices;
         }
@@ -227,11 +230,24 @@ void on_xfs(const fs::path& dir, int mib, int reps, int image_mib) {
                                                   (mnt / "copy.vol").string()};
              if (run_child(mnt, cp, false, r) != 0) die("cp --reflink=always");
          },
-         [&] { plain_copy(mnt, volume, mib, slices); }},
+         [&] { plain_copy(mnt, volume, mib, slices); },
+         // The same two baselines giving kel_cut's guarantee: what they
+         // wrote is on the device when they end.
+         [&] {
+             long r = 0;
+             const std::string copy = (mnt / "copy.vol").string();
+             if (run_child(mnt, {"cp", "--reflink=always", volume.string(), copy}, false, r) != 0 ||
+                 run_child(mnt, {"sync", "--data", copy}, false, r) != 0)
+                 die("cp --reflink=always; sync --data");
+         },
+         [&] { plain_copy(mnt, volume, mib, slices, true); }},
         reps);
     std::printf("  XFS: kel_cut %.4f s, cp --reflink=always %.4f s, plain loop %.3f s; pieces add %lld bytes\n", m[0],
                 m[1], m[2], added);
+    std::printf("  XFS, synced baselines: cp --reflink=always; sync --data %.4f s, plain loop with fdatasync %.3f s\n",
+                m[3], m[4]);
     row("XFS reflink: kel_cut / cp --reflink=always", m[0] / m[1], "", "<= 2", m[0] / m[1] <= 2);
+    row("XFS reflink: kel_cut / (cp --reflink=always; sync --data)", m[0] / m[3], "", "report", true);
     // What neither side can go below: starting the program at all.
     const std::vector<double> start = time_sides(
         mnt,
@@ -248,6 +264,7 @@ void on_xfs(const fs::path& dir, int mib, int reps, int image_mib) {
     row("  for scale: kel_cut --version / cp --reflink=always", start[0] / m[1], "", "report", true);
     row("  for scale: kel_cut --version / cp --version", start[0] / start[1], "", "report", true);
     row("XFS reflink: plain loop / kel_cut (times faster)", m[2] / m[0], "", ">= 20", m[2] / m[0] >= 20);
+    row("XFS reflink: plain loop with fdatasync / kel_cut (times faster)", m[4] / m[0], "", "report", true);
     const double share = 100.0 * double(added) / double(size_t(mib) << 20);
     row("XFS reflink: disk space the pieces add, % of volume", share, "%", "<= 1", share <= 1);
     sh("umount '" + mnt.string() + "'");
