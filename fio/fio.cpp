@@ -32,6 +32,12 @@ int32_t io_file_out_open = 0;
 int32_t io_file_out_id = -1;
 int32_t io_file_in_eof = 0;
 
+constexpr FioSyscalls FIO_SYSTEM_CALLS = {
+    .copy_file_range = &::copy_file_range,
+    .pread = &::pread,
+};
+FioSyscalls fio_syscalls = FIO_SYSTEM_CALLS;
+
 namespace {
 
 // System error number of the last failure of a slot (0: none, or a short
@@ -411,6 +417,55 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
 // ------------------------------------------------------------ copy between slots
 namespace {
 
+// The kernel will not copy between these two files: a file system without
+// the call, files on two kinds of file system, or a system-call filter or
+// security module that refuses it. Reading and writing can still copy them.
+bool fio_kernel_copy_unsupported(int err) {
+    return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS || err == EPERM || err == EACCES ||
+           err == ETXTBSY;
+}
+
+// The output has no room left: no other way of copying would do better.
+bool fio_out_of_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// How a run of kernel copies ended.
+enum class FioKernelEnd {
+    DONE,          // every byte copied
+    END_OF_INPUT,  // the input ends before the run does
+    READ_FAILED,   // the input cannot be read (err)
+    UNSUPPORTED,   // the kernel will not copy between these files
+    NO_ROOM,       // the output is full (err)
+    UNSURE,        // an I/O error of one of the files: reading and writing the rest tells which
+};
+
+// Copies n bytes from in_pos of `in` to out_pos of `out` by the kernel,
+// advancing both offsets and `copied` by what it copied.
+FioKernelEnd fio_kernel_run(int in, off_t& in_pos, int out, off_t& out_pos, int64_t n, int64_t& copied, int& err) {
+    while (copied < n) {
+        const ssize_t k = fio_syscalls.copy_file_range(in, &in_pos, out, &out_pos, static_cast<size_t>(n - copied), 0);
+        if (k > 0) {
+            copied += k;
+            continue;
+        }
+        if (k == 0) {
+            // The end of the input, or a file the kernel copies nothing
+            // from although it can be read: one byte read tells them apart.
+            unsigned char probe = 0;
+            const ssize_t r = fio_syscalls.pread(in, &probe, 1, in_pos);
+            if (r > 0) return FioKernelEnd::UNSUPPORTED;
+            if (r == 0) return FioKernelEnd::END_OF_INPUT;
+            err = errno;
+            return FioKernelEnd::READ_FAILED;
+        }
+        if (errno == EINTR) continue;
+        err = errno;
+        if (fio_kernel_copy_unsupported(err)) return FioKernelEnd::UNSUPPORTED;
+        if (fio_out_of_room(err)) return FioKernelEnd::NO_ROOM;
+        return FioKernelEnd::UNSURE;
+    }
+    return FioKernelEnd::DONE;
+}
+
 // Read/write path: the n bytes go through the transfer buffer, read in full
 // before any is written, so a short read writes nothing.
 int32_t fio_copy_through_buffer(int32_t n, bool read_fault, bool write_fault, int32_t& done, int& err) {
@@ -448,46 +503,34 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
     const int32_t limit = read_fault || write_fault ? n / 2 : n;
     int32_t rc = 0;
     bool rest_through_buffer = false;
-    while (done < limit) {
-        const ssize_t k = copy_file_range(in, &in_pos, out, &out_pos, static_cast<size_t>(limit - done), 0);
-        if (k > 0) {
-            done += static_cast<int32_t>(k);
-            continue;
-        }
-        if (k == 0) {
-            // The end of the input, or a file the kernel copies nothing
-            // from although it can be read: one byte read tells them apart.
-            unsigned char probe = 0;
-            const ssize_t r = pread(in, &probe, 1, in_pos);
-            if (r == 0) {
-                rc = FIO_SHORT_READ;
-                io_file_in_eof = 1;
-                fio_error = 0;
-            } else if (r < 0) {
-                rc = FIO_SHORT_READ;
-                fio_error = errno;
-            } else {
-                fio_settings.kernel_copy = false;
-                rest_through_buffer = true;
-            }
-            break;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
-            // The kernel will not copy between these files: the rest of the
-            // run reads and writes.
-            fio_settings.kernel_copy = false;
-            rest_through_buffer = true;
-        } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-            err = errno;
-            rc = FIO_SYSTEM_FAILED;
-        } else {
-            // An I/O error of either file: reading and writing the rest
-            // tells a failed read from a failed write.
-            rest_through_buffer = true;
-        }
+    int64_t copied = 0;
+    int run_err = 0;
+    switch (fio_kernel_run(in, in_pos, out, out_pos, limit, copied, run_err)) {
+    case FioKernelEnd::DONE:
+        break;
+    case FioKernelEnd::END_OF_INPUT:
+        rc = FIO_SHORT_READ;
+        io_file_in_eof = 1;
+        fio_error = 0;
+        break;
+    case FioKernelEnd::READ_FAILED:
+        rc = FIO_SHORT_READ;
+        fio_error = run_err;
+        break;
+    case FioKernelEnd::UNSUPPORTED:
+        // Decided once: later copies read and write.
+        fio_settings.kernel_copy = false;
+        rest_through_buffer = true;
+        break;
+    case FioKernelEnd::NO_ROOM:
+        err = run_err;
+        rc = FIO_SYSTEM_FAILED;
+        break;
+    case FioKernelEnd::UNSURE:
+        rest_through_buffer = true;
         break;
     }
+    done = static_cast<int32_t>(copied);
     if (rc == 0 && !rest_through_buffer && limit < n) {
         if (read_fault) {
             rc = FIO_SHORT_READ;
@@ -523,33 +566,28 @@ bool fio_flush_gathered() {
     g.bytes = 0;
     const int in = fileno(io_file_in), out = fileno(io_file_out);
     bool through_buffer = false;
-    while (left > 0) {
-        const ssize_t k = copy_file_range(in, &in_pos, out, &out_pos, static_cast<size_t>(left), 0);
-        if (k > 0) {
-            left -= k;
-            continue;
-        }
-        if (k == 0) {
-            unsigned char probe = 0;
-            const ssize_t r = pread(in, &probe, 1, in_pos);
-            if (r > 0) {
-                g.proven = false;
-                fio_settings.kernel_copy = false;
-                through_buffer = true;
-            } else {
-                g.error = r < 0 ? errno : EIO;  // the input shrank after it was measured
-            }
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-            g.error = errno;
-        } else {
-            if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
-                fio_settings.kernel_copy = false;
-            through_buffer = true;
-        }
+    int64_t copied = 0;
+    int err = 0;
+    switch (fio_kernel_run(in, in_pos, out, out_pos, left, copied, err)) {
+    case FioKernelEnd::DONE:
+        break;
+    case FioKernelEnd::END_OF_INPUT:
+        g.error = EIO;  // the input shrank after it was measured
+        break;
+    case FioKernelEnd::READ_FAILED:
+    case FioKernelEnd::NO_ROOM:
+        g.error = err;
+        break;
+    case FioKernelEnd::UNSUPPORTED:
+        g.proven = false;
+        fio_settings.kernel_copy = false;
+        through_buffer = true;
+        break;
+    case FioKernelEnd::UNSURE:
+        through_buffer = true;
         break;
     }
+    left -= copied;
     fseeko(io_file_in, in_pos, SEEK_SET);
     fseeko(io_file_out, out_pos, SEEK_SET);
     // The rest one copy call at a time, so the buffer stays one call's size.
@@ -643,6 +681,7 @@ bool fio_kernel_copy() { return fio_env().kernel_copy; }
 int32_t FIO_FILE_ERRORC() { return fio_error; }
 
 void fio_reset_for_tests() {
+    fio_syscalls = FIO_SYSTEM_CALLS;
     if (io_file_in_open) std::fclose(io_file_in);
     if (io_file_out_open) std::fclose(io_file_out);
     io_file_in = io_file_out = nullptr;

@@ -3,6 +3,8 @@
 // input slot, 2 the output slot once opened).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -99,6 +101,15 @@ bool fio_kernel_copy();
 // reason: their caller names the file and gives io_error_text of this.
 int32_t FIO_FILE_ERRORC();
 
-// Closes both slots, forgets their identifiers, frees the transfer buffer
-// and reads the environment again (test fixtures only).
+// The system calls of the kernel copy, called only through this table;
+// tests replace an entry to make the call fail as a system would.
+struct FioSyscalls {
+    decltype(&::copy_file_range) copy_file_range;
+    decltype(&::pread) pread;
+};
+extern FioSyscalls fio_syscalls;
+
+// Closes both slots, forgets their identifiers, frees the transfer buffer,
+// puts the system's calls back in fio_syscalls and reads the environment
+// again (test fixtures only).
 void fio_reset_for_tests();

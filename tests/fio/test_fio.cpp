@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -484,6 +485,53 @@ TEST_P(FioCopyTest, CopyAcrossFileSystemsFallsBackForTheRestOfTheRun) {
     FIO_FILECLOSEC(2, r);
     EXPECT_EQ(read_file(out), data);
     fs::remove_all(shm);
+}
+
+// Where the kernel will not copy (EPERM from a system-call filter, or any
+// other answer meaning "not between these files"), the bytes go through the
+// buffer and the kernel is asked once only, not again for every later copy.
+// A full disk is a failure of the copy, not a refusal.
+TEST_P(FioCopyTest, AKernelRefusalFallsBackOnceAndAFullDiskFails) {
+    static int calls = 0, answer = 0;
+    struct Case {
+        int err;
+        int32_t rc;  // on the kernel path
+    };
+    const Case cases[] = {{EPERM, 0},  {EACCES, 0},     {ETXTBSY, 0}, {EXDEV, 0},
+                          {EINVAL, 0}, {EOPNOTSUPP, 0}, {ENOSYS, 0},  {ENOSPC, FIO_SYSTEM_FAILED}};
+    const std::vector<unsigned char> data = pattern(4 * 65536);
+    const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.err));
+        fio_reset_for_tests();
+        fs::remove(out);
+        calls = 0;
+        answer = c.err;
+        fio_syscalls.copy_file_range = [](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+            ++calls;
+            errno = answer;
+            return -1;
+        };
+        ASSERT_EQ(open_pair(in, out), 0);
+        int32_t r = -1, count = -1;
+        std::string said;
+        for (int k = 0; k < 4; ++k) {
+            said += copy(65536, r, count);
+            if (r != 0) break;
+        }
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(calls, GetParam() ? 1 : 0);
+        if (GetParam() && c.rc != 0) {
+            EXPECT_EQ(r, c.rc);
+            EXPECT_EQ(FIO_FILE_ERRORC(), c.err);
+            continue;
+        }
+        EXPECT_EQ(r, 0);
+        EXPECT_FALSE(fio_kernel_copy());
+        FIO_FILECLOSEC(2, r);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(read_file(out), data);
+    }
 }
 
 TEST_P(FioCopyTest, FullDiskIsReportedNoLaterThanTheClose) {
