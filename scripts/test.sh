@@ -4,7 +4,7 @@
 # run of every fuzz target. Window tests start their own Xvfb.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh --test
 unset DISPLAY
 jobs=$(nproc)
 
