@@ -8,8 +8,6 @@
 // temporary file renamed over it, so a failed or interrupted cut leaves
 // none behind. The digest itself comes from the module kel_cut_sha256.so,
 // loaded when the first cut with checksums starts (kel_sha256.h).
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,50 +96,6 @@ std::string kel_text_digest(const std::vector<std::string>& lines) {
     return kel_hex(md, sizeof md);
 }
 
-// Writes `content` to `path` atomically: a new file beside it, flushed to
-// the disk, renamed over it. SIGINT, SIGTERM and SIGHUP wait meanwhile, so
-// the new file is never left behind. Returns 0 or the system error number.
-int kel_write_atomic_c(const std::string& folder, const std::string& path, const std::string& content) {
-    sigset_t hold, old;
-    sigemptyset(&hold);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, sig);
-    sigprocmask(SIG_BLOCK, &hold, &old);
-    Text<256> name;
-    int32_t status = ST_GOOD_STATUS;
-    IO_NODIRPATH(path, name, status);
-    const std::string temp = folder + "." + name.str() + "." + std::to_string(getpid());
-    unlink(temp.c_str());
-    int err = 0;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        err = errno;
-    } else {
-        size_t done = 0;
-        while (err == 0 && done < content.size()) {
-            const ssize_t k = write(fd, content.data() + done, content.size() - done);
-            if (k > 0)
-                done += static_cast<size_t>(k);
-            else if (k < 0 && errno != EINTR)
-                err = errno;
-        }
-        if (err == 0 && fsync(fd) != 0) err = errno;
-        if (close(fd) != 0 && err == 0) err = errno;
-        if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-        if (err != 0) {
-            unlink(temp.c_str());
-        } else {
-            // The rename itself reaches the disk with the folder.
-            const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                fsync(dir);
-                close(dir);
-            }
-        }
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return err;
-}
-
 void kel_sums_release() {
     if (kel_sums.piece != nullptr) kel_sha256->release(kel_sums.piece);
     kel_sums = KelSums{};
@@ -214,7 +168,8 @@ void KEL_OUTPUT_SUMS(int32_t& status) {
         return;
     }
     const std::string path = kel_sums.path;
-    const int err = kel_write_atomic_c(kel_sums.folder, path, kel_sums.lines);
+    int32_t err = 0;
+    if (IO_REPLACEFILEC(path.c_str(), kel_sums.lines, err) == 0) err = 0;
     kel_sums_release();
     if (err != 0) {
         IO_WRITE("ERROR: Problem outputting checksum file " + path, status);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,8 +345,12 @@ int32_t IO_FILEACCESSC(const char* name) {
     return 1;
 }
 
-int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error) {
-    const std::string final_name(target);
+namespace {
+
+// The new file beside the target, written, given the target's mode and
+// owner, on the disk and renamed over the target; the return code and
+// error as IO_REPLACEFILEC gives them.
+int32_t io_replace_file(const std::string& final_name, std::string_view content, int32_t& error) {
     // A short name of its own beside the target: the target's name may
     // already be as long as names may be.
     std::string temp = io_dir_of(final_name) + "/.save.XXXXXX";
@@ -378,10 +383,32 @@ int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& e
     if (err == 0 && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && rename(temp.c_str(), final_name.c_str()) != 0) err = errno;
-    if (err == 0) return 0;
-    unlink(temp.c_str());
-    error = err;
-    return 2;
+    if (err != 0) {
+        unlink(temp.c_str());
+        error = err;
+        return 2;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = open(io_dir_of(final_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error) {
+    // SIGINT, SIGTERM and SIGHUP wait until the target is replaced or left
+    // as it was, so an interrupted run never leaves the new file beside it.
+    sigset_t hold, old;
+    sigemptyset(&hold);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, sig);
+    sigprocmask(SIG_BLOCK, &hold, &old);
+    const int32_t rc = io_replace_file(target, content, error);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return rc;
 }
 
 bool IO_SAMEFILEC(const char* name, std::string_view content) {

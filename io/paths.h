@@ -51,7 +51,8 @@ int32_t IO_FILETARGETC(const char* name, std::string& target);
 int32_t IO_FILEACCESSC(const char* name);
 // Writes `content` into a new file beside `target`, gives it the permissions
 // of `target` (or those of a new file), writes it to disk and renames it over
-// `target`, and its owner and group. Returns 0; 1 when the new file cannot be
+// `target`, and its owner and group, and syncs the folder; SIGINT, SIGTERM
+// and SIGHUP are held meanwhile. Returns 0; 1 when the new file cannot be
 // created (the folder is not writable, say) or cannot be given the owner of
 // `target`; 2 when writing or renaming failed. `error` gets the
 // system error number; `target` is untouched on failure.

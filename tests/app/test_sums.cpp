@@ -54,6 +54,7 @@ protected:
         for (const auto& e : fs::directory_iterator(folder)) {
             EXPECT_FALSE(e.path().filename().string().ends_with(".sha256")) << e.path();
             EXPECT_EQ(e.path().filename().string().find(".sha256."), std::string::npos) << e.path();
+            EXPECT_FALSE(e.path().filename().string().starts_with(".save.")) << e.path();
         }
     }
     // A tmpfs of `pages` 4 KiB pages on dir/disk, or the reason there is none.
