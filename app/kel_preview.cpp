@@ -207,12 +207,19 @@ std::string kel_number(double v, bool reals) {
 }
 
 // A text at a point; given a room, it is made smaller until it fits that
-// width, measured in the window's font.
+// width, measured in the window's font. A text that begins with a file name
+// (`name_first`) shrinks to 70 % of its height at most; beyond that the start
+// of the name gives way to an ellipsis, so the sub-volume's number and its
+// slices stay legible.
 void kel_text(float x, float y, float height, int32_t horizontal, int32_t vertical, const std::string& text,
-              int32_t& status, float room = 0.0F) {
+              int32_t& status, float room = 0.0F, bool name_first = false) {
     const auto style = [&](float h) {
         GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, horizontal, vertical, 0.0F, 1.0F, status);
     };
+    if (room > 0.0F && name_first) {
+        LG_TEXT(x, y, gs_fit_path(text, 0, height, 0.7F * height, room, style, status), status);
+        return;
+    }
     if (room > 0.0F) {
         Text<256> line[1] = {Text<256>(text)};
         gs_fit_height(height, room, 1, TextArray(line), style, status);
@@ -281,7 +288,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
         kel_text(q[0], y, th, 1, 1,
                  name.str() + ": slices " + std::to_string(a) + " to " + std::to_string(b) + " (" +
                      std::to_string(b - a + 1) + ")",
-                 status, w);
+                 status, w, true);
         y -= pitch;
     }
     const int64_t total = static_cast<int64_t>(p.slice_bytes) * p.num_z;

@@ -185,9 +185,11 @@ void GS_DRAW_SELECTION(float xmin, float ymin, float xmax, float ymax, int32_t m
     // Prompt lines and the directory line.
     const float* p = d.PROMPT_REGION;
     GS_PROMPT(false, max_prompt, num_prompt, prompt, p[0], p[1], p[2], p[3], status);
-    Text<256> dir_line;
-    dir_line = "DIRECTORY: " + std::string(directory.substr(0, std::min<size_t>(245, directory.size())));
-    plain_line(dir_line, d.DIRECTORY_BOX, status);
+    // A long directory keeps a legible line: its start gives way to an
+    // ellipsis, its end (the folder shown) stays.
+    const float* b = d.DIRECTORY_BOX;
+    gs_path_prompt("DIRECTORY: " + std::string(directory.substr(0, static_cast<size_t>(SLEN(directory)))), 11, b[0],
+                   b[1], b[2], b[3], status);
     // File list.
     GS_DRAW_SLIST(d.FILE_REGION, d.MAX_CHARS, d.MIN_CHARS, mx, my, file_dim, num_files, file_pos, file_names,
                   file_order, file_first, d.FILE_FIRST_CHAR, "NO SELECTED FILES", d.FILE_PER_PAGE, d.FILE_TEXTBOX,

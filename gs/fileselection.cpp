@@ -8,6 +8,7 @@
 // commands - end of a pass - completion (GS_SUBFILE) - help text.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,24 @@ struct Pass {
     bool redraw = false;
     bool accepted = false;
     bool cancelled = false;
+    bool entered_by_click = false;  // a click on the folder list entered a folder
+};
+
+// A double click on a folder enters that folder only. Its second press,
+// at the same place, is either read soon after the first (the new list was
+// drawn quickly) or was already waiting when the new list was drawn; it
+// would otherwise enter the folder under the pointer in the new list.
+struct DoubleClick {
+    bool armed = false;
+    float x = 0.0F, y = 0.0F;
+    std::chrono::steady_clock::time_point pressed, drawn;
+
+    bool second_press(float px, float py) const {
+        using namespace std::chrono_literals;
+        const auto now = std::chrono::steady_clock::now();
+        return armed && std::fabs(px - x) < 0.01F && std::fabs(py - y) < 0.01F &&
+               (now - pressed < 500ms || now - drawn < 50ms);
+    }
 };
 
 // One line in a warning box over the GUI region.
@@ -437,6 +456,7 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
         const std::string_view name = d.name(d.ORDER[static_cast<size_t>(k - 1)]);
         highlight(g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, k, name, status);
         enter(name, pass, status);
+        pass.entered_by_click = pass.directory_changed;
     } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0) {
         const int32_t k = line_at(y, g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, f.NUM_SELECTED);
         if (k == 0) return;
@@ -745,6 +765,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
 
     // ------------------------------------------------------------ event loop
     bool ended = false;
+    DoubleClick double_click;
     while (!ended && status == ST_GOOD_STATUS) {
         Pass pass;
         const Text<256> directory_at_start = s.directory;
@@ -763,7 +784,10 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
             } else if (event == LG_EVENT_RETURN || event == LG_EVENT_TAB) {
                 tab = event == LG_EVENT_TAB;
                 typed_name(tab, file_name, pass, status);
+            } else if (event == LG_EVENT_BUTTON && double_click.second_press(x, y)) {
+                // the second press of a double click that entered a folder
             } else if (event == LG_EVENT_BUTTON) {
+                double_click.pressed = std::chrono::steady_clock::now();
                 click(x, y, region, max_prompt, num_prompt, prompt, command, file_name, pass, status);
             } else if (event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
                 wheel(x, y, event == LG_EVENT_WHEEL_DOWN, status);
@@ -797,6 +821,10 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
             pass.redraw = true;
         }
         if (!ended && pass.redraw) draw_widget(region, max_prompt, num_prompt, prompt, status);
+        double_click.armed = pass.entered_by_click && event == LG_EVENT_BUTTON;
+        double_click.x = x;
+        double_click.y = y;
+        double_click.drawn = std::chrono::steady_clock::now();
         if (status != ST_GOOD_STATUS) {
             int32_t st = ST_GOOD_STATUS;
             IO_WRITE("WARNING: Problem in file selection widget, bad internal error status", st);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "io/status.h"
@@ -319,6 +320,20 @@ float gs_widest_line(int32_t n, TextArray lines, int32_t& status);
 // at most `room` across; style(h) sets the text style for a height and is
 // left set for the height returned. Without a window `height` stays.
 float gs_fit_height(float height, float room, int32_t n, TextArray lines, const std::function<void(float)>& style,
+                    int32_t& status);
+// One line that must fit `room` across at `height`: it is made smaller,
+// but not below `least`; beyond that the characters after its first
+// `keep` bytes give way, from the start, to "…", so that the end of a
+// path (the folder or file it names) stays. style(h) sets the text style
+// for a height and is left set for the line returned. Without a window the
+// line stays whole at `height`.
+std::string gs_fit_path(std::string_view text, size_t keep, float height, float least, float room,
+                        const std::function<void(float)>& style, int32_t& status);
+// One line in a plain text box (black on white, blue outline) that ends in a
+// path: as GS_PROMPT draws one line, but never smaller than 70 % of the
+// height a line of 32 characters gets there, the start of the path after the
+// first `keep` bytes giving way to "…" instead.
+void gs_path_prompt(std::string_view text, size_t keep, float xmin, float ymin, float xmax, float ymax,
                     int32_t& status);
 // Text box of n lines in page coordinates: active (blue on a yellow raised
 // button) or plain (black on white, blue outline). 140001, 140005, 140013, 140014.

@@ -55,6 +55,33 @@ float gs_fit_height(float height, float room, int32_t n, TextArray lines, const 
     return height;
 }
 
+std::string gs_fit_path(std::string_view text, size_t keep, float height, float least, float room,
+                        const std::function<void(float)>& style, int32_t& status) {
+    std::string line(text);
+    Text<256> probe[1] = {Text<256>(line)};
+    if (text.size() <= 256 && gs_fit_height(height, room, 1, TextArray(probe), style, status) >= least) return line;
+    // At the least height, characters after the kept head give way, whole
+    // UTF-8 sequences at a time, until the rest fits behind the ellipsis.
+    style(least);
+    const auto width = [&](const std::string& t) {
+        float w = 0.0F;
+        LG_INQ_TEXTWIDTH(static_cast<int32_t>(t.size()), t, w, status);
+        return w;
+    };
+    if (!(width(line) > room)) return line;
+    keep = std::min(keep, text.size());
+    const std::string head(text.substr(0, keep));
+    static constexpr std::string_view ELLIPSIS = "\xe2\x80\xa6";
+    size_t cut = keep;
+    while (cut < text.size()) {
+        ++cut;
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+        line = head + std::string(ELLIPSIS) + std::string(text.substr(cut));
+        if (width(line) <= room) break;
+    }
+    return line;
+}
+
 void GS_FILLSTYLE(int32_t style, int32_t colour, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_FILLSTYLE V0.2 ";
     if (st_bad_entry(status, ID)) return;
@@ -197,6 +224,26 @@ void GS_PROMPT(bool active, int32_t dim, int32_t n, TextArray lines, float xmin,
         for (int32_t i = 1; i <= n; ++i)
             LG_TEXT(xc, top - dy / 2.0F - static_cast<float>(i - 1) * dy, lines(i).view(), status);
     }
+    LG_UNITYTRANSFORM(false, status);
+}
+
+void gs_path_prompt(std::string_view text, size_t keep, float xmin, float ymin, float xmax, float ymax,
+                    int32_t& status) {
+    Text<1> none[1];
+    GS_PROMPT(false, 1, 0, TextArray(none), xmin, ymin, xmax, ymax, status);
+    if (status != ST_GOOD_STATUS || SLEN(text) == 0) return;
+    LG_UNITYTRANSFORM(true, status);
+    const float width = xmax - xmin, dy = ymax - ymin;
+    const float m = static_cast<float>(std::max(SLEN(text) + 2, 3));
+    const float height = std::min(0.8F * dy, width * prompt_width_factor() / m);
+    const float usual = std::min(0.8F * dy, width * prompt_width_factor() / 34.0F);
+    const float margin = std::min(m, 34.0F);
+    const float least = 0.7F * usual;
+    const std::string line =
+        gs_fit_path(text.substr(0, static_cast<size_t>(SLEN(text))), keep, std::max(height, least), least,
+                    width * (margin - 1.0F) / (margin + 1.0F),
+                    [&](float h) { GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status); }, status);
+    LG_TEXT((xmin + xmax) / 2.0F, ymax - dy / 2.0F, line, status);
     LG_UNITYTRANSFORM(false, status);
 }
 

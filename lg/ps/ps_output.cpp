@@ -161,7 +161,7 @@ void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
     if (used == 0) return;
     // The fonts are re-encoded to ISO Latin-1: each character (a UTF-8
     // sequence, or a byte read as Latin-1) is written as its Latin-1 byte,
-    // or as "?" when Latin-1 has no such character. Each escape is appended
+    // or as "?" when Latin-1 has no such character ("..." for an ellipsis). Each escape is appended
     // whole, so a line break never separates a backslash from what it
     // escapes; a long string continues on the next line after a backslash.
     const std::string_view chars = text.substr(0, static_cast<size_t>(used));
@@ -170,7 +170,9 @@ void LG_PS_TEXT(float x, float y, std::string_view text, int32_t& status) {
         int32_t bytes = 1;
         const uint32_t code = io_char_code(chars, i, bytes);
         i += static_cast<size_t>(bytes);
-        const std::string piece = ps_string_char(code <= 0xFF ? static_cast<unsigned char>(code) : '?');
+        // An ellipsis (a shortened path) prints as three full stops.
+        const std::string piece = code == 0x2026 ? std::string("...")
+                                  : ps_string_char(code <= 0xFF ? static_cast<unsigned char>(code) : '?');
         if (line.size() + piece.size() > PS_STRING_LINE) {
             line += '\\';
             ps_line(line, status);

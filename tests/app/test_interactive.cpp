@@ -1180,6 +1180,65 @@ InkBox strip_ink(const Picture& p, int c0, int r0, int c1, int r1) {
 // The window and its PostScript copy, rendered onto the window's pixels,
 // agree almost everywhere, and every name in the lists starts and stands on
 // the same pixels in both.
+// A folder whose path is 141 characters long keeps a legible DIRECTORY
+// line: its ink is at least 65 % as high as a short folder's, and the copy
+// of the widget shows the path's end (the folder's own name) after an
+// ellipsis where its start gave way.
+TEST_F(Interactive, LongFolderKeepsItsDirectoryLineLegible) {
+    const std::string prefix = dir.string() + "/";
+    ASSERT_LT(prefix.size(), 100u);
+    const std::string last = "scans_2026_12";
+    const fs::path deep = prefix + "run_" + std::string(141 - prefix.size() - 5 - last.size(), 'x') + "/" + last;
+    ASSERT_EQ(deep.string().size(), 141u);
+    fs::create_directories(deep);
+    const fs::path grab = root / "directory.ppm";
+    // Ink rows of the DIRECTORY line, from the top of the first to the
+    // bottom of the last.
+    const auto ink_height = [&](const fs::path& folder) {
+        start(folder);
+        const Layout l = layout_of(folder);
+        const float* b = l.g.DIRECTORY_BOX;
+        const auto [c0, r0] = pixel_of({b[0], b[3]});
+        const auto [c1, r1] = pixel_of({b[2], b[1]});
+        Picture shown;
+        EXPECT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null"), 0);
+        EXPECT_TRUE(shown.load(grab));
+        const std::vector<InkRow> rows = ink_rows(shown, c0 + 2, r0 + 2, c1 - 2, r1 - 2);
+        return rows.empty() ? 0 : rows.back().bottom - rows.front().top + 1;
+    };
+    const int usual = ink_height(dir);
+    const int long_one = ink_height(deep);
+    shot("long_directory");
+    EXPECT_GT(usual, 8);
+    EXPECT_GE(long_one, 0.65 * usual) << "short folder " << usual << " pixels, long one " << long_one;
+    const std::vector<std::string> texts = ps_strings(ps_copy(root / "deep.ps"));
+    const auto line = std::find_if(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t.rfind("DIRECTORY: ", 0) == 0; });
+    ASSERT_NE(line, texts.end());
+    EXPECT_EQ(line->rfind("DIRECTORY: ...", 0), 0u) << *line;
+    ASSERT_GT(line->size(), last.size() + 15) << *line;
+    EXPECT_EQ(line->substr(line->size() - last.size() - 1), "/" + last) << *line;
+}
+
+// A double click on a folder enters that folder, not also the folder that
+// the new list shows under the pointer: the name typed next is found there.
+TEST_F(Interactive, DoubleClickEntersOneFolder) {
+    const fs::path alpha = dir / "alpha";
+    fs::create_directories(alpha / "inner");
+    make_volume(alpha, 8, 8, 3, "v.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " +
+                    pixel_args(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 0)) + " click --repeat 2 --delay 80 1"),
+              0);
+    std::this_thread::sleep_for(600ms);
+    type("v.vol");
+    key("Return");
+    key("Return");
+    ASSERT_EQ(wait_exit(15), 0) << console();
+    expect_pieces(alpha / "v.vol", 8, 8, 3, 3);
+}
+
 TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
     make_volume(dir, 8, 8, 4, "data.vol");
     make_volume(dir, 8, 8, 4, "M\xc3\xbcller_scan.vol");
