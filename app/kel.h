@@ -41,10 +41,12 @@ extern KelDbRun KEL_DB_RUN;
 // ("float", "int" or "uint"; blank: no headers). CHECKSUMS: base.sha256
 // beside the pieces (the slices then pass through the slice buffer).
 // REPLACE: a headless cut may replace the set an earlier cut left.
+// FOLDER: where the pieces go (--output); empty: beside the volume.
 struct KelDbOutput {
     Text<8> NRRD_TYPE;
     bool CHECKSUMS;
     bool REPLACE;
+    std::string FOLDER;
 };
 extern KelDbOutput KEL_DB_OUTPUT;
 
@@ -114,9 +116,19 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
 // Reports the window lost (`what`, "The graphics window was closed") and
 // ends the run with exit status 1: during a cut through its end routine.
 void kel_window_lost(const char* what);
-// Base name of the pieces: the volume's folder and its name without the
-// extension; the whole name when it has no "." after its first character.
+// Base name of the pieces: the folder they go to (KEL_DB_OUTPUT.FOLDER, else
+// the volume's) and the volume's name without the extension; the whole name
+// when it has no "." after its first character.
 std::string kel_piece_base(const std::string& file_name, int32_t& status);
+// The folder the pieces of `base` go to, by its full name where it exists.
+std::string kel_piece_folder(const std::string& base);
+// Why the folder of the pieces of `base` cannot take them (missing, no
+// folder, not writable): two texts, the folder and the system's reason;
+// none when it can.
+std::vector<std::string> kel_output_problem(const std::string& base);
+// Checks that folder before the headless cut: two ERROR lines and status
+// 81000 when it cannot take the pieces.
+void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
 std::string kel_subvolume_name(std::string_view base, int32_t number);
@@ -260,6 +272,8 @@ struct KelDbPreview {
     int32_t middle;     // the slice shown, 1 to NUM_Z
     int32_t slices;     // slices per piece of the plan
     std::string base;   // base name of the pieces
+    std::string folder; // the folder they go to, by its full name
+    int64_t volume_bytes;  // size of the volume file (-1 unknown)
     int32_t earlier;    // files an earlier cut of these names left, asked about; 0 when none
     std::string earlier_first;  // the first of them, without its folder
     bool image;         // the slice was read and is shown

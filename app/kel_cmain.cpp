@@ -54,6 +54,8 @@ void KEL_CMAIN(int32_t& status) {
         int32_t code = 0;
         kel_check_volume(file_name, true, num_x, num_y, num_z, num_fit, why, code, status);
         if (status != ST_GOOD_STATUS) return;
+        // A folder that cannot take the pieces is named before the question.
+        if (why.empty()) why = kel_output_problem(kel_piece_base(file_name, status));
         if (!why.empty()) {
             kel_refuse_volume(file_name, why, status);
             continue;
@@ -69,6 +71,7 @@ void KEL_CMAIN(int32_t& status) {
         KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
         KEL_DB_PREVIEW.slices = slices;
         KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
+        KEL_DB_PREVIEW.folder = kel_piece_folder(KEL_DB_PREVIEW.base);
         kel_keep_preview(true, status);
         kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
         int32_t st = ST_GOOD_STATUS;
@@ -177,20 +180,16 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
     KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status);
     // The whole volume's header only once the cut has read all of it.
-    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
+    // Its header names the volume beside it: a cut into another folder
+    // writes the pieces' headers only.
+    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && KEL_DB_OUTPUT.FOLDER.empty())
+        KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
     KEL_SET_END(status);
     if (status != ST_GOOD_STATUS) return;
     // The last line of a complete cut says where the pieces are, by the
     // folder's full name: the user may have typed a relative one.
-    Text<256> folder;
-    IO_DIRPATH(base, folder, status);
-    std::string where = SLEN(folder) > 0 ? folder.str() : std::string(".");
-    char* full = realpath(where.c_str(), nullptr);
-    if (full != nullptr) {
-        where = full;
-        std::free(full);
-    }
+    const std::string where = kel_piece_folder(base);
     IO_WRITE("INFO: Cut complete: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume, " : " sub-volumes, ") +
                  std::to_string(static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z) + " bytes, in " + where,
              status);

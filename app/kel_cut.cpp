@@ -139,6 +139,7 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     if (file_name.starts_with(' ')) file_name = "./" + file_name;
     int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
     KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
+    KEL_CHECK_OUTPUT(kel_piece_base(file_name, status), status);
     KEL_SET_MEDIA(kel_slice_bytes(num_x, num_y), num_z, status);
     int32_t s = std::min(num_fit, num_z);
     if (status == ST_GOOD_STATUS && SLEN(slices) > 0) {

@@ -3,6 +3,7 @@
 // layer lets the kernel copy each slice (sharing the volume's blocks where
 // the file system can), or reads and writes it through one slice buffer.
 // A signal during the cut removes the piece being written and ends the run.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -213,8 +215,49 @@ std::string kel_piece_base(const std::string& file_name, int32_t& status) {
     IO_DIRPATH(file_name, folder, status);
     IO_NODIRPATH(file_name, name, status);
     IO_NOEXTENSION(name, stem, status);
-    if (SLEN(stem) == 0) return file_name;
-    return folder.str() + stem.str();
+    if (KEL_DB_OUTPUT.FOLDER.empty()) return SLEN(stem) == 0 ? file_name : folder.str() + stem.str();
+    std::string into = KEL_DB_OUTPUT.FOLDER;
+    if (!into.ends_with('/')) into += '/';
+    const size_t slash = file_name.rfind('/');
+    return into + (SLEN(stem) == 0 ? file_name.substr(slash == std::string::npos ? 0 : slash + 1) : stem.str());
+}
+
+std::string kel_piece_folder(const std::string& base) {
+    const size_t slash = base.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash + 1);
+    char* full = realpath(folder.c_str(), nullptr);
+    if (full != nullptr) {
+        folder = full;
+        std::free(full);
+    }
+    return folder;
+}
+
+std::vector<std::string> kel_output_problem(const std::string& base) {
+    const size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash + 1);
+    struct stat st {};
+    int err = 0;
+    if (stat(folder.c_str(), &st) != 0)
+        err = errno;
+    else if (!S_ISDIR(st.st_mode))
+        err = ENOTDIR;
+    else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        err = errno;
+    if (err == 0) return {};
+    return {"The sub-volumes cannot be written into the folder " +
+                (slash == std::string::npos ? kel_piece_folder(base) : folder),
+            io_error_text(err)};
+}
+
+void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_CHECK_OUTPUT V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::vector<std::string> why = kel_output_problem(base);
+    if (why.empty()) return;
+    IO_WRITE("ERROR: " + why[0], status);
+    IO_WRITE("       " + why[1], status);
+    st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
 }
 
 std::string kel_subvolume_name(std::string_view base, int32_t number) {

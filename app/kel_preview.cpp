@@ -8,6 +8,7 @@
 //
 // Sections: reading and statistics / layout / drawing.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,8 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
     p.num_y = num_y;
     p.num_z = num_z;
     p.slice_bytes = kel_slice_bytes(num_x, num_y);
+    struct stat st {};
+    p.volume_bytes = stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     if (p.slice_bytes < 0 || num_z < 1) return;
     p.middle = (num_z + 1) / 2;
 
@@ -270,6 +273,29 @@ void kel_draw_plan(const float q[4], int32_t& status) {
         const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
         gs_fit_height(th, w, 1, TextArray(line), red, status);
         LG_TEXT(q[0], q[1] + pitch, line[0].str(), status);
+        bottom += pitch;
+    }
+
+    // A volume file of another size than its info file says: the cut will
+    // stop at its end or leave its tail, said before the question.
+    const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.num_z;
+    if (p.volume_bytes >= 0 && p.volume_bytes != want) {
+        const std::string text =
+            p.volume_bytes < want
+                ? "SHORT VOLUME FILE: " + std::to_string(p.volume_bytes) + " of " + std::to_string(want) +
+                      " bytes, " + std::to_string(p.volume_bytes / std::max(1, p.slice_bytes)) +
+                      " whole slices; the cut stops at its end"
+                : "LONG VOLUME FILE: " + std::to_string(p.volume_bytes) + " bytes, " +
+                      std::to_string(p.volume_bytes - want) + " more than its slices; they are not copied";
+        Text<256> line[1] = {Text<256>(text)};
+        const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
+        gs_fit_height(th, w, 1, TextArray(line), red, status);
+        LG_TEXT(q[0], bottom + pitch, line[0].str(), status);
+        bottom += pitch;
+    }
+    // The folder the pieces go to.
+    if (!p.folder.empty()) {
+        kel_text(q[0], bottom + pitch, th, 1, 5, "into " + p.folder, status, w);
         bottom += pitch;
     }
 

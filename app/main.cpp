@@ -17,9 +17,9 @@ constexpr int KEL_EXIT_USAGE = 2;
 
 void kel_usage(std::FILE* out) {
     std::fputs(
-        "Usage: kel_cut [+LAND] [+COLOURSn] [+SUMS]\n"
+        "Usage: kel_cut [+LAND] [+COLOURSn] [+SUMS] [--output FOLDER]\n"
         "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE] [--checksums]\n"
-        "                       [--replace]\n"
+        "                       [--replace] [--output FOLDER]\n"
         "       kel_cut --help | --version\n"
         "\n"
         "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
@@ -47,6 +47,9 @@ void kel_usage(std::FILE* out) {
         "  --checksums          also write BASE.sha256 beside the sub-volumes (the\n"
         "                       pieces and the files beside them), for sha256sum -c;\n"
         "                       only after a complete cut\n"
+        "  --output FOLDER      write the sub-volumes (and the files beside them)\n"
+        "                       into FOLDER instead of beside the volume; also for\n"
+        "                       the window run\n"
         "  --replace            replace the sub-volumes an earlier cut left under\n"
         "                       the same names (all of them are removed first);\n"
         "                       without it such a cut is refused\n"
@@ -118,6 +121,12 @@ int main(int argc, char** argv) {
                 return kel_bad_usage("--nrrd needs the value type: float, int or uint");
             KEL_DB_OUTPUT.NRRD_TYPE = type;
             ++i;
+        } else if (arg == "--output" || arg.starts_with("--output=")) {
+            if (arg == "--output" && i + 1 >= argc) return kel_bad_usage("--output needs a FOLDER");
+            const std::string folder = arg == "--output" ? std::string(argv[++i]) : std::string(arg.substr(9));
+            if (folder.empty() || folder.size() > 200)
+                return kel_bad_usage("--output needs a FOLDER of 1 to 200 characters");
+            KEL_DB_OUTPUT.FOLDER = folder;
         } else if (arg == "--checksums") {
             KEL_DB_OUTPUT.CHECKSUMS = true;
         } else if (arg == "--replace") {

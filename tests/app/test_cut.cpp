@@ -1047,6 +1047,93 @@ TEST_F(CutTest, TwoCutsOfOneSetAtOnce) {
 
 // A piece counts only once it, its info file and its header are on the
 // disk: each is synced before it is closed, and the folder after the set.
+// --output: the pieces and the files beside them go into the folder named,
+// nothing beside the volume; a folder that cannot take them is named with
+// the system's reason before anything is written.
+TEST_F(CutTest, OutputFolder) {
+    const fs::path volume = make_volume(2, 2, 10);
+    fs::create_directories(dir / "out");
+    RunResult r = cut("data.vol", {"--slices", "4", "--output", "out", "--nrrd", "int"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Writing out/data_0003.vol\n"
+                         "INFO: Cut complete: 3 sub-volumes, 160 bytes, in " + fs::canonical(dir / "out").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    const std::string bytes = slurp(volume);
+    const int counts[] = {4, 4, 2};
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path piece = dir / "out" / ("data_000" + std::to_string(k) + ".vol");
+        EXPECT_TRUE(slurp(piece) == bytes.substr(static_cast<size_t>(k - 1) * 64, counts[k - 1] * 16)) << piece;
+        EXPECT_EQ(slurp(piece.string() + ".info"), info_lines(2, 2, counts[k - 1]));
+    }
+    EXPECT_FALSE(fs::exists(dir / "out" / "data_0004.vol"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "data_0003.nhdr"));
+    // The volume's own header would name it from another folder: not written.
+    EXPECT_FALSE(fs::exists(dir / "data.nhdr"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "data.nhdr"));
+    EXPECT_FALSE(fs::exists(dir / "data_0001.vol"));
+
+    struct Case {
+        std::string folder, reason;
+    };
+    const Case refused[] = {{"missing", "No such file or directory"}, {"data.vol", "Not a directory"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.folder);
+        r = cut(volume, {"--output", c.folder});
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_NE(r.out.find("ERROR: The sub-volumes cannot be written into the folder " + c.folder + "/\n       " +
+                             c.reason + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Number of sub-volumes"), std::string::npos) << r.out;
+    }
+    const RunResult bad = run({program("kel_cut"), "--batch", volume.string(), "--output"}, dir, home);
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.err.find("--output needs a FOLDER"), std::string::npos) << bad.err;
+}
+
+// As a user who may not write beside the volume (a shared, read-only
+// folder): the cut is refused before anything is written, naming the folder
+// and the system's reason; with --output into a folder of theirs it is made.
+TEST_F(CutTest, OutputFolderAsAnotherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as the unprivileged user nobody";
+    const fs::path shared = dir / "shared", mine = dir / "mine", prog = dir / "prog";
+    fs::create_directories(shared);
+    fs::create_directories(mine);
+    fs::create_directories(prog);
+    const RunResult made = run({program("kel_cut_sample"), shared.string(), "2", "2", "10"}, dir, home);
+    ASSERT_EQ(made.exit_status, 0);
+    fs::copy_file(program("kel_cut"), prog / "kel_cut");
+    ASSERT_EQ(std::system(("chmod 755 '" + dir.string() + "' '" + shared.string() + "' '" + prog.string() +
+                           "' && chmod a+r '" + shared.string() + "'/* && chown 65534:65534 '" + mine.string() +
+                           "' '" + home.string() + "'")
+                              .c_str()),
+              0);
+    auto as_nobody = [&](const std::vector<std::string>& more) {
+        std::string cmd = "cd '" + dir.string() + "' && HOME='" + home.string() +
+                          "' ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                          (prog / "kel_cut").string() + "' --batch shared/data.vol";
+        for (const std::string& m : more) cmd += " '" + m + "'";
+        const fs::path out = dir / "nobody.out";
+        const int rc = std::system((cmd + " > '" + out.string() + "' 2>&1").c_str());
+        return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out));
+    };
+    auto [rc, out] = as_nobody({});
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("ERROR: The sub-volumes cannot be written into the folder shared/\n"
+                       "       Permission denied\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Number of sub-volumes"), std::string::npos) << out;
+    std::tie(rc, out) = as_nobody({"--output", "mine"});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(slurp(mine / "data_0001.vol") == slurp(shared / "data.vol"));
+    EXPECT_EQ(slurp(mine / "data_0001.vol.info"), info_lines(2, 2, 10));
+    std::tie(rc, out) = as_nobody({"--output", "shared"});
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("Permission denied"), std::string::npos) << out;
+}
+
 TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     const fs::path volume = make_volume(4, 3, 10);

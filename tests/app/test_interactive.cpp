@@ -1023,6 +1023,68 @@ std::vector<InkRow> ink_rows(const Picture& p, int c0, int r0, int c1, int r1) {
     return rows;
 }
 
+// Before the question the plan names the folder the pieces go to (here
+// one given by --output) and a volume file shorter than its info file says.
+TEST_F(Interactive, PlanNamesTheFolderAndAShortVolume) {
+    make_volume(dir, 8, 8, 10, "v.vol");
+    fs::resize_file(dir / "v.vol", 8 * 8 * 4 * 3 + 100);  // 3 whole slices and part of one
+    fs::create_directories(dir / "out");
+    const std::string option = "--output=" + (dir / "out").string();
+    start(dir, false, option.c_str());
+    type("v.vol");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    float xmax = 0.0F, ymax = 0.0F;
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    LG_OPEN(0, status);
+    GS_DEF_GRAPHICS(status);
+    LG_INQ_MAXPC(1, xmax, ymax, status);
+    click({0.02F, ymax - 0.02F});
+    type("plan.ps");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    click(prompt_cancel());
+    EXPECT_EQ(wait_exit(), 1) << console();
+    std::string ps = slurp(dir / "plan.ps");
+    for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
+    for (const std::string& text :
+         {"(into " + fs::canonical(dir / "out").string() + ")",
+          std::string("(SHORT VOLUME FILE: 868 of 2560 bytes, 3 whole slices; the cut stops at its end)")})
+        EXPECT_NE(ps.find(text), std::string::npos) << text << "\n" << ps.substr(0, 200);
+    EXPECT_EQ(files_in(dir / "out"), std::vector<std::string>{});
+}
+
+// Run by a user who may not write into the folder given by --output: the
+// folder is named with the system's reason before anything is asked, and
+// the selection stays.
+TEST_F(Interactive, OutputFolderThatCannotTakeThePiecesIsNamedBeforeTheQuestion) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as the unprivileged user nobody";
+    make_volume(dir, 8, 8, 4, "data.vol");
+    const fs::path shared = root / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(shell("chmod 755 " + root.string() + " " + shared.string() + " && chown -R 65534:65534 " +
+                    dir.string() + " " + home.string()),
+              0);
+    const std::string option = "--output=" + shared.string();
+    start(dir, true, option.c_str());
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
+    // Heading, the folder's line (two box lines when long), the reason.
+    const std::string folder_line = "         The sub-volumes cannot be written into the folder " + shared.string() + "/";
+    close_warning("Permission denied", 2 + static_cast<int32_t>((folder_line.size() + 71) / 72));
+    click(menu_item(l, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1) << console();
+    const std::string out = console();
+    EXPECT_NE(out.find("WARNING: This file cannot be cut: " + (dir / "data.vol").string() + "\n" + folder_line +
+                       "\n         Permission denied\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Number of sub-volumes"), std::string::npos) << out;
+    EXPECT_TRUE(files_in(shared).empty());
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"data.vol", "data.vol.info"}));
+}
+
 // An answer whose arithmetic leaves the integer range is refused with a
 // warning naming the step, not taken as its wrapped-round value (4 slices).
 TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
