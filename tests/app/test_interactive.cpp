@@ -1044,7 +1044,7 @@ TEST_F(Interactive, PlanNamesTheFolderAndAShortVolume) {
     type("plan.ps");
     key("Return");
     std::this_thread::sleep_for(500ms);
-    click(prompt_cancel());
+    cancel_prompt_and_selection(dir);
     EXPECT_EQ(wait_exit(), 1) << console();
     std::string ps = slurp(dir / "plan.ps");
     for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
