@@ -228,11 +228,42 @@ void kel_sums_piece(const std::string& file_name, const std::vector<std::string>
 void KEL_OUTPUT_SUMS(int32_t& status);
 
 // --- Media -------------------------------------------------------------------
-// A medium the volume can be cut for: its variable name, capacity in bytes
-// and the words the help shows.
+// A disc medium's number is what one piece may take so that the piece, its
+// info file and its NRRD header fit the disc with an ISO 9660 file system
+// (Joliet and Rock Ridge, ISO level 3 for files of 4 GiB or more): the disc's
+// sectors less the file system's, times the sector size. The overhead was
+// measured with `xorriso -as mkisofs -print-size -iso-level 3 -R -J` over the
+// three files for pieces from 650 Mbyte to 50 Gbyte and names from 4 to 255
+// bytes (UTF-8 and blanks included): always 185 sectors, of which 150 are
+// the padding the tool adds at the end, 33 the system area, volume
+// descriptors, path tables and folders, and 1 each the info file and the
+// header. The number is a whole number of sectors, so a piece of exactly
+// that size is the worst case, and it fits.
+constexpr int64_t KEL_DISC_SECTOR_BYTES = 2048;
+constexpr int64_t KEL_DISC_OVERHEAD_SECTORS = 185;
+// Bytes a piece may take on a disc of `sectors` sectors.
+constexpr int64_t kel_disc_bytes(int64_t sectors) {
+    return (sectors - KEL_DISC_OVERHEAD_SECTORS) * KEL_DISC_SECTOR_BYTES;
+}
+// Sectors of the discs: the smaller of the recordable kinds where two differ.
+constexpr int64_t KEL_CD_SECTORS = 333000;       // 74-minute CD-R
+constexpr int64_t KEL_CD700_SECTORS = 360000;    // 80-minute CD-R
+constexpr int64_t KEL_DVD_SECTORS = 2295104;     // DVD+R (DVD-R has 2298496)
+constexpr int64_t KEL_DVD_DL_SECTORS = 4171712;  // DVD-R DL (DVD+R DL has 4173824)
+constexpr int64_t KEL_BD_SECTORS = 12219392;     // BD-R
+constexpr int64_t KEL_BD_DL_SECTORS = 24438784;  // BD-R DL
+// The program's CD stays 650 Mbyte: with the file system it needs 332985
+// of the CD's 333000 sectors.
+static_assert(KEL_CD_BYTES <= kel_disc_bytes(KEL_CD_SECTORS) && KEL_CD_BYTES % KEL_DISC_SECTOR_BYTES == 0);
+// The largest file a FAT32 file system holds.
+constexpr int64_t KEL_FAT32_BYTES = 4294967295LL;
+
+// A medium the volume can be cut for: its variable name, the bytes a piece
+// may take, the disc's sectors (0: no disc) and the words the help shows.
 struct KelMedium {
     std::string_view name;
     int64_t bytes;
+    int64_t sectors;
     std::string_view what;
 };
 constexpr int32_t KEL_NUM_MEDIA = 7;
@@ -244,7 +275,8 @@ int32_t kel_media_slices(int64_t medium_bytes, int32_t slice_bytes, int32_t num_
 // kel_media_slices for this volume.
 void KEL_SET_MEDIA(int32_t slice_bytes, int32_t num_z, int32_t& status);
 // Help lines of the slice prompt: the question's own line, then one line per
-// medium with its slices for this volume.
+// medium with its slices for this volume, then what a disc's number leaves
+// room for and which discs take pieces of 4 Gbyte or more.
 std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z);
 // Evaluates an answer such as "DVD", "2*CD" or "(BD+1)/2" (blanks ignored,
 // media named in any case); valid when it gives an integer. The evaluator's

@@ -9,13 +9,13 @@
 #include "io/lang.h"
 
 const KelMedium KEL_MEDIA[KEL_NUM_MEDIA] = {
-    {"CD", 681574400LL, "650 Mbyte CD"},
-    {"CD700", 737280000LL, "700 Mbyte CD"},
-    {"DVD", 4700372992LL, "4.7 Gbyte DVD"},
-    {"DVD_DL", 8543666176LL, "8.5 Gbyte double-layer DVD"},
-    {"BD", 25025314816LL, "25 Gbyte Blu-ray disc"},
-    {"BD_DL", 50050629632LL, "50 Gbyte double-layer Blu-ray disc"},
-    {"FAT32", 4294967295LL, "largest file on FAT32 (4 Gbyte - 1)"},
+    {"CD", KEL_CD_BYTES, KEL_CD_SECTORS, "650 Mbyte CD"},
+    {"CD700", kel_disc_bytes(KEL_CD700_SECTORS), KEL_CD700_SECTORS, "700 Mbyte CD"},
+    {"DVD", kel_disc_bytes(KEL_DVD_SECTORS), KEL_DVD_SECTORS, "4.7 Gbyte DVD"},
+    {"DVD_DL", kel_disc_bytes(KEL_DVD_DL_SECTORS), KEL_DVD_DL_SECTORS, "8.5 Gbyte double-layer DVD"},
+    {"BD", kel_disc_bytes(KEL_BD_SECTORS), KEL_BD_SECTORS, "25 Gbyte Blu-ray disc"},
+    {"BD_DL", kel_disc_bytes(KEL_BD_DL_SECTORS), KEL_BD_DL_SECTORS, "50 Gbyte double-layer Blu-ray disc"},
+    {"FAT32", KEL_FAT32_BYTES, 0, "largest file on FAT32 (4 Gbyte - 1)"},
 };
 
 int32_t kel_media_slices(int64_t medium_bytes, int32_t slice_bytes, int32_t num_z) {
@@ -44,6 +44,9 @@ std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z) {
         lines.push_back("  " + name + kel_ifield(kel_media_slices(m.bytes, slice_bytes, num_z), 10) + " slices  " +
                         std::string(m.what));
     }
+    lines.push_back("A disc's number leaves room for the info file, the header");
+    lines.push_back("and an ISO 9660 file system with Joliet and Rock Ridge.");
+    lines.push_back("Pieces of 4 Gbyte or more need a UDF or ISO level 3 disc.");
     return lines;
 }
 
