@@ -48,7 +48,7 @@ void LG_LINECOLOUR(int32_t index, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_LINECOLOUR(index, drv);
+            lg_x11->linecolour(index, drv);
             if (drv != 0) st_fail(status, "Subroutine LG_X11_LINECOLOUR V0.4 ", LG_BASE, LG_ST_DRIVER);
         } else if (index >= 1) {
             const float* c = lg_rgb(index);
@@ -72,7 +72,7 @@ void LG_LINESTYLE(int32_t style, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_LINESTYLE(style, drv);
+            lg_x11->linestyle(style, drv);
             if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_LINESTYLE(style, status);
@@ -89,7 +89,7 @@ void LG_LINEWIDTH(float width, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_LINEWIDTH(width, drv);
+            lg_x11->linewidth(width, drv);
             if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_LINEWIDTH(width, status);
@@ -111,7 +111,7 @@ void LG_FILLCOLOUR(int32_t index, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_FILLCOLOUR(index, drv);
+            lg_x11->fillcolour(index, drv);
             if (drv != 0) st_fail(status, "Function LG_FILLCOLOUR V0.4 ", LG_BASE, LG_ST_DRIVER);
         } else {
             const float* c = lg_rgb(index);
@@ -134,7 +134,7 @@ void LG_TEXTFONT(int32_t font, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TEXTFONT(font, drv);
+            lg_x11->textfont(font, drv);
             if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTFONT V0.2 ", LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_TEXTFONT(font, status);
@@ -159,7 +159,7 @@ void LG_TEXTHEIGHT(float height, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TEXTHEIGHT(page, drv);
+            lg_x11->textheight(page, drv);
             if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTHEIGHT V0.3 ", LG_BASE, LG_ST_OTHER);
         } else {
             LG_PS_TEXTHEIGHT(page, status);
@@ -176,7 +176,7 @@ void LG_TEXTANGLE(float angle, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TEXTANGLE(angle * 3.1415926f / 180.0f, drv);
+            lg_x11->textangle(angle * 3.1415926f / 180.0f, drv);
             if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTANGLE V0.3 ", LG_BASE, LG_ST_ANGLE);
         } else {
             LG_PS_TEXTANGLE(angle, status);
@@ -199,7 +199,7 @@ void LG_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TEXTALIGNMENT(horizontal, vertical, drv);
+            lg_x11->textalignment(horizontal, vertical, drv);
             if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTALIGNMENT V0.3 ", LG_BASE, LG_ST_OTHER);
         } else {
             LG_PS_TEXTALIGNMENT(horizontal, vertical, status);
@@ -221,7 +221,7 @@ void LG_TEXTCOLOUR(int32_t index, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TEXTCOLOUR(index, drv);
+            lg_x11->textcolour(index, drv);
             if (drv != 0) st_fail(status, "Function LG_X11_TEXTCOLOUR V0.3 ", LG_BASE, LG_ST_DRIVER);
         } else {
             const float* c = lg_rgb(index);
@@ -234,15 +234,15 @@ void lg_x11_send_attributes() {
     const LgDbRastermode& r = LG_DB_RASTERMODE;
     const LgDbTextatts& t = LG_DB_TEXTATTS;
     int32_t drv = 0;
-    LG_X11_LINECOLOUR(r.line_colour, drv);
-    LG_X11_LINESTYLE(r.line_style, drv);
-    LG_X11_LINEWIDTH(r.line_width, drv);
-    LG_X11_FILLCOLOUR(r.fill_colour, drv);
-    LG_X11_TEXTFONT(t.font, drv);
-    LG_X11_TEXTHEIGHT(t.height, drv);
-    LG_X11_TEXTANGLE(t.angle * 3.1415926f / 180.0f, drv);
-    LG_X11_TEXTALIGNMENT(t.horizontal, t.vertical, drv);
-    LG_X11_TEXTCOLOUR(t.colour, drv);
+    lg_x11->linecolour(r.line_colour, drv);
+    lg_x11->linestyle(r.line_style, drv);
+    lg_x11->linewidth(r.line_width, drv);
+    lg_x11->fillcolour(r.fill_colour, drv);
+    lg_x11->textfont(t.font, drv);
+    lg_x11->textheight(t.height, drv);
+    lg_x11->textangle(t.angle * 3.1415926f / 180.0f, drv);
+    lg_x11->textalignment(t.horizontal, t.vertical, drv);
+    lg_x11->textcolour(t.colour, drv);
 }
 
 void LG_INQ_TEXTFONT(int32_t& font, int32_t& status) {
@@ -274,7 +274,7 @@ void LG_COLOURS(int32_t max_colours, int32_t first, int32_t last, const float co
     for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
         if (!lg_entry_active(k) || LG_DB_SYSTEM.wk_class[k] != LG_CLASS_WINDOW) continue;
         int32_t drv = 0;
-        LG_X11_COLOURMAP(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
+        lg_x11->colourmap(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
         if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
     }
 }

@@ -27,7 +27,7 @@ void LG_POLYLINE(int32_t n, const float* x, const float* y, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_PL(n, x, y, drv);
+            lg_x11->pl(n, x, y, drv);
             if (drv != 0) st_fail(status, "Function LG_X11_PL V0.2 ", LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_PL(n, x, y, status);
@@ -46,7 +46,7 @@ void LG_FILLAREA(int32_t n, const float* x, const float* y, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_FA(n, x, y, drv);
+            lg_x11->fa(n, x, y, drv);
             if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_FA(n, x, y, status);
@@ -60,7 +60,7 @@ void LG_TEXT(float x, float y, std::string_view text, int32_t& status) {
     for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW)
-            LG_X11_TEXT(x, y, text, status);
+            lg_x11->text(x, y, text, status);
         else
             LG_PS_TEXT(x, y, text, status);
     }
@@ -73,7 +73,7 @@ void LG_CLEAR(int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_CLEAR(drv);
+            lg_x11->clear(drv);
             if (drv != 0) st_fail(status, "Function LG_X11_CLEAR V0.1 ", LG_BASE, LG_ST_OTHER);
         } else {
             LG_PS_CLEAR(status);
@@ -90,7 +90,7 @@ void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
         return;
     }
     if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW)
-        LG_X11_UPDATE();
+        lg_x11->update();
     else
         LG_PS_UPDATE(status);
 }
@@ -105,7 +105,7 @@ void LG_SET_UPDATE(int32_t wk_id, int32_t& status) {
     }
     if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW) {
         int32_t drv = 0;
-        LG_X11_SET_UPDATE(drv);
+        lg_x11->set_update(drv);
         if (drv != 0) IO_WRITE("WARNING: SET UPDATE wasnot successful for X-11 workstation", status);
     } else {
         IO_WRITE("WARNING: SET UPDATE is not possible on a Postscript device", status);
@@ -127,7 +127,7 @@ void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& s
     }
     if (n > static_cast<int32_t>(text.size())) n = static_cast<int32_t>(text.size());
     if (n < 0) n = 0;
-    LG_X11_TEXTWIDTH(n, width, text);
+    lg_x11->textwidth(n, width, text);
 }
 
 // The window driver reports wheel steps under the kernel's numbers.
@@ -158,8 +158,8 @@ void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view 
     std::memcpy(prompt_buffer, prompt.data(), static_cast<size_t>(prompt_length));
     prompt_buffer[prompt_length] = '\0';
     int32_t drv = 0;
-    LG_X11_EVENT(mode, prompt_on, prompt_buffer, prompt_length, edit_initial, SLEN(string.view()), x1, y1, x2, y2,
-                 event, event_wk, drv, x, y, string);
+    lg_x11->event(mode, prompt_on, prompt_buffer, prompt_length, edit_initial, SLEN(string.view()), x1, y1, x2, y2,
+                  event, event_wk, drv, x, y, string);
     event_wk = wk_id;
     if (drv != 0) IO_WRITE("WARNING: String not successfully input from X-11 workstation", status);
 }
@@ -177,7 +177,7 @@ void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, fl
         return;
     }
     int32_t drv = 0;
-    LG_X11_COORDINATE(mode, event, x, y, drv);
+    lg_x11->coordinate(mode, event, x, y, drv);
     if (drv != 0) {
         IO_WRITE("WARNING: Coordinate not successfully input from X-11 workstation", status);
         return;

@@ -21,6 +21,18 @@ LgDbColours LG_DB_COLOURS = {};
 LgDbRastermode LG_DB_RASTERMODE = {1, 1, 1.0f, 2};
 LgDbTextatts LG_DB_TEXTATTS = LG_TEXTATTS_START;
 LgDbWindowGeometry LG_DB_WINDOWGEOMETRY = {LG_WINDOW_ASKED, 0, 0, 0, 0};
+const LG_X11_DRIVER* lg_x11 = nullptr;
+
+const LG_X11_DRIVER* lg_x11_driver() {
+    // Asked once: a module that cannot be loaded is named once, and later
+    // windows fail without trying again.
+    static bool asked = false;
+    if (!asked) {
+        lg_x11 = LG_X11_FIND_DRIVER();
+        asked = true;
+    }
+    return lg_x11;
+}
 
 namespace {
 
@@ -53,7 +65,7 @@ LgWindowLost lg_window_lost_routine() { return lg_window_lost != nullptr ? lg_wi
 
 void LG_SET_WINDOW_LOST(LgWindowLost report) {
     lg_window_lost = report;
-    if (LG_DB_OPENWK.num_window > 0) LG_X11_ON_LOST(lg_window_lost_routine());
+    if (LG_DB_OPENWK.num_window > 0) lg_x11->on_lost(lg_window_lost_routine());
 }
 
 int32_t lg_find_wk(int32_t wk_id) {
@@ -151,28 +163,28 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
         } else {
             int32_t width = landscape ? LG_WINDOW_LONG : LG_WINDOW_SHORT;
             int32_t height = landscape ? LG_WINDOW_SHORT : LG_WINDOW_LONG;
-            int32_t drv = 0;
-            LG_X11_ON_LOST(lg_window_lost_routine());
-            const LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
-            LG_X11_SET_GEOMETRY(g.mode, g.x, g.y, g.width, g.height, drv);
-            LG_X11_OPEN(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
             // A driver module that could not be loaded has named itself; no
             // X server was tried, so nothing is said about one.
-            if (drv == LG_X11_NO_MODULE) {
+            if (lg_x11_driver() == nullptr) {
                 st_fail(status, "Subroutine LG_X11_OPEN V0.7 ", LG_BASE, LG_ST_NO_MODULE);
                 return;
             }
+            int32_t drv = 0;
+            lg_x11->on_lost(lg_window_lost_routine());
+            const LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
+            lg_x11->set_geometry(g.mode, g.x, g.y, g.width, g.height, drv);
+            lg_x11->open(orientation, LG_DB_COLOURS.image_count1, LG_DB_COLOURS.image_count2, width, height, drv);
             if (drv != 0) {
                 IO_WRITE("WARNING: X-11 workstation not opened successfully (LG_OPEN_WK)", status);
                 st_fail(status, "Subroutine LG_X11_OPEN V0.7 ", LG_BASE, LG_ST_X11_OPEN);
                 return;
             }
             LgDbColours& c = LG_DB_COLOURS;
-            LG_X11_COLOURRANGE(c.min_colour, c.max_colour, c.min_image, c.max_image);
+            lg_x11->colourrange(c.min_colour, c.max_colour, c.min_image, c.max_image);
             LG_DEF_COLOURS(status);
-            LG_X11_COLOURMAP(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
-            LG_X11_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
-                             t.y_max_vp, drv);
+            lg_x11->colourmap(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
+            lg_x11->transform(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
+                              t.y_max_vp, drv);
             lg_x11_send_attributes();
             device_opened = true;
         }
@@ -220,15 +232,15 @@ void LG_INQ_WINDOWGEOMETRY(int32_t& x, int32_t& y, int32_t& width, int32_t& heig
     static constexpr std::string_view ID = "Subroutine LG_INQ_WINDOWGEOMETRY V1.0 ";
     if (st_bad_entry(status, ID)) return;
     int32_t drv = 1;
-    if (LG_DB_OPENWK.num_window > 0) LG_X11_INQ_GEOMETRY(x, y, width, height, drv);
+    if (LG_DB_OPENWK.num_window > 0) lg_x11->inq_geometry(x, y, width, height, drv);
     if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_X11_OPEN);
 }
 
 void LG_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine LG_INQ_SCREEN V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    int32_t drv = 0;
-    LG_X11_INQ_SCREEN(width, height, dpi, drv);
+    int32_t drv = 1;
+    if (lg_x11_driver() != nullptr) lg_x11->inq_screen(width, height, dpi, drv);
     if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_X11_OPEN);
 }
 
@@ -256,7 +268,7 @@ void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {
         if (wk_class == LG_CLASS_WINDOW) {
             if (LG_DB_OPENWK.num_window > 0) {
                 LG_DB_OPENWK.num_window -= 1;
-                LG_X11_CLOSE();
+                lg_x11->close();
             }
         } else if (LG_DB_OPENWK.num_ps > 0) {
             LG_DB_OPENWK.num_ps -= 1;

@@ -16,8 +16,8 @@ void lg_send_transform(std::string_view id, int32_t& status) {
         if (!lg_entry_open(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
-                             t.y_max_vp, drv);
+            lg_x11->transform(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
+                              t.y_max_vp, drv);
             if (drv != 0) st_fail(status, id, LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
@@ -181,7 +181,7 @@ void LG_CLIP(bool clip_on, int32_t& status) {
         if (!lg_entry_active(k)) continue;
         if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
             int32_t drv = 0;
-            LG_X11_CLIP(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, drv);
+            lg_x11->clip(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, drv);
             if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
         } else {
             LG_PS_CLIP(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, status);

@@ -86,13 +86,9 @@ constexpr int32_t X11_GEOMETRY_GIVEN = 2;  // a remembered client size and frame
 extern int32_t x11_geometry_mode, x11_geometry_x, x11_geometry_y, x11_geometry_width, x11_geometry_height;
 
 // ------------------------------------------------ window, events, input
-// Driver status of LG_X11_OPEN when the window driver is a module that could
-// not be loaded (the loader has said why): no X server was tried.
-constexpr int32_t LG_X11_NO_MODULE = 2;
 // Creates the window with a client area of width x height pixels; format 1
 // portrait, 2 landscape; the two image colour counts are ignored. status 1
-// when the display cannot be opened or the window cannot be made;
-// LG_X11_NO_MODULE when the driver module itself could not be loaded.
+// when the display cannot be opened or the window cannot be made.
 void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
                  int32_t& status);
 // Says how the next window opens: mode 0 (X11_GEOMETRY_ASKED) the size
@@ -185,3 +181,56 @@ void LG_X11_COLOURRANGE(int32_t& min_index, int32_t& max_index, int32_t& min_ima
 // reserved is not used (the kernel passes its highest colour index).
 void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float table[][3], int32_t min_image,
                       int32_t max_image, int32_t& status);
+
+// ------------------------------------------------ the driver's table
+// The kernel reaches the driver only through this table, found once (at the
+// first window opened or screen asked about) by LG_X11_FIND_DRIVER. A new
+// operation is a routine above, a member here, its entry in the driver's
+// table (x11_table.cpp) and the kernel's call; a table that leaves a member
+// out does not compile (-Wmissing-field-initializers under -Werror).
+struct LG_X11_DRIVER {
+    uint32_t size;  // sizeof(LG_X11_DRIVER) as the table was built: a module of another size is refused
+    decltype(&LG_X11_OPEN) open;
+    decltype(&LG_X11_CLOSE) close;
+    decltype(&LG_X11_UPDATE) update;
+    decltype(&LG_X11_CLEAR) clear;
+    decltype(&LG_X11_SET_UPDATE) set_update;
+    decltype(&LG_X11_EVENT) event;
+    decltype(&LG_X11_COORDINATE) coordinate;
+    decltype(&LG_X11_TRANSFORM) transform;
+    decltype(&LG_X11_CLIP) clip;
+    decltype(&LG_X11_PL) pl;
+    decltype(&LG_X11_FA) fa;
+    decltype(&LG_X11_TEXT) text;
+    decltype(&LG_X11_TEXTC) textc;
+    decltype(&LG_X11_TEXTWIDTH) textwidth;
+    decltype(&LG_X11_LINECOLOUR) linecolour;
+    decltype(&LG_X11_LINEWIDTH) linewidth;
+    decltype(&LG_X11_LINESTYLE) linestyle;
+    decltype(&LG_X11_FILLCOLOUR) fillcolour;
+    decltype(&LG_X11_TEXTCOLOUR) textcolour;
+    decltype(&LG_X11_TEXTFONT) textfont;
+    decltype(&LG_X11_TEXTHEIGHT) textheight;
+    decltype(&LG_X11_TEXTANGLE) textangle;
+    decltype(&LG_X11_TEXTALIGNMENT) textalignment;
+    decltype(&LG_X11_CELLARRAY) cellarray;
+    decltype(&LG_X11_COLOURRANGE) colourrange;
+    decltype(&LG_X11_COLOURMAP) colourmap;
+    decltype(&LG_X11_ON_LOST) on_lost;
+    decltype(&LG_X11_SET_GEOMETRY) set_geometry;
+    decltype(&LG_X11_INQ_GEOMETRY) inq_geometry;
+    decltype(&LG_X11_INQ_SCREEN) inq_screen;
+};
+
+// The driver's own table (x11_table.cpp), under a C name so that the loader
+// finds it in the module kel_cut_x11.so.
+extern "C" const LG_X11_DRIVER lg_x11_driver_table;
+constexpr const char* LG_X11_MODULE_FILE = "kel_cut_x11.so";
+constexpr const char* LG_X11_DRIVER_SYMBOL = "lg_x11_driver_table";
+
+// The table the program works with; nullptr when it cannot be had (the
+// reason has been written as one ERROR line). Each program links exactly one
+// definition: lg_window_builtin (the driver linked in: tests, examples),
+// lg_window_module (kel_cut_x11.so loaded on this call: kel_cut), or a
+// test's own recording driver.
+const LG_X11_DRIVER* LG_X11_FIND_DRIVER();

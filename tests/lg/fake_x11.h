@@ -1,4 +1,5 @@
-// A recording window driver for routing tests on machines without a display:
+// A recording window driver for routing tests on machines without a display,
+// handed to the kernel as the program's driver table (LG_X11_FIND_DRIVER):
 // every operation appends a line to fake_x11_log (and, when fake_x11_mark_unit
 // is set, a "% x11 ..." comment to that text channel so its order against
 // PostScript output shows in the file). Failures and input are scripted.
@@ -30,5 +31,9 @@ struct FakeX11EventArgs {
     bool edit_initial = false;
 };
 extern FakeX11EventArgs fake_x11_event_args;
+
+// Times the kernel asked for the driver's table (never reset: the kernel asks
+// once per process).
+extern int32_t fake_x11_tables_given;
 
 void fake_x11_reset();

@@ -60,6 +60,20 @@ TEST_F(RoutingTest, WindowGeometryReachesTheDriverBeforeTheWindowOpens) {
     LG_SET_WINDOWGEOMETRY(LG_WINDOW_ASKED, 0, 0, 0, 0, status);
 }
 
+TEST_F(RoutingTest, TheDriverTableIsFoundOnceForEveryWindowAndScreenQuestion) {
+    for (int round = 0; round < 2; ++round) {
+        int32_t w = 0, h = 0;
+        float dpi = 0.0f;
+        LG_INQ_SCREEN(w, h, dpi, status);
+        LG_OPEN_WK(1, 0, LG_TYPE_WINDOW_PORTRAIT, status);
+        LG_CLOSE_WK(1, status);
+    }
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    EXPECT_EQ(count("OPEN 1 108 256 500 707"), 2);
+    EXPECT_EQ(count("INQ_SCREEN"), 2);
+    EXPECT_EQ(fake_x11_tables_given, 1);
+}
+
 TEST_F(RoutingTest, OpeningWindowLoadsColoursAndTransformation) {
     // Attributes set before the window opens reach it with the others in force.
     LG_TEXTCOLOUR(2, status);

@@ -1,0 +1,38 @@
+// The window driver's table: the addresses of its routines, one entry per
+// operation of x11.h. Linked into test and example programs as it stands,
+// and the one symbol the module kel_cut_x11.so makes visible to its loader.
+#include "lg/x11/x11.h"
+
+extern "C" __attribute__((visibility("default"))) const LG_X11_DRIVER lg_x11_driver_table = {
+    .size = sizeof(LG_X11_DRIVER),
+    .open = &LG_X11_OPEN,
+    .close = &LG_X11_CLOSE,
+    .update = &LG_X11_UPDATE,
+    .clear = &LG_X11_CLEAR,
+    .set_update = &LG_X11_SET_UPDATE,
+    .event = &LG_X11_EVENT,
+    .coordinate = &LG_X11_COORDINATE,
+    .transform = &LG_X11_TRANSFORM,
+    .clip = &LG_X11_CLIP,
+    .pl = &LG_X11_PL,
+    .fa = &LG_X11_FA,
+    .text = &LG_X11_TEXT,
+    .textc = &LG_X11_TEXTC,
+    .textwidth = &LG_X11_TEXTWIDTH,
+    .linecolour = &LG_X11_LINECOLOUR,
+    .linewidth = &LG_X11_LINEWIDTH,
+    .linestyle = &LG_X11_LINESTYLE,
+    .fillcolour = &LG_X11_FILLCOLOUR,
+    .textcolour = &LG_X11_TEXTCOLOUR,
+    .textfont = &LG_X11_TEXTFONT,
+    .textheight = &LG_X11_TEXTHEIGHT,
+    .textangle = &LG_X11_TEXTANGLE,
+    .textalignment = &LG_X11_TEXTALIGNMENT,
+    .cellarray = &LG_X11_CELLARRAY,
+    .colourrange = &LG_X11_COLOURRANGE,
+    .colourmap = &LG_X11_COLOURMAP,
+    .on_lost = &LG_X11_ON_LOST,
+    .set_geometry = &LG_X11_SET_GEOMETRY,
+    .inq_geometry = &LG_X11_INQ_GEOMETRY,
+    .inq_screen = &LG_X11_INQ_SCREEN,
+};
