@@ -5,6 +5,7 @@
 // coordinates agree.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "gs/gs.h"
 #include "lg/lg.h"
@@ -82,11 +83,34 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
     LG_CLIP(false, status);
 }
 
+void GS_DRAW_LISTPOSITION(const float mark_box[4], const float count_box[4], int32_t n, int32_t first_line,
+                          int32_t per_page, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_DRAW_LISTPOSITION V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    GS_SCROLLMARK(mark_box[0], mark_box[1], mark_box[2], mark_box[3], true, first_line, per_page, n, status);
+    if (!(count_box[0] < count_box[2] && count_box[1] < count_box[3])) return;  // no room for the count line
+
+    // Formatted into a fixed buffer: this runs at every step of a scroll.
+    char text[48];
+    const int32_t last = std::min(n, first_line + per_page - 1);
+    if (first_line >= 1 && first_line <= last)
+        std::snprintf(text, sizeof text, "%d-%d of %d", first_line, last, n);
+    else
+        std::snprintf(text, sizeof text, "0 of %d", n);
+    const float h = count_box[3] - count_box[1];
+    GS_LINESTYLE(1, 1.0F, GS_BLUE, status);
+    GS_FILLSTYLE(1, GS_WHITE, status);
+    GS_RECTANGLE(count_box[0], count_box[1], count_box[2], count_box[3], true, true, status);
+    GS_TEXTSTYLE(1, GS_BLACK, 0.7F * h, 1.0F, 0.0F, 0, 1, 3, 0.0F, 1.0F, status);
+    LG_TEXT(count_box[0] + 0.3F * h, (count_box[1] + count_box[3]) / 2.0F, text, status);
+}
+
 void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, float mx, float my, int32_t dim,
                    int32_t n, const int32_t* positions, std::string_view names, const int32_t* order,
                    int32_t first_line, int32_t first_char, std::string_view empty_text, int32_t& per_page,
                    float text_box[4], int32_t& longest, float& char_height, float& pitch, bool& vbar_shown,
-                   float vbar_box[4], bool& hbar_shown, float hbar_box[4], int32_t& status) {
+                   float vbar_box[4], bool& hbar_shown, float hbar_box[4], float mark_box[4], float count_box[4],
+                   int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_DRAW_SLIST V0.1 ";
     if (st_bad_entry(status, ID)) return;
     if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
@@ -123,13 +147,31 @@ void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, 
     per_page = static_cast<int32_t>((top - bottom) / pitch);
     float xr = x2;
     if (per_page < n) {
-        // The bar narrows the text box: lay the list out again for it.
+        // The bar, the track of the position beside it and the count line
+        // at the bottom narrow the text box: lay the list out again for it.
+        // Its lines then shrink, so it needs the bar all the more.
         vbar_shown = true;
-        set_box(vbar_box, x2 - (x2 - x1) / 15.0F, bottom, x2, top);
-        xr = x2 - (x2 - x1) / 15.0F - mx;
-        if (hbar_shown) hbar_box[2] = xr;
+        const float bar_left = x2 - (x2 - x1) / 15.0F;
+        const float track_left = bar_left - (x2 - x1) / 25.0F;
+        xr = track_left - mx;
         char_height = (xr - x1) / nc * 1.7F;
         pitch = 1.2F * char_height;
+        // A region too low for the count line and a line of text keeps
+        // its lines without it.
+        const float counted = y1 + pitch + my + (hbar_shown ? bar + my : 0.0F);
+        if (top - counted >= pitch) {
+            set_box(count_box, x1, y1, x2, y1 + pitch);
+            bottom = y1 + pitch + my;
+        } else {
+            set_box(count_box, x1, y1, x1, y1);
+            bottom = y1;
+        }
+        if (hbar_shown) {
+            set_box(hbar_box, x1, bottom, xr, bottom + bar);
+            bottom += bar + my;
+        }
+        set_box(vbar_box, bar_left, bottom, x2, top);
+        set_box(mark_box, track_left, bottom, bar_left, top);
         per_page = static_cast<int32_t>((top - bottom) / pitch);
     }
     set_box(text_box, x1, bottom, xr, top);
@@ -139,6 +181,7 @@ void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, 
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
     if (vbar_shown) GS_SCROLLBAR(vbar_box[0], vbar_box[1], vbar_box[2], vbar_box[3], true, status);
     if (hbar_shown) GS_SCROLLBAR(hbar_box[0], hbar_box[1], hbar_box[2], hbar_box[3], false, status);
+    if (vbar_shown) GS_DRAW_LISTPOSITION(mark_box, count_box, n, first_line, per_page, status);
 }
 
 void GS_DRAW_SELECTION(float xmin, float ymin, float xmax, float ymax, int32_t max_prompt, int32_t num_prompt,
@@ -194,7 +237,7 @@ void GS_DRAW_SELECTION(float xmin, float ymin, float xmax, float ymax, int32_t m
     GS_DRAW_SLIST(d.FILE_REGION, d.MAX_CHARS, d.MIN_CHARS, mx, my, file_dim, num_files, file_pos, file_names,
                   file_order, file_first, d.FILE_FIRST_CHAR, "NO SELECTED FILES", d.FILE_PER_PAGE, d.FILE_TEXTBOX,
                   d.FILE_LONGEST, d.FILE_CHAR_HEIGHT, d.FILE_PITCH, d.FILE_VBAR_SHOWN, d.FILE_VBAR,
-                  d.FILE_HBAR_SHOWN, d.FILE_HBAR, status);
+                  d.FILE_HBAR_SHOWN, d.FILE_HBAR, d.FILE_VMARK, d.FILE_COUNT, status);
     // The two buttons; their depth and label height are kept for a flash.
     active_line("UP DIR", d.UPDIR_BOX, status);
     active_line("UPDATE", d.UPDATE_BOX, status);
@@ -206,7 +249,7 @@ void GS_DRAW_SELECTION(float xmin, float ymin, float xmax, float ymax, int32_t m
     GS_DRAW_SLIST(d.DIR_REGION, d.MAX_CHARS, d.MIN_CHARS, mx, my, dir_dim, num_dirs, dir_pos, dir_names, dir_order,
                   dir_first, d.DIR_FIRST_CHAR, "NO SUB-DIRECTORIES", d.DIR_PER_PAGE, d.DIR_TEXTBOX, d.DIR_LONGEST,
                   d.DIR_CHAR_HEIGHT, d.DIR_PITCH, d.DIR_VBAR_SHOWN, d.DIR_VBAR, d.DIR_HBAR_SHOWN, d.DIR_HBAR,
-                  status);
+                  d.DIR_VMARK, d.DIR_COUNT, status);
     // Menu (no title lines) and the explanation lines beside it.
     Text<1> no_title;
     const float* m = d.MENU_REGION;

@@ -342,6 +342,8 @@ void redraw_file_list(int32_t& status) {
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
     GS_DRAW_LIST(g.FILE_TEXTBOX, g.FILE_CHAR_HEIGHT, g.FILE_PITCH, g.MX, g.MY, g.FILE_FIRST_CHAR, f.dim(),
                  f.NUM_SELECTED, f.POSITIONS.data(), f.NAMES, f.ORDER.data(), sel().file_first_line, g.FILE_PER_PAGE, status);
+    if (g.FILE_VBAR_SHOWN)
+        GS_DRAW_LISTPOSITION(g.FILE_VMARK, g.FILE_COUNT, f.NUM_SELECTED, sel().file_first_line, g.FILE_PER_PAGE, status);
 }
 
 void redraw_dir_list(int32_t& status) {
@@ -350,6 +352,8 @@ void redraw_dir_list(int32_t& status) {
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
     GS_DRAW_LIST(g.DIR_TEXTBOX, g.DIR_CHAR_HEIGHT, g.DIR_PITCH, g.MX, g.MY, g.DIR_FIRST_CHAR, d.dim(),
                  d.NUM_SELECTED, d.POSITIONS.data(), d.NAMES, d.ORDER.data(), sel().dir_first_line, g.DIR_PER_PAGE, status);
+    if (g.DIR_VBAR_SHOWN)
+        GS_DRAW_LISTPOSITION(g.DIR_VMARK, g.DIR_COUNT, d.NUM_SELECTED, sel().dir_first_line, g.DIR_PER_PAGE, status);
 }
 
 // A PostScript copy of the widget. Whatever goes wrong (the question

@@ -52,6 +52,10 @@ struct GsDbFileselection {
     float FILE_HBAR[4];
     float DIR_VBAR[4];        // directory list scroll bars
     float DIR_HBAR[4];
+    float FILE_VMARK[4];      // tracks beside the vertical bars, with the mark of the lines in view
+    float DIR_VMARK[4];
+    float FILE_COUNT[4];      // lines under the lists with a vertical bar: "41-60 of 5000"
+    float DIR_COUNT[4];
     float EXPLAIN_BOX[4];     // the six lines beside the menu
     float ENTRY_REGION[4];    // the file-name field
     float MX, MY;             // margins
@@ -83,12 +87,22 @@ void GS_DRAW_SELECTION(float xmin, float ymin, float xmax, float ymax, int32_t m
                        int32_t num_items, TextArray items, int32_t explain_dim, int32_t num_explain,
                        TextArray explain, int32_t& status);
 // Sizes and draws one list in `region` with the scroll bars it needs (empty:
-// a plain box showing `empty_text`). 140001, 140005, 140013, 140014.
+// a plain box showing `empty_text`). A list with a vertical bar also gets
+// the track of its position (mark_box, between the text and the bar) and a
+// count line at the region's bottom (count_box), both drawn by
+// GS_DRAW_LISTPOSITION. 140001, 140005, 140013, 140014.
 void GS_DRAW_SLIST(const float region[4], int32_t max_chars, int32_t min_chars, float mx, float my, int32_t dim,
                    int32_t n, const int32_t* positions, std::string_view names, const int32_t* order,
                    int32_t first_line, int32_t first_char, std::string_view empty_text, int32_t& per_page,
                    float text_box[4], int32_t& longest, float& char_height, float& pitch, bool& vbar_shown,
-                   float vbar_box[4], bool& hbar_shown, float hbar_box[4], int32_t& status);
+                   float vbar_box[4], bool& hbar_shown, float hbar_box[4], float mark_box[4], float count_box[4],
+                   int32_t& status);
+// Shows where the view of a list of n lines is: the mark of lines
+// first_line to first_line + per_page - 1 on the track, and the count line
+// ("41-60 of 5000"; "0 of 5000" when none is shown; none when the count
+// box is empty). 140013, 140014 for a mark box without area.
+void GS_DRAW_LISTPOSITION(const float mark_box[4], const float count_box[4], int32_t n, int32_t first_line,
+                          int32_t per_page, int32_t& status);
 // Draws the visible lines of a list in its text box, clipped to it.
 // 140001, 140005 (n below 1 too), 140013, 140014.
 void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float mx, float my, int32_t first_char,

@@ -427,6 +427,12 @@ void gs_split_question(std::string_view prompt, std::string_view& line1, std::st
 
 // Draws a six-button scroll bar and records it. 140013, 140014.
 void GS_SCROLLBAR(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t& status);
+// Draws a bar's track (white) with a blue mark sized and placed by the part
+// in view: `shown` lines (or characters) of `total` from `first` on (1 the
+// first), the start at the top of a vertical track and at the left of a
+// horizontal one. 140013, 140014.
+void GS_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t first, int32_t shown,
+                   int32_t total, int32_t& status);
 // Button of the last bar under a point (0 for none, in_bar whether inside the bar).
 void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status);
 // Waits for a click, a wheel step or a repaint request: kind 3 with a

@@ -1,6 +1,7 @@
 // Scroll bars: a strip of six push buttons (end, page, line in each
 // direction), its hit test, and the wait for a click on it. The owning widget
-// decides what each button does to its first line or character.
+// decides what each button does to its first line or character. Beside a
+// bar, a track whose mark shows which part of the text is in view.
 #include <algorithm>
 
 #include "gs/gs.h"
@@ -104,6 +105,39 @@ void GS_SCROLLBAR(float xmin, float ymin, float xmax, float ymax, bool vertical,
             }
         }
     }
+}
+
+void GS_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t first, int32_t shown,
+                   int32_t total, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SCROLLMARK V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+
+    GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    GS_FILLSTYLE(1, GS_WHITE, status);
+    GS_RECTANGLE(xmin, ymin, xmax, ymax, true, true, status);
+    if (total < 1 || shown < 1) return;
+    const float length = vertical ? ymax - ymin : xmax - xmin;
+    const float breadth = vertical ? xmax - xmin : ymax - ymin;
+    // The mark is as long as the part shown is of the whole, but never
+    // shorter than the track is broad nor than a thirtieth of it, so that
+    // one page of thousands of lines still shows; it travels the rest of
+    // the track, from the start (top or left) at the first line to the end
+    // at the last page.
+    const float part = static_cast<float>(std::min(shown, total)) / static_cast<float>(total);
+    const float mark = std::min(length, std::max({length * part, breadth, length / 30.0F}));
+    const int32_t last_first = std::max(1, total - shown + 1);
+    const float at = last_first > 1 ? std::clamp(static_cast<float>(first - 1) / static_cast<float>(last_first - 1),
+                                                 0.0F, 1.0F)
+                                    : 0.0F;
+    const float offset = at * (length - mark);
+    const float inset = breadth / 6.0F;
+    GS_FILLSTYLE(1, GS_BLUE, status);
+    if (vertical)
+        GS_RECTANGLE(xmin + inset, ymax - offset - mark, xmax - inset, ymax - offset, false, true, status);
+    else
+        GS_RECTANGLE(xmin + offset, ymin + inset, xmin + offset + mark, ymax - inset, false, true, status);
 }
 
 void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status) {

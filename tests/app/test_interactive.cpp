@@ -902,6 +902,106 @@ TEST_F(Interactive, WheelScrollsTheListUnderThePointer) {
     expect_pieces(dir / "scan_013.vol", 8, 8, 4, 4);
 }
 
+// In a folder of 5,000 files the file list shows where its view is: the
+// blue mark on the track beside the vertical bar is as long as the page is
+// of the list (or as broad as the track) and moves in proportion as Page
+// Down, the bar's page button and Ctrl+End/Ctrl+Home move the list, from
+// the top of the track to its bottom; the count line under the list says
+// "first-last of 5000". The PostScript copy shows the same count and mark.
+TEST_F(Interactive, LargeFolderShowsWhereTheListIs) {
+    constexpr int32_t n = 5000;
+    for (int i = 1; i <= n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "slice_%05d.tif", i);
+        touch(dir / name);
+    }
+    for (int i = 1; i <= 300; ++i) fs::create_directory(dir / ("run_" + std::to_string(1000 + i)));
+    start(dir);
+    const Layout l = layout_of(dir);
+    ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
+    ASSERT_TRUE(l.g.DIR_VBAR_SHOWN);
+    const int32_t per_page = l.g.FILE_PER_PAGE;
+    ASSERT_GT(per_page, 5);
+    const float* track = l.g.FILE_VMARK;
+    // Rows of the track's ends and the mark's column, in window pixels.
+    const int column = pixel_of({(track[0] + track[2]) / 2.0F, track[1]}).first;
+    const int track_top = pixel_of({track[0], track[3]}).second, track_bottom = pixel_of({track[0], track[1]}).second;
+    ASSERT_GT(track_bottom - track_top, 100);
+    // First and last blue row of the mark's column in a picture (of the
+    // window, or of the copy rendered at the window's size).
+    const auto mark_rows = [&](const Picture& p) {
+        std::pair<int, int> rows{-1, -1};
+        for (int r = track_top; r <= track_bottom; ++r) {
+            if (!p.inside(column, r) || colour_distance(p.rgb(column, r), 0x0000FF) > 60) continue;
+            if (rows.first < 0) rows.first = r;
+            rows.second = r;
+        }
+        return rows;
+    };
+    const int track_rows = track_bottom - track_top;
+    // Where the mark's top belongs with `first` the first line shown.
+    // The mark's length: the page's share of the track, but at least the
+    // track's breadth and a thirtieth of its length.
+    const double length = std::max({static_cast<double>(track_rows) * per_page / n,
+                                    (track[2] - track[0]) * static_cast<double>(page), track_rows / 30.0});
+    const auto expected_top = [&](int32_t first) {
+        return track_top + (track_rows - length) * (first - 1) / (n - per_page);
+    };
+    const auto range = [&](int32_t first) {
+        return std::to_string(first) + "-" + std::to_string(std::min(n, first + per_page - 1)) + " of " +
+               std::to_string(n);
+    };
+    int copies = 0;
+    const auto check = [&](int32_t first, const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+        std::this_thread::sleep_for(300ms);
+        const auto [top, bottom] = mark_rows(grab());
+        ASSERT_GE(top, 0) << "no mark on the track";
+        EXPECT_NEAR(top, expected_top(first), 2.0);
+        EXPECT_NEAR(bottom - top, length, 2.0);
+        const fs::path copy = root / ("position" + std::to_string(++copies) + ".ps");
+        const std::vector<std::string> texts = ps_strings(ps_copy(copy));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), range(first)), texts.end()) << range(first);
+        Picture printed;
+        ASSERT_TRUE(ps_render_as_window(copy, root / "position.ppm", false, printed, static_cast<int>(page)));
+        const auto [ps_top, ps_bottom] = mark_rows(printed);
+        EXPECT_NEAR(ps_top, top, 2) << "the copy's mark";
+        EXPECT_NEAR(ps_bottom, bottom, 2) << "the copy's mark";
+    };
+    check(1, "start");
+    const Point line = list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 1);
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(line)), 0);
+    ASSERT_EQ(shell("xdotool key --repeat 40 --delay 60 Next"), 0);
+    int32_t first = 1 + 40 * (per_page - 2);
+    check(first, "40 times Page Down");
+    click(vbar_button(l.g.FILE_VBAR, 2));  // one page down
+    first += per_page - 2;
+    check(first, "the page button");
+    shot("kel_cut_large_folder");
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(line)), 0);
+    key("ctrl+End");
+    check(n - per_page + 1, "Ctrl+End");
+    {
+        const auto [top, bottom] = mark_rows(grab());
+        EXPECT_NEAR(bottom, track_bottom, 2) << "the mark ends at the track's bottom";
+    }
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(line)), 0);
+    key("ctrl+Home");
+    check(1, "Ctrl+Home");
+    // The folder list counts its own lines; Shift+Page Down moves it alone.
+    const int32_t dir_page = l.g.DIR_PER_PAGE;
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(line)), 0);
+    key("shift+Next");
+    const std::vector<std::string> texts = ps_strings(ps_copy(root / "folders.ps"));
+    for (const std::string& shown :
+         {"1-" + std::to_string(per_page) + " of 5000",
+          std::to_string(dir_page - 1) + "-" + std::to_string(2 * dir_page - 2) + " of 300"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+    click(menu_item(l, 1));  // CANCEL
+    EXPECT_EQ(wait_exit(), 1);
+}
+
 TEST_F(Interactive, CancelWritesNothing) {
     make_volume(dir, 8, 8, 4, "data.vol");
     start(dir);

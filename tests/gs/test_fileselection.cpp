@@ -56,14 +56,14 @@ protected:
     }
     struct Out {
         int32_t per_page = 0, longest = 0;
-        float box[4] = {}, h = 0, pitch = 0, vbar[4] = {}, hbar[4] = {};
+        float box[4] = {}, h = 0, pitch = 0, vbar[4] = {}, hbar[4] = {}, mark[4] = {}, count[4] = {};
         bool vshown = false, hshown = false;
     };
     Out draw(const NameList& l, const float region[4], int32_t first_line = 1, int32_t first_char = 1) {
         Out o;
         GS_DRAW_SLIST(region, 25, 20, 0.001F, 0.001F, std::max(l.n, 1), l.n, l.pos.data(), l.buffer, l.order.data(),
                       first_line, first_char, "NO SELECTED FILES", o.per_page, o.box, o.longest, o.h, o.pitch,
-                      o.vshown, o.vbar, o.hshown, o.hbar, status);
+                      o.vshown, o.vbar, o.hshown, o.hbar, o.mark, o.count, status);
         return o;
     }
 };
@@ -103,19 +103,54 @@ TEST_F(ListLayout, ColumnsFollowTheLongestNameBetweenTwentyAndTwentyFive) {
     }
 }
 
+// A long list is laid out again for the room its vertical bar, the track
+// of its position and its count line leave; with a horizontal bar too, that
+// bar lies between the count line and the text.
 TEST_F(ListLayout, LongListIsLaidOutAgainBesideItsVerticalBar) {
     const float region[4] = {0.1F, 0.1F, 0.4F, 0.6F};
-    NameList l(numbered(100, "slice_"));
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide);
+        NameList l(numbered(100, wide ? std::string(30, 'w') : "slice_"));
+        const Out o = draw(l, region);
+        ASSERT_EQ(status, ST_GOOD_STATUS);
+        ASSERT_TRUE(o.vshown);
+        EXPECT_EQ(o.hshown, wide);
+        const float bar_left = 0.4F - 0.3F / 15.0F, track_left = bar_left - 0.3F / 25.0F;
+        const float xr = track_left - 0.001F;
+        EXPECT_FLOAT_EQ(o.box[2], xr);
+        EXPECT_FLOAT_EQ(o.h, (xr - 0.1F) / (wide ? 25.0F : 20.0F) * 1.7F);
+        EXPECT_FLOAT_EQ(o.pitch, 1.2F * o.h);
+        // Count line at the bottom, one pitch high, across the region.
+        EXPECT_FLOAT_EQ(o.count[0], 0.1F);
+        EXPECT_FLOAT_EQ(o.count[1], 0.1F);
+        EXPECT_FLOAT_EQ(o.count[2], 0.4F);
+        EXPECT_FLOAT_EQ(o.count[3], 0.1F + o.pitch);
+        float bottom = 0.1F + o.pitch + 0.001F;
+        if (wide) {
+            EXPECT_FLOAT_EQ(o.hbar[1], bottom);
+            EXPECT_FLOAT_EQ(o.hbar[2], xr);
+            bottom += 0.5F / 15.0F + 0.001F;
+        }
+        EXPECT_FLOAT_EQ(o.box[1], bottom);
+        const float bar[4] = {bar_left, bottom, 0.4F, 0.6F}, track[4] = {track_left, bottom, bar_left, 0.6F};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(o.vbar[i], bar[i]) << i;
+            EXPECT_FLOAT_EQ(o.mark[i], track[i]) << i;
+        }
+        EXPECT_EQ(o.per_page, static_cast<int32_t>((0.6F - bottom) / o.pitch));
+    }
+}
+
+// A list region too low for a count line and a line of text keeps its
+// lines and draws no count line.
+TEST_F(ListLayout, LowRegionHasNoCountLine) {
+    const float region[4] = {0.1F, 0.1F, 0.4F, 0.13F};
+    NameList l(numbered(10, "slice_"));
     const Out o = draw(l, region);
     ASSERT_EQ(status, ST_GOOD_STATUS);
     ASSERT_TRUE(o.vshown);
-    const float xr = 0.4F - 0.3F / 15.0F - 0.001F;
-    EXPECT_FLOAT_EQ(o.box[2], xr);
-    EXPECT_FLOAT_EQ(o.vbar[0], 0.4F - 0.3F / 15.0F);
-    EXPECT_FLOAT_EQ(o.vbar[2], 0.4F);
-    EXPECT_FLOAT_EQ(o.h, (xr - 0.1F) / 20.0F * 1.7F);
-    EXPECT_FLOAT_EQ(o.pitch, 1.2F * o.h);
-    EXPECT_EQ(o.per_page, static_cast<int32_t>(0.5F / o.pitch));
+    EXPECT_FLOAT_EQ(o.count[2], o.count[0]);
+    EXPECT_FLOAT_EQ(o.box[1], 0.1F);
 }
 
 TEST_F(ListLayout, EmptyListIsTheWholeRegionWithoutBars) {
@@ -142,7 +177,8 @@ TEST_F(ListLayout, BadArgumentsAreRefused) {
     for (const auto& c : cases) {
         status = ST_GOOD_STATUS;
         GS_DRAW_SLIST(c.region, 25, 20, 0.0F, 0.0F, c.dim, c.n, l.pos.data(), l.buffer, l.order.data(), 1, 1, "x",
-                      o.per_page, o.box, o.longest, o.h, o.pitch, o.vshown, o.vbar, o.hshown, o.hbar, status);
+                      o.per_page, o.box, o.longest, o.h, o.pitch, o.vshown, o.vbar, o.hshown, o.hbar, o.mark,
+                      o.count, status);
         EXPECT_EQ(status, c.expected);
     }
     status = ST_GOOD_STATUS;
