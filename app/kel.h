@@ -41,11 +41,14 @@ extern KelDbRun KEL_DB_RUN;
 // ("float", "int" or "uint"; blank: no headers). CHECKSUMS: base.sha256
 // beside the pieces (the slices then pass through the slice buffer).
 // REPLACE: a headless cut may replace the set an earlier cut left.
+// RESUME: a headless cut keeps the complete pieces an interrupted cut left
+// that match the volume, and cuts the rest.
 // FOLDER: where the pieces go (--output); empty: beside the volume.
 struct KelDbOutput {
     Text<8> NRRD_TYPE;
     bool CHECKSUMS;
     bool REPLACE;
+    bool RESUME;
     std::string FOLDER;
 };
 extern KelDbOutput KEL_DB_OUTPUT;
@@ -111,8 +114,9 @@ int32_t kel_finish(int32_t& status);
 // volume not opened (run ENDED) or a piece not created, 81010 a slice or
 // info file not written, 81011 / 81001 a slice not read or the volume
 // ending early: the cut stops there, the last piece keeping the slices read.
+// A resumed cut starts with piece `first`: the pieces before it are complete.
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                int32_t& status);
+                int32_t& status, int32_t first = 1);
 // Reports the window lost (`what`, "The graphics window was closed") and
 // ends the run with exit status 1: during a cut through its end routine.
 void kel_window_lost(const char* what);
@@ -144,6 +148,14 @@ int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);
 // an earlier cut left only as a whole: after YES in the window, with
 // --replace headless (else 81000 headless, user escape in the window).
 void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status);
+// Takes the lock of the set of `base` alone (status 81000 while a cut of
+// the set runs, naming it). With `reading`, a folder where no lock file can
+// be made (a disc, a read-only share) goes without one: nobody cuts there.
+void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status);
+// Before a resumed cut: as KEL_SET_BEGIN under the lock taken, but the files
+// of pieces 1 to `keep` stay and the rest of the earlier set is removed
+// without a question.
+void KEL_SET_RESUME(const std::string& file_name, const std::string& base, int32_t keep, int32_t& status);
 // After the cut: syncs the pieces' folder when the cut went well (81010
 // when that fails) and gives the lock up.
 void KEL_SET_END(int32_t& status);
@@ -226,6 +238,43 @@ void kel_sums_piece(const std::string& file_name, const std::vector<std::string>
 // atomically; otherwise writes nothing. Frees what the checksums held
 // either way. Status 81010 when the file cannot be written.
 void KEL_OUTPUT_SUMS(int32_t& status);
+
+// Adds bytes of a piece kept by a resumed cut to the piece's digest.
+void kel_sums_add(const void* bytes, size_t n);
+// Forgets what was added for a piece that is not kept after all.
+void kel_sums_drop();
+
+// --- Joining and verifying ---------------------------------------------------
+// kel_cut --join PIECE: the set PIECE (or its info file) belongs to, checked
+// whole before anything is written (numbering from 0001 without a gap, info
+// files agreeing on the slice size and the NRRD headers on the value type,
+// every piece's size as its info file says, the checksums of BASE.sha256
+// where it is there), joined into one volume with its info file:
+// KEL_DB_OUTPUT.FOLDER an existing folder (BASE.vol in it), a file name, or
+// empty (BASE.vol beside the pieces). Never over an existing file; a failure
+// or signal removes what was written. Returns the exit status: 0 joined, 1
+// refused or failed (one ERROR line naming the piece and what is wrong).
+int32_t KEL_JOIN(const std::string& piece);
+// kel_cut --verify VOLUME: the set of VOLUME (beside it, or in
+// KEL_DB_OUTPUT.FOLDER) checked as for a join, then compared with the
+// volume slice by slice, and with BASE.sha256 where it is there. Returns 0
+// when the set is whole and equal, else 1 with the first difference named.
+int32_t KEL_VERIFY(const std::string& volume);
+// Before a resumed cut into `base`: the number of pieces from 1 on that an
+// earlier cut completed and that match the volume (size, info file, header,
+// content), read and compared under the set's lock (taken here).
+void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
+                      int32_t num_z, int32_t slices, int32_t& keep, int32_t& status);
+// Hands a join's volume to the cut's end routine: a signal or an early end
+// removes it (and its info file once written) with one ERROR line.
+void kel_join_catch(const std::string& volume);
+// Creates the volume in the output slot (FIO_FILECREATEC), marking it ours.
+void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id);
+// The info file beside the volume is ours too.
+void kel_join_info_ours();
+// Ends the join: with `keep` what was written stays; otherwise it is removed
+// and one ERROR line names it and `reason` (after "Join ").
+void kel_join_end(const std::string& reason, bool keep);
 
 // --- Media -------------------------------------------------------------------
 // A disc medium's number is what one piece may take so that the piece, its
@@ -342,12 +391,15 @@ struct KelDbProgress {
     int64_t total, done;              // bytes of the cut, bytes written so far
     int64_t start_ns, last_ns, shown_ns;  // monotonic clock: start, last figures, last drawing
     int32_t updates;                  // drawings after the first
+    const char* doing;                // "Writing sub-volume", "Checking sub-volume"
 };
 extern KelDbProgress KEL_DB_PROGRESS;
 // Starts the progress of a cut of `pieces` pieces and total_bytes bytes:
 // the window when workstation 1 is an active window, else the status line
 // when standard output is a terminal, else nothing; shows the start.
-void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status);
+// `doing` names the work on the status line ("Writing sub-volume").
+void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status,
+                        const char* doing = "Writing sub-volume");
 // Counts `bytes` more written into piece `piece`; shows the state when the
 // last showing is 1 / KEL_PROGRESS_RATE s old (the window's exposures are
 // looked at then too). Called once per slice.

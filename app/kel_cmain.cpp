@@ -175,10 +175,24 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     IO_WRITE(line, status);
     // The set is locked and clear of an earlier cut before anything is written.
     const std::string base = kel_piece_base(file_name, status);
-    KEL_SET_BEGIN(file_name, base, status);
-    if (status != ST_GOOD_STATUS) return;
-    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
-    KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status);
+    int32_t keep = 0;
+    if (KEL_DB_OUTPUT.RESUME) {
+        // The complete pieces an earlier cut left that match the volume stay
+        // (their checksums taken as they are compared); the rest is cut again.
+        if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
+        KEL_RESUME_CHECK(file_name, base, num_x, num_y, num_z, slices, keep, status);
+        KEL_SET_RESUME(file_name, base, keep, status);
+        if (status != ST_GOOD_STATUS) {
+            if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
+            KEL_SET_END(status);
+            return;
+        }
+    } else {
+        KEL_SET_BEGIN(file_name, base, status);
+        if (status != ST_GOOD_STATUS) return;
+        if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
+    }
+    KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status, keep + 1);
     // The whole volume's header only once the cut has read all of it.
     // Its header names the volume beside it: a cut into another folder
     // writes the pieces' headers only.

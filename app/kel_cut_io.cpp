@@ -25,6 +25,8 @@ namespace {
 // Longest sub-volume name: its info file name (5 more) must still fit the
 // 255 characters a file name may have.
 constexpr size_t KEL_MAX_PIECE_NAME = 250;
+// Longest name of a joined volume the end routine keeps.
+constexpr size_t KEL_MAX_JOIN_NAME = 1024;
 
 // Writes base_NNNN.vol (at least four digits) into out, NUL-terminated;
 // safe inside a signal handler.
@@ -51,6 +53,10 @@ void kel_piece_name_c(char* out, size_t size, const char* base, int32_t number) 
 // last piece completed with its info file.
 struct KelCutSignals {
     char base[KEL_MAX_PIECE_NAME + 8];
+    // A join instead writes one volume: its name ("" in a cut) and how much
+    // of it is ours to remove (1 the volume, 2 its info file too; 0 nothing).
+    char volume[KEL_MAX_JOIN_NAME];
+    volatile sig_atomic_t volume_ours;
     volatile sig_atomic_t active;
     volatile sig_atomic_t in_progress;
     volatile sig_atomic_t last_complete;
@@ -69,17 +75,34 @@ void kel_append_c(char* out, size_t size, const char* text) {
 // The one way a cut ends early, whatever ended it (a signal, the window
 // lost, a slice not read or not written, no memory): the incomplete piece
 // and the files that describe it removed, one line naming it, the reason
-// (`what`, after "Cut ") and the last complete piece. With exit_code > 0
+// (`what`, after "Cut ") and the last complete piece. A join ends the same
+// way: its volume and info file removed, "Join " and the reason. With exit_code > 0
 // the run ends here with that status (the lock file goes too); otherwise
 // the caller goes on to the status report. Only async-signal-safe calls;
 // every console line is flushed when written, so this line comes after them.
 void kel_cut_end_c(const char* what, int exit_code) {
     KelCutSignals& s = kel_cut_signals;
-    char line[1400] = "ERROR: Cut ";
+    char line[2600] = "ERROR: ";
+    kel_append_c(line, sizeof line, s.volume[0] != '\0' ? "Join " : "Cut ");
     kel_append_c(line, sizeof line, what);
     char name[KEL_MAX_PIECE_NAME + 16];
     bool removed = false;
-    if (s.in_progress > 0) {
+    if (s.volume[0] != '\0') {
+        // A join: the volume being written, then its info file.
+        if (s.volume_ours > 0) removed = unlink(s.volume) == 0;
+        if (s.volume_ours > 1) {
+            char info[KEL_MAX_JOIN_NAME + 8] = "";
+            kel_append_c(info, sizeof info, s.volume);
+            kel_append_c(info, sizeof info, ".info");
+            unlink(info);
+        }
+        s.volume_ours = 0;
+        kel_append_c(line, sizeof line, removed ? ": incomplete volume " : ": nothing was written");
+        if (removed) {
+            kel_append_c(line, sizeof line, s.volume);
+            kel_append_c(line, sizeof line, " removed");
+        }
+    } else if (s.in_progress > 0) {
         kel_piece_name_c(name, sizeof name, s.base, s.in_progress);
         removed = unlink(name) == 0;
         char info[sizeof name + 8] = "";
@@ -99,13 +122,16 @@ void kel_cut_end_c(const char* what, int exit_code) {
         }
         s.in_progress = 0;
     }
-    if (!removed) kel_append_c(line, sizeof line, ": no incomplete sub-volume");
-    if (s.last_complete > 0) {
-        kel_piece_name_c(name, sizeof name, s.base, s.last_complete);
-        kel_append_c(line, sizeof line, ", last complete sub-volume ");
-        kel_append_c(line, sizeof line, name);
-    } else {
-        kel_append_c(line, sizeof line, ", no sub-volume complete");
+    // A join has nothing complete before its end; a cut names its last piece.
+    if (s.volume[0] == '\0') {
+        if (!removed) kel_append_c(line, sizeof line, ": no incomplete sub-volume");
+        if (s.last_complete > 0) {
+            kel_piece_name_c(name, sizeof name, s.base, s.last_complete);
+            kel_append_c(line, sizeof line, ", last complete sub-volume ");
+            kel_append_c(line, sizeof line, name);
+        } else {
+            kel_append_c(line, sizeof line, ", no sub-volume complete");
+        }
     }
     kel_append_c(line, sizeof line, "\n");
     if (io_status_line_shown != 0) {
@@ -146,11 +172,13 @@ void kel_cut_state(int32_t in_progress, int32_t complete) {
 
 // Catches the signals for the cut; one the process ignores stays ignored
 // (a run under nohup keeps going when its terminal closes).
-void kel_cut_catch(const std::string& base) {
+void kel_cut_catch(const std::string& base, int32_t complete = 0) {
     KelCutSignals& s = kel_cut_signals;
     s.base[0] = '\0';
+    s.volume[0] = '\0';
+    s.volume_ours = 0;
     kel_append_c(s.base, sizeof s.base, base.c_str());
-    kel_cut_state(0, 0);
+    kel_cut_state(0, complete);
     s.active = 1;
     struct sigaction sa {};
     sa.sa_handler = kel_cut_on_signal;
@@ -169,6 +197,52 @@ void kel_cut_release() {
     for (int i = 0; i < 3; ++i)
         if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &s.old[i], nullptr);
 }
+
+}  // namespace
+
+// ------------------------------------------------------------ the end of a join
+void kel_join_catch(const std::string& volume) {
+    kel_cut_catch("");
+    KelCutSignals& s = kel_cut_signals;
+    sigset_t held;
+    kel_block_signals(true, held);
+    s.volume[0] = '\0';
+    if (volume.size() < sizeof s.volume) kel_append_c(s.volume, sizeof s.volume, volume.c_str());
+    s.volume_ours = 0;
+    kel_block_signals(false, held);
+}
+
+void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id) {
+    // The volume counts as ours, to be removed, from the moment it exists.
+    sigset_t held;
+    kel_block_signals(true, held);
+    retstat = FIO_SYSTEM_FAILED;
+    if (volume.size() < KEL_MAX_JOIN_NAME) FIO_FILECREATEC(volume.c_str(), retstat, out_id);
+    if (retstat == 0) kel_cut_signals.volume_ours = 1;
+    kel_block_signals(false, held);
+}
+
+void kel_join_info_ours() {
+    sigset_t held;
+    kel_block_signals(true, held);
+    kel_cut_signals.volume_ours = 2;
+    kel_block_signals(false, held);
+}
+
+void kel_join_end(const std::string& reason, bool keep) {
+    if (keep) {
+        sigset_t held;
+        kel_block_signals(true, held);
+        kel_cut_signals.volume_ours = 0;
+        kel_block_signals(false, held);
+    } else {
+        kel_cut_end_c(reason.c_str(), 0);
+    }
+    kel_cut_release();
+    kel_cut_signals.volume[0] = '\0';
+}
+
+namespace {
 
 // ------------------------------------------------------------ failures
 // The lines under an ERROR line of the file layer: the file, and the
@@ -288,15 +362,16 @@ void kel_window_lost(const char* what) {
 }
 
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                int32_t& status) {
+                int32_t& status, int32_t first) {
     static constexpr std::string_view ID = "Subroutine KEL_CUT_IO V0.2 ";
     if (st_bad_entry(status, ID)) return;
     const int32_t bytes = kel_slice_bytes(num_x, num_y);
-    if (bytes < 0 || num_z < 1 || slices < 1) {
+    const int32_t pieces =
+        slices < 1 ? 0 : static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
+    if (bytes < 0 || num_z < 1 || slices < 1 || first < 1 || first > pieces + 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
         return;
     }
-    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const std::string base = kel_piece_base(file_name, status);
 
     // The volume's name is taken as it stands (it may end in a blank, which
@@ -314,15 +389,27 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         return;
     }
     kel_check_volume_size(file_name, bytes, num_z, status);
-    kel_cut_catch(base);
+    // A resumed cut starts at the slices of its first missing piece.
+    const int64_t skipped = static_cast<int64_t>(first - 1) * slices;
+    if (first > 1) {
+        FIO_FILESEEKC(in_id, skipped * bytes, retstat);
+        if (retstat != 0) {
+            IO_WRITE("ERROR: Problem inputting slice " + std::to_string(skipped + 1), status);
+            kel_file_reason(file_name, FIO_FILE_ERRORC(), status);
+            st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
+            FIO_FILECLOSEC(in_id, retstat);
+            return;
+        }
+    }
+    kel_cut_catch(base, first - 1);
 
     // How the cut stopped early, if it did.
     enum class Stop { NONE, READ, WRITE, MEMORY, CREATE, DESCRIBE };
     Stop stop = Stop::NONE;
     std::string reason;
-    int32_t remaining = num_z;
-    KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * num_z, status);
-    for (int32_t number = 1; number <= pieces && status == ST_GOOD_STATUS && stop == Stop::NONE; ++number) {
+    int32_t remaining = static_cast<int32_t>(num_z - skipped);
+    KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * remaining, status);
+    for (int32_t number = first; number <= pieces && status == ST_GOOD_STATUS && stop == Stop::NONE; ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
 

@@ -53,7 +53,7 @@ std::string kel_duration(double seconds) {
 // "Sub-volume k of N" and the figures line of the current state.
 void kel_progress_texts(std::string& piece, std::string& figures) {
     const KelDbProgress& p = KEL_DB_PROGRESS;
-    piece = "Writing sub-volume " + std::to_string(p.piece) + " of " + std::to_string(p.pieces);
+    piece = std::string(p.doing != nullptr ? p.doing : "Writing sub-volume") + " " + std::to_string(p.piece) + " of " + std::to_string(p.pieces);
     figures = kel_size(static_cast<double>(p.done)) + " of " + kel_size(static_cast<double>(p.total));
     const double elapsed = static_cast<double>(p.last_ns - p.start_ns) / KEL_NS;
     if (elapsed > 0.05 && p.done > 0) {
@@ -125,13 +125,14 @@ void kel_progress_bar(const float box[4], float bar[4]) {
     bar[3] = box[1] + 0.62F * h;
 }
 
-void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status) {
+void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status, const char* doing) {
     static constexpr std::string_view ID = "Subroutine KEL_PROGRESS_START V1.0 ";
     if (st_bad_entry(status, ID)) return;
     KelDbProgress& p = KEL_DB_PROGRESS;
     p = KelDbProgress{};
     p.pieces = pieces;
     p.piece = 1;
+    p.doing = doing;
     p.total = total_bytes;
     const int32_t e = LG_DB_SYSTEM.system_open == 1 ? lg_find_wk(GS_WINDOW_WK) : 0;
     if (e > 0 && LG_DB_SYSTEM.wk_state[e - 1] == LG_WK_ACTIVE && LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW)

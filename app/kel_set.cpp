@@ -41,13 +41,17 @@ char kel_set_lock_name[512] = "";
 // True when `name` is a file of the set of `stem`: stem_NNNN.vol,
 // stem_NNNN.vol.info or stem_NNNN.nhdr (four digits or more), or the
 // manifest stem.sha256.
-bool kel_set_member(std::string_view name, std::string_view stem) {
+// `number` is the piece's number (0 for the manifest, or one too large).
+bool kel_set_member(std::string_view name, std::string_view stem, int64_t& number) {
+    number = 0;
     if (name == std::string(stem) + ".sha256") return true;
     if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return false;
     std::string_view rest = name.substr(stem.size() + 1);
     size_t digits = 0;
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits < 4) return false;
+    for (size_t i = 0; i < digits && i < 12; ++i) number = number * 10 + (rest[i] - '0');
+    if (digits >= 12) number = 0;
     rest = rest.substr(digits);
     return rest == ".vol" || rest == ".vol.info" || rest == ".nhdr";
 }
@@ -121,8 +125,8 @@ void kel_unlock_c() {
 // ------------------------------------------------------------ the set
 std::string kel_set_pattern(const std::string& base) { return base + "_*.vol"; }
 
-void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status) {
-    static constexpr std::string_view ID = "Subroutine KEL_SET_BEGIN V1.0 ";
+void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SET_LOCK V1.0 ";
     if (st_bad_entry(status, ID)) return;
     Text<256> folder;
     IO_DIRPATH(base, folder, status);
@@ -141,6 +145,8 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
+    // Where nobody may create files, nobody cuts either: a reader goes on.
+    if (err != 0 && reading && (err == EROFS || err == EACCES || err == EPERM)) return;
     if (err != 0) {
         IO_WRITE("ERROR: Problem creating the lock file " + lock, status);
         IO_WRITE("       " + kel_errno_text(err), status);
@@ -149,6 +155,17 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
     }
     kel_set_lock_name[0] = '\0';
     if (lock.size() < sizeof kel_set_lock_name) std::memcpy(kel_set_lock_name, lock.c_str(), lock.size() + 1);
+}
+
+namespace {
+
+// Under the set's lock: refuses names of the set kel_cut may not replace,
+// and removes the files an earlier cut left, except those of pieces 1 to
+// `keep` (a resumed cut); with `keep` 0 only after YES in the window or with
+// --replace headless.
+void kel_set_clear(const std::string& file_name, const std::string& base, int32_t keep, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SET_BEGIN V1.0 ";
+    if (st_bad_entry(status, ID)) return;
 
     // The files of the set already there, and those kel_cut may not replace.
     struct stat volume {}, info {};
@@ -168,7 +185,9 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
         return;
     }
     while (const dirent* e = readdir(d)) {
-        if (!kel_set_member(e->d_name, kel_set.stem)) continue;
+        int64_t number = 0;
+        if (!kel_set_member(e->d_name, kel_set.stem, number)) continue;
+        if (number >= 1 && number <= keep) continue;
         const std::string path = kel_set.folder + e->d_name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
@@ -194,7 +213,9 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
 
     // An earlier set: replaced as a whole, or nothing is cut.
     const std::string count = std::to_string(earlier.size()) + (earlier.size() == 1 ? " file" : " files");
-    if (KEL_DB_RUN.WINDOW) {
+    // A resumed cut writes the rest of the set again without a question.
+    const bool ask = !KEL_DB_OUTPUT.RESUME;
+    if (ask && KEL_DB_RUN.WINDOW) {
         bool yes = false;
         kel_ask_replace(static_cast<int32_t>(earlier.size()), earlier.front(), yes, status);
         if (status == ST_GOOD_STATUS && !yes) {
@@ -205,7 +226,7 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
             kel_unlock_c();
             return;
         }
-    } else if (!KEL_DB_OUTPUT.REPLACE) {
+    } else if (ask && !KEL_DB_OUTPUT.REPLACE) {
         IO_WRITE("ERROR: An earlier cut left " + count + " of these sub-volumes: " + kel_set_pattern(base), status);
         const size_t shown = std::min<size_t>(earlier.size(), 5);
         for (size_t i = 0; i < shown; ++i) IO_WRITE("       " + earlier[i], status);
@@ -225,7 +246,21 @@ void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_
             return;
         }
     }
-    IO_WRITE("INFO: The earlier sub-volumes were replaced: " + count + " removed", status);
+    if (KEL_DB_OUTPUT.RESUME)
+        IO_WRITE("INFO: The rest of the earlier cut was removed: " + count, status);
+    else
+        IO_WRITE("INFO: The earlier sub-volumes were replaced: " + count + " removed", status);
+}
+
+}  // namespace
+
+void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status) {
+    KEL_SET_LOCK(base, false, status);
+    kel_set_clear(file_name, base, 0, status);
+}
+
+void KEL_SET_RESUME(const std::string& file_name, const std::string& base, int32_t keep, int32_t& status) {
+    kel_set_clear(file_name, base, keep, status);
 }
 
 void KEL_SET_END(int32_t& status) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // File name of the module and the C name of its table.
 constexpr const char* KEL_SHA256_MODULE_FILE = "kel_cut_sha256.so";
@@ -24,3 +25,7 @@ struct KEL_SHA256 {
     // Frees a digest (nullptr does nothing).
     void (*release)(void* digest);
 };
+
+// The program's digest: the module loaded at the first need; nullptr, with
+// the reason in `error`, when it cannot be loaded.
+const KEL_SHA256* kel_sha256_module(std::string& error);

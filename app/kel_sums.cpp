@@ -103,6 +103,8 @@ void kel_sums_release() {
 
 }  // namespace
 
+const KEL_SHA256* kel_sha256_module(std::string& error) { return kel_sha256_load(error) ? kel_sha256 : nullptr; }
+
 void kel_sums_begin(const std::string& base, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SUMS_BEGIN V1.0 ";
     if (st_bad_entry(status, ID)) return;
@@ -138,6 +140,16 @@ void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
     if (retstat != 0) return;
     if (kel_sums.piece != nullptr) kel_sha256->add(kel_sums.piece, slice, static_cast<size_t>(num_bytes));
     FIO_FILEWRITEC(out_id, num_bytes, num_bytes, FIO_SWAP_NONE, slice, retstat, num_copied);
+}
+
+void kel_sums_add(const void* bytes, size_t n) {
+    if (kel_sums.piece != nullptr) kel_sha256->add(kel_sums.piece, bytes, n);
+}
+
+void kel_sums_drop() {
+    if (kel_sums.piece == nullptr) return;
+    unsigned char md[KEL_SHA256_BYTES];
+    kel_sha256->finish(kel_sums.piece, md);
 }
 
 void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,

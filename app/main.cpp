@@ -1,6 +1,7 @@
 // kel_cut's command line: the graphical run (with the window options the
 // graphics read, and +SUMS), the headless run --batch VOLUME_FILE
-// [--slices N] [--nrrd TYPE] [--checksums] [--replace], --help and --version.
+// [--slices N] [--nrrd TYPE] [--checksums] [--replace] [--resume], the
+// join --join PIECE and the check --verify VOLUME_FILE, --help and --version.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,9 @@ void kel_usage(std::FILE* out) {
         "Usage: kel_cut [+LAND] [+COLOURSn] [+SUMS] [--output FOLDER]\n"
         "       kel_cut --batch VOLUME_FILE [--slices N] [--nrrd TYPE] [--checksums]\n"
         "                       [--replace] [--output FOLDER]\n"
+        "       kel_cut --batch VOLUME_FILE --resume [--slices N] [...]\n"
+        "       kel_cut --join PIECE [--output PATH]\n"
+        "       kel_cut --verify VOLUME_FILE [--output FOLDER]\n"
         "       kel_cut --help | --version\n"
         "\n"
         "Cuts a raw volume of 4-byte values, described by VOLUME_FILE.info, into\n"
@@ -53,9 +57,25 @@ void kel_usage(std::FILE* out) {
         "  --replace            replace the sub-volumes an earlier cut left under\n"
         "                       the same names (all of them are removed first);\n"
         "                       without it such a cut is refused\n"
+        "  --resume             after an interrupted cut: keep the complete\n"
+        "                       sub-volumes that match the volume and cut the rest\n"
+        "                       (the same --slices gives the same sub-volumes)\n"
         "\n"
-        "Exit status: 0 volume cut completely, 1 ended early or failed,\n"
-        "2 bad command line.\n",
+        "Getting the volume back:\n"
+        "  --join PIECE         join the set of sub-volumes PIECE (BASE_NNNN.vol or\n"
+        "                       its info file) belongs to into BASE.vol with its\n"
+        "                       info file, after checking the set whole (numbering,\n"
+        "                       info files, sizes, BASE.sha256 where it is there);\n"
+        "                       --output PATH: an existing folder, or the volume's\n"
+        "                       file name (default: beside the sub-volumes); an\n"
+        "                       existing file is never written over\n"
+        "  --verify VOLUME_FILE compare the sub-volumes beside VOLUME_FILE (or in\n"
+        "                       --output FOLDER) with it slice by slice, and with\n"
+        "                       BASE.sha256 where it is there; names the first\n"
+        "                       difference\n"
+        "\n"
+        "Exit status: 0 volume cut (joined, verified equal) completely, 1 ended\n"
+        "early, failed or found a difference, 2 bad command line.\n",
         out);
 }
 
@@ -95,7 +115,7 @@ bool kel_upper_is(std::string_view arg, std::string_view upper) {
 int main(int argc, char** argv) {
     IO_STANDARD_FILESC();
     bool batch = false;
-    std::string volume;
+    std::string volume, join, verify;
     std::string slices;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -111,6 +131,11 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return kel_bad_usage("--batch needs a VOLUME_FILE");
             batch = true;
             volume = argv[++i];
+        } else if (arg == "--join" || arg == "--verify") {
+            if (i + 1 >= argc) return kel_bad_usage(std::string(arg) + (arg == "--join" ? " needs a PIECE" : " needs a VOLUME_FILE"));
+            (arg == "--join" ? join : verify) = argv[++i];
+        } else if (arg == "--resume") {
+            KEL_DB_OUTPUT.RESUME = true;
         } else if (arg == "--slices") {
             if (i + 1 >= argc || !kel_parse_slices(argv[i + 1]))
                 return kel_bad_usage("--slices needs a whole number of 1 or more, or a medium such as DVD or 2*CD");
@@ -138,6 +163,17 @@ int main(int argc, char** argv) {
         }
         // Anything else is a window option, read by the graphics when they open.
     }
+    if (!join.empty() || !verify.empty()) {
+        const std::string mode = !join.empty() ? "--join" : "--verify";
+        if (!join.empty() && !verify.empty()) return kel_bad_usage("--join and --verify go alone");
+        if (batch || !slices.empty() || SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 || KEL_DB_OUTPUT.CHECKSUMS ||
+            KEL_DB_OUTPUT.REPLACE || KEL_DB_OUTPUT.RESUME)
+            return kel_bad_usage(mode + " takes no option but --output");
+        const std::string& name = !join.empty() ? join : verify;
+        if (name.empty() || name.size() > 255) return kel_bad_usage(mode + " needs a name of 1 to 255 characters");
+        return !join.empty() ? KEL_JOIN(name) : KEL_VERIFY(name);
+    }
+    if (KEL_DB_OUTPUT.RESUME && !batch) return kel_bad_usage("--resume goes with --batch");
     if (!slices.empty() && !batch) return kel_bad_usage("--slices goes with --batch");
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && !batch) return kel_bad_usage("--nrrd goes with --batch");
     if (KEL_DB_OUTPUT.REPLACE && !batch) return kel_bad_usage("--replace goes with --batch");

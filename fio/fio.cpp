@@ -414,6 +414,27 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
     retstat = 0;
 }
 
+void FIO_FILESEEKC(int32_t file_id, int64_t offset, int32_t& retstat) {
+    if (file_id != io_file_in_id || offset < 0) {
+        retstat = FIO_BAD_REQUEST;
+        return;
+    }
+    if (!io_file_in_open) {
+        retstat = FIO_SLOT_STATE;
+        return;
+    }
+    // Copies gathered from the old position are made first.
+    fio_flush_gathered();
+    errno = 0;
+    if (fseeko(io_file_in, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        fio_error = errno != 0 ? errno : EIO;
+        retstat = FIO_SYSTEM_FAILED;
+        return;
+    }
+    io_file_in_eof = 0;
+    retstat = 0;
+}
+
 // ------------------------------------------------------------ copy between slots
 namespace {
 

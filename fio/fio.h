@@ -73,6 +73,11 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
 void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int32_t byte_swap, void* buffer,
                     int32_t& retstat, int32_t& num_written);
 
+// Moves the input slot's position to byte `offset` of the file; retstat 0,
+// 1 bad identifier or negative offset, 2 not open, 3 failed (FIO_FILE_ERRORC
+// says why).
+void FIO_FILESEEKC(int32_t file_id, int64_t offset, int32_t& retstat);
+
 // Copies num_bytes from the input slot's position to the output slot's
 // position, advancing both, with the same messages as a read followed by a
 // write. The kernel copies the bytes (sharing the blocks where the file

@@ -1,0 +1,827 @@
+// Getting the volume back: a set of pieces joined into one volume again,
+// a set verified against the volume it was cut from, and the pieces an
+// interrupted cut completed found again so that a resumed cut keeps them.
+// A set is found by the names of its pieces (BASE_0001.vol, BASE_0002.vol,
+// ... with their info files) and checked whole before anything is written
+// or compared; every refusal is one ERROR line naming the piece and what is
+// wrong with it. The join copies through fio (the kernel's copy, sharing
+// blocks where the file system can) and ends early through the cut's end
+// routine; the comparisons read with pread here.
+//
+// Sections: the set; reading and comparing; join; verify; resume.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/kel.h"
+#include "app/kel_sha256.h"
+#include "fio/fio.h"
+#include "io/io.h"
+
+namespace {
+
+// ------------------------------------------------------------ the set
+struct KelPiece {
+    int32_t number = 0;
+    std::string name;  // BASE_NNNN.vol
+    int32_t num_z = 0;
+    int64_t size = 0;
+    std::string sum;  // its digest in the manifest ("" without one)
+};
+
+// A set found and checked: its pieces in order, their slice dimensions and
+// bytes, the slices of all of them, and the manifest where there is one.
+struct KelSet {
+    std::string base, folder, stem;
+    std::vector<KelPiece> pieces;
+    int32_t num_x = 0, num_y = 0, slice_bytes = 0;
+    int64_t slices = 0;
+    std::string manifest;  // BASE.sha256 when it is there, else ""
+};
+
+std::string kel_join_reason(int err) { return io_error_text(err); }
+
+// Reads a small text file whole; false with errno in err.
+bool kel_read_text_c(const std::string& path, std::string& text, int& err) {
+    text.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 24)) {
+        err = S_ISREG(st.st_mode) ? EFBIG : IO_ERR_NOT_REGULAR;
+        close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+// The lines of BASE.sha256 as sha256sum writes them: digest, two blanks (or
+// a blank and "*"), the name; a leading backslash marks an escaped name.
+// Returns the digests by name, or "" in why when a line is not one.
+std::map<std::string, std::string> kel_manifest_lines(const std::string& text, std::string& why) {
+    std::map<std::string, std::string> sums;
+    size_t at = 0;
+    int32_t line_number = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++line_number;
+        if (line.empty()) continue;
+        const bool escaped = line[0] == '\\';
+        if (escaped) line.erase(0, 1);
+        bool ok = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
+        for (size_t i = 0; ok && i < 64; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
+        if (!ok) {
+            why = "line " + std::to_string(line_number) + " is no checksum line";
+            return {};
+        }
+        std::string name;
+        for (size_t i = 66; i < line.size(); ++i) {
+            if (escaped && line[i] == '\\' && i + 1 < line.size()) {
+                ++i;
+                name += line[i] == 'n' ? '\n' : line[i];
+            } else {
+                name += line[i];
+            }
+        }
+        std::string hex = line.substr(0, 64);
+        for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        sums[name] = hex;
+    }
+    return sums;
+}
+
+std::string kel_hex_c(const unsigned char* md, size_t n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < n; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return hex;
+}
+
+// The value type a piece's NRRD header gives ("" without a header).
+std::string kel_header_type(const std::string& header) {
+    std::string text;
+    int err = 0;
+    if (!kel_read_text_c(header, text, err)) return "";
+    const size_t at = text.find("\ntype: ");
+    if (at == std::string::npos) return "";
+    const size_t end = std::min(text.find('\n', at + 1), text.size());
+    return text.substr(at + 7, end - at - 7);
+}
+
+// Finds the set of `base` (its folder and the pieces' name before
+// "_NNNN.vol") and checks it whole. False with the one line in `why` (no
+// "ERROR: ") when it cannot be used.
+bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_t& status) {
+    set = KelSet{};
+    set.base = base;
+    const size_t slash = base.rfind('/');
+    set.folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    set.stem = base.substr(set.folder.size());
+    const std::string pattern = kel_set_pattern(base);
+
+    // The numbers of the pieces and of the info files there.
+    std::set<int64_t> volumes, infos;
+    DIR* d = opendir(set.folder.empty() ? "." : set.folder.c_str());
+    if (d == nullptr) {
+        why = "The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
+              " cannot be read (" + kel_join_reason(errno) + ")";
+        return false;
+    }
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() <= set.stem.size() + 1 || !name.starts_with(set.stem) || name[set.stem.size()] != '_')
+            continue;
+        std::string_view rest = name.substr(set.stem.size() + 1);
+        size_t digits = 0;
+        int64_t number = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10)
+            number = number * 10 + (rest[digits++] - '0');
+        if (digits < 4 || number < 1 || number > INT32_MAX) continue;
+        const std::string_view kind = rest.substr(digits);
+        // Only the names the cut gives (four digits, more when needed).
+        const std::string piece = kel_subvolume_name(set.stem, static_cast<int32_t>(number));
+        if (kind == ".vol" && name == piece) volumes.insert(number);
+        if (kind == ".vol.info" && name == piece + ".info") infos.insert(number);
+    }
+    closedir(d);
+    if (volumes.empty() && infos.empty()) {
+        why = "No sub-volumes " + pattern + " found";
+        return false;
+    }
+
+    // The manifest, where there is one, lists the whole set.
+    std::map<std::string, std::string> sums;
+    const std::string manifest = base + ".sha256";
+    struct stat mst {};
+    if (lstat(manifest.c_str(), &mst) == 0) {
+        std::string text, bad;
+        int err = 0;
+        if (!kel_read_text_c(manifest, text, err)) {
+            why = "The checksum file " + manifest + " cannot be read (" + kel_join_reason(err) + ")";
+            return false;
+        }
+        sums = kel_manifest_lines(text, bad);
+        if (!bad.empty()) {
+            why = "The checksum file " + manifest + " cannot be used: its " + bad;
+            return false;
+        }
+        set.manifest = manifest;
+    }
+    int64_t last = std::max(volumes.empty() ? 0 : *volumes.rbegin(), infos.empty() ? 0 : *infos.rbegin());
+    for (const auto& [name, hex] : sums) {
+        int64_t number = 0;
+        for (int64_t n = last + 1; n <= last + 10000 && number == 0; ++n)
+            if (name == kel_subvolume_name(set.stem, static_cast<int32_t>(n))) number = n;
+        if (number > 0) last = std::max(last, number);
+    }
+
+    std::string first_type;
+    int32_t first_number = 0;
+    for (int64_t n = 1; n <= last; ++n) {
+        KelPiece p;
+        p.number = static_cast<int32_t>(n);
+        p.name = kel_subvolume_name(base, p.number);
+        const std::string info = p.name + ".info";
+        const std::string own = kel_subvolume_name(set.stem, p.number);
+        if (volumes.count(n) == 0) {
+            why = "Sub-volume " + p.name + " is missing" +
+                  (n > (volumes.empty() ? 0 : *volumes.rbegin()) && sums.count(own) > 0
+                       ? " (the checksum file " + manifest + " lists it)"
+                       : "");
+            return false;
+        }
+        if (infos.count(n) == 0) {
+            why = "Sub-volume " + p.name + " has no info file " + info;
+            return false;
+        }
+        struct stat st {};
+        if (stat(p.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = "Sub-volume " + p.name + " is not a regular file";
+            return false;
+        }
+        p.size = st.st_size;
+        int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
+        bool opened = false;
+        kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
+        if (status != ST_GOOD_STATUS) return false;
+        if (!opened) {
+            why = "The info file " + info + " of sub-volume " + p.name + " cannot be read (" +
+                  kel_join_reason(IO_FILE_ERRORC()) + ")";
+            return false;
+        }
+        if (retstat == 2) {
+            why = "The info file " + info + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\"";
+            return false;
+        }
+        if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(num_x, num_y) < 0) {
+            why = "The info file " + info + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
+                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions";
+            return false;
+        }
+        if (n == 1) {
+            set.num_x = num_x;
+            set.num_y = num_y;
+            set.slice_bytes = kel_slice_bytes(num_x, num_y);
+        } else if (num_x != set.num_x || num_y != set.num_y) {
+            why = "Sub-volume " + p.name + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
+                  " pixels (NUM_X, NUM_Y of its info file), sub-volume " + set.pieces.front().name + " of " +
+                  std::to_string(set.num_x) + " * " + std::to_string(set.num_y);
+            return false;
+        }
+        p.num_z = num_z;
+        const int64_t want = static_cast<int64_t>(num_z) * set.slice_bytes;
+        if (p.size != want) {
+            why = "Sub-volume " + p.name + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
+                  std::to_string(num_z) + (num_z == 1 ? " slice" : " slices") + " of " +
+                  std::to_string(set.slice_bytes) + " bytes, " + std::to_string(want) + " bytes";
+            return false;
+        }
+        set.slices += num_z;
+        if (set.slices > INT32_MAX) {
+            why = "The sub-volumes up to " + p.name + " hold more than 2147483647 slices";
+            return false;
+        }
+        // The value type, where the pieces carry NRRD headers.
+        const std::string type = kel_header_type(kel_nrrd_name(p.name, status));
+        if (!type.empty() && first_type.empty()) {
+            first_type = type;
+            first_number = p.number;
+        } else if (!type.empty() && type != first_type) {
+            why = "Sub-volume " + p.name + " holds values of type " + type + " (its NRRD header), sub-volume " +
+                  kel_subvolume_name(base, first_number) + " of type " + first_type;
+            return false;
+        }
+        if (!set.manifest.empty()) {
+            const auto it = sums.find(own);
+            if (it == sums.end()) {
+                why = "Sub-volume " + p.name + " is not in the checksum file " + manifest;
+                return false;
+            }
+            p.sum = it->second;
+            // The info file is small: its checksum is checked at once.
+            const auto info_sum = sums.find(own + ".info");
+            const KEL_SHA256* sha = nullptr;
+            std::string error, text;
+            int err = 0;
+            if (info_sum != sums.end() && (sha = kel_sha256_module(error)) != nullptr &&
+                kel_read_text_c(info, text, err)) {
+                void* digest = sha->start();
+                unsigned char md[KEL_SHA256_BYTES];
+                if (digest != nullptr) {
+                    sha->add(digest, text.data(), text.size());
+                    sha->finish(digest, md);
+                    sha->release(digest);
+                    if (kel_hex_c(md, sizeof md) != info_sum->second) {
+                        why = "The info file " + info + " does not match its checksum in " + manifest;
+                        return false;
+                    }
+                }
+            }
+        }
+        set.pieces.push_back(p);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ reading and comparing
+constexpr size_t KEL_CHUNK = size_t{4} << 20;
+
+// What ended a comparison.
+enum class KelCompare { EQUAL, DIFFERS, PIECE_FAILED, VOLUME_FAILED };
+
+// Reads n bytes at `offset` of fd into buf; 0, or errno (EIO for a file
+// that ends early, which a file changed under the run can do).
+int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = pread(fd, buf + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (k > 0) {
+            done += static_cast<size_t>(k);
+        } else if (k == 0) {
+            return EIO;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// The two buffers of the comparisons, allocated at the first.
+std::unique_ptr<unsigned char[]> kel_chunk_a, kel_chunk_b;
+
+// Compares `size` bytes of the piece from its start with the volume from
+// `offset` (volume_fd -1: nothing to compare with), adding the piece's bytes
+// to the digest `digest` of `sha` where given, or with `to_sums` to the
+// digest of the cut's checksums, and counting them as progress of piece
+// `number`. DIFFERS with the first differing byte of the piece in `at`;
+// *_FAILED with errno in err.
+KelCompare kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t size, const KEL_SHA256* sha,
+                         void* digest, bool to_sums, int32_t number, int64_t& at, int& err, int32_t& status) {
+    if (!kel_chunk_a) {
+        kel_chunk_a.reset(new (std::nothrow) unsigned char[KEL_CHUNK]);
+        kel_chunk_b.reset(new (std::nothrow) unsigned char[KEL_CHUNK]);
+        if (!kel_chunk_a || !kel_chunk_b) {
+            kel_chunk_a.reset();
+            err = ENOMEM;
+            return KelCompare::PIECE_FAILED;
+        }
+    }
+    posix_fadvise(piece_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (volume_fd >= 0) posix_fadvise(volume_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (int64_t done = 0; done < size;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(size - done, static_cast<int64_t>(KEL_CHUNK)));
+        err = kel_pread_c(piece_fd, kel_chunk_a.get(), n, done);
+        if (err != 0) return KelCompare::PIECE_FAILED;
+        if (volume_fd >= 0) {
+            err = kel_pread_c(volume_fd, kel_chunk_b.get(), n, offset + done);
+            if (err != 0) return KelCompare::VOLUME_FAILED;
+            if (std::memcmp(kel_chunk_a.get(), kel_chunk_b.get(), n) != 0) {
+                size_t i = 0;
+                while (kel_chunk_a[i] == kel_chunk_b[i]) ++i;
+                at = done + static_cast<int64_t>(i);
+                return KelCompare::DIFFERS;
+            }
+        }
+        if (sha != nullptr && digest != nullptr) sha->add(digest, kel_chunk_a.get(), n);
+        if (to_sums) kel_sums_add(kel_chunk_a.get(), n);
+        done += static_cast<int64_t>(n);
+        KEL_PROGRESS(number, static_cast<int64_t>(n), status);
+    }
+    return KelCompare::EQUAL;
+}
+
+// The start of a run of the join or the verification: status good, banner.
+void kel_begin_run(int32_t& status) {
+    ST_DEF_SYSTEM(status);
+    kel_banner(status);
+}
+
+// Prints `line` as the one ERROR line of a refusal (none when it was
+// printed already), gives the set's lock up and ends the run: exit status 1.
+int32_t kel_refuse(const std::string& line, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
+    if (!line.empty()) IO_WRITE("ERROR: " + line, status);
+    if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+    int32_t st = status;
+    KEL_SET_END(st);
+    ST_OUT(status);
+    return 1;
+}
+
+std::string kel_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The full name of `path` by its folder's full name.
+std::string kel_full_name(const std::string& path) {
+    const std::string folder = kel_folder_of(path);
+    char* full = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (full == nullptr) return path;
+    std::string name = full;
+    std::free(full);
+    if (!name.ends_with('/')) name += '/';
+    return name + path.substr(folder.size());
+}
+
+std::string kel_count(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Checks every piece against its checksum in the manifest, reading them
+// once; "" or the one line of the first that does not match.
+std::string kel_check_sums(const KelSet& set, int32_t& status) {
+    std::string error;
+    const KEL_SHA256* sha = kel_sha256_module(error);
+    if (sha == nullptr) return "The checksums of " + set.manifest + " cannot be checked: " + error;
+    void* digest = sha->start();
+    if (digest == nullptr) return "The checksums of " + set.manifest + " cannot be checked: no memory";
+    std::string why;
+    KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status,
+                       "Checking sub-volume");
+    for (const KelPiece& p : set.pieces) {
+        const int fd = open(p.name.c_str(), O_RDONLY | O_CLOEXEC);
+        int err = fd < 0 ? errno : 0;
+        int64_t at = 0;
+        if (fd >= 0 &&
+            kel_compare_c(fd, -1, 0, p.size, sha, digest, false, p.number, at, err, status) != KelCompare::EQUAL)
+            err = err != 0 ? err : EIO;
+        if (fd >= 0) close(fd);
+        unsigned char md[KEL_SHA256_BYTES];
+        sha->finish(digest, md);
+        if (err != 0) {
+            why = "Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")";
+            break;
+        }
+        if (kel_hex_c(md, sizeof md) != p.sum) {
+            why = "Sub-volume " + p.name + " does not match its checksum in " + set.manifest;
+            break;
+        }
+    }
+    KEL_PROGRESS_END(status);
+    sha->release(digest);
+    return why;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ join
+int32_t KEL_JOIN(const std::string& piece) {
+    static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
+    int32_t status = ST_GOOD_STATUS;
+    kel_begin_run(status);
+    // The piece or its info file names the set: BASE_NNNN.vol.
+    std::string name = piece.starts_with(' ') ? "./" + piece : piece;
+    if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
+    std::string base;
+    if (name.ends_with(".vol")) {
+        const size_t under = name.rfind('_');
+        const std::string stem = under == std::string::npos ? "" : name.substr(0, under);
+        const std::string digits = under == std::string::npos ? "" : name.substr(under + 1, name.size() - under - 5);
+        const bool numeric = digits.size() >= 4 && digits.size() <= 10 &&
+                             digits.find_first_not_of("0123456789") == std::string::npos;
+        const int64_t number = numeric ? std::atoll(digits.c_str()) : 0;
+        if (number >= 1 && number <= INT32_MAX && kel_subvolume_name(stem, static_cast<int32_t>(number)) == name &&
+            !stem.ends_with('/'))
+            base = stem;
+    }
+    if (base.empty())
+        return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", status);
+
+    // Where the volume goes: an existing folder (BASE.vol in it), a file
+    // name, or beside the pieces.
+    const std::string stem = base.substr(kel_folder_of(base).size());
+    std::string volume = base + ".vol";
+    const std::string& out = KEL_DB_OUTPUT.FOLDER;
+    if (!out.empty()) {
+        struct stat st {};
+        if (out.ends_with('/') || (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            volume = out + (out.ends_with('/') ? "" : "/") + stem + ".vol";
+        else
+            volume = out;
+    }
+
+    KEL_SET_LOCK(base, true, status);
+    if (status != ST_GOOD_STATUS) {
+        ST_OUT(status);
+        return 1;
+    }
+    KelSet set;
+    std::string why;
+    if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
+    IO_WRITE("INFO: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
+                 set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
+                 ": slices of " + std::to_string(set.num_x) + " * " + std::to_string(set.num_y) + " pixels, " +
+                 kel_count(set.slices, "slice", "slices"),
+             status);
+
+    // The volume and its info file are new: nothing is written over a file.
+    struct stat st {};
+    if (lstat(volume.c_str(), &st) == 0) {
+        IO_WRITE("ERROR: The volume " + volume + " exists already; the join writes no file over it", status);
+        IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
+        return kel_refuse("", status);
+    }
+    const std::string info = volume + ".info";
+    bool info_there = false;
+    if (lstat(info.c_str(), &st) == 0) {
+        // The info file the volume had before it was removed is kept when it
+        // gives the dimensions the join gives it.
+        int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
+        bool opened = false;
+        if (S_ISREG(st.st_mode)) kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
+        if (!opened || retstat != 0 || num_x != set.num_x || num_y != set.num_y || num_z != set.slices) {
+            IO_WRITE("ERROR: The info file " + info + " exists already and does not give NUM_X = " +
+                         std::to_string(set.num_x) + ", NUM_Y = " + std::to_string(set.num_y) +
+                         ", NUM_Z = " + std::to_string(set.slices),
+                     status);
+            IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
+            return kel_refuse("", status);
+        }
+        info_there = true;
+        IO_WRITE("INFO: The info file " + info + " there gives these dimensions; it is kept", status);
+    }
+    const std::string folder = kel_folder_of(volume);
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        IO_WRITE("ERROR: The volume cannot be written into the folder " + (folder.empty() ? "." : folder), status);
+        IO_WRITE("       " + kel_join_reason(err), status);
+        return kel_refuse("", status);
+    }
+
+    // Every piece against its checksum before anything is written.
+    if (!set.manifest.empty()) {
+        IO_WRITE("INFO: Checking the sub-volumes against " + set.manifest, status);
+        why = kel_check_sums(set, status);
+        if (!why.empty()) return kel_refuse(why, status);
+    }
+
+    // The copy: piece after piece, slice after slice, by the kernel where it
+    // can; any early end removes the volume.
+    IO_WRITE("INFO: Writing " + volume, status);
+    kel_join_catch(volume);
+    int32_t retstat = 0, out_id = 0;
+    kel_join_create(volume, retstat, out_id);
+    if (retstat != 0) {
+        kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
+                     false);
+        return kel_refuse("", status);
+    }
+    std::string reason;
+    KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status);
+    for (const KelPiece& p : set.pieces) {
+        int32_t in_id = 0;
+        retstat = FIO_SYSTEM_FAILED;
+        if (p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH))
+            FIO_FILEOPENC(p.name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
+        if (retstat != 0) {
+            reason = "ended, sub-volume " + p.name + " could not be opened (" +
+                     kel_join_reason(p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH) ? FIO_FILE_ERRORC()
+                                                                                         : ENAMETOOLONG) +
+                     ")";
+            break;
+        }
+        for (int32_t k = 1; k <= p.num_z && reason.empty(); ++k) {
+            int32_t copied = 0;
+            FIO_FILECOPYC(in_id, out_id, set.slice_bytes, retstat, copied);
+            if (retstat == FIO_SHORT_READ)
+                reason = "ended, slice " + std::to_string(k) + " of sub-volume " + p.name + " could not be read (" +
+                         (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")";
+            else if (retstat == FIO_NO_MEMORY)
+                reason = "ended, no memory for the slice buffer";
+            else if (retstat != 0)
+                reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+            else
+                KEL_PROGRESS(p.number, copied, status);
+        }
+        int32_t closed = 0;
+        FIO_FILECLOSEC(in_id, closed);
+        if (!reason.empty()) break;
+    }
+    KEL_PROGRESS_END(status);
+    if (reason.empty()) {
+        FIO_FILESYNCC(out_id, retstat);
+        if (retstat != 0) reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+    }
+    int32_t closed = 0;
+    FIO_FILECLOSEC(out_id, closed);
+    if (reason.empty() && closed != 0)
+        reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+    if (reason.empty() && !info_there) {
+        kel_join_info_ours();
+        int32_t st_info = ST_GOOD_STATUS;
+        KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
+        if (st_info != ST_GOOD_STATUS) reason = "ended, the info file " + info + " could not be written";
+    }
+    if (reason.empty()) {
+        const int err = kel_sync_folder_c(folder);
+        if (err != 0) reason = "ended, writing the folder of " + volume + " failed (" + kel_join_reason(err) + ")";
+    }
+    if (!reason.empty()) {
+        kel_join_end(reason, false);
+        st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        return kel_refuse("", status);
+    }
+    kel_join_end("", true);
+    KEL_SET_END(status);
+    IO_WRITE("INFO: Join complete: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
+                 ", " + std::to_string(set.slices * set.slice_bytes) + " bytes, into " + kel_full_name(volume),
+             status);
+    ST_OUT(status);
+    return status == ST_GOOD_STATUS ? 0 : 1;
+}
+
+// ------------------------------------------------------------ verify
+int32_t KEL_VERIFY(const std::string& volume_file) {
+    int32_t status = ST_GOOD_STATUS;
+    kel_begin_run(status);
+    const std::string volume = volume_file.starts_with(' ') ? "./" + volume_file : volume_file;
+    const int readable = kel_volume_readable_c(volume);
+    if (readable != 0) return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")", status);
+    // The volume's info file, where it is there, must agree with the set.
+    int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
+    bool opened = false;
+    kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
+    if (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1))
+        return kel_refuse("The volume info file " + volume + ".info gives no usable dimensions", status);
+
+    const std::string base = kel_piece_base(volume, status);
+    KEL_SET_LOCK(base, true, status);
+    if (status != ST_GOOD_STATUS) {
+        ST_OUT(status);
+        return 1;
+    }
+    KelSet set;
+    std::string why;
+    if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
+    IO_WRITE("INFO: Verifying " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
+                 ", " + set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
+                 ", against " + volume + (set.manifest.empty() ? "" : " and " + set.manifest),
+             status);
+    if (opened && (num_x != set.num_x || num_y != set.num_y))
+        return kel_refuse("The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
+                              std::to_string(set.num_y) + " pixels, the volume of " + std::to_string(num_x) + " * " +
+                              std::to_string(num_y) + " (its info file)",
+                          status);
+    if (opened && set.slices < num_z)
+        return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " of the volume's " +
+                              std::to_string(num_z) + " slices: sub-volume " +
+                              kel_subvolume_name(base, static_cast<int32_t>(set.pieces.size()) + 1) + " is missing",
+                          status);
+    if (opened && set.slices > num_z)
+        return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " slices, the volume " +
+                              std::to_string(num_z) + " (its info file)",
+                          status);
+    const int vfd = open(volume.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat vst {};
+    if (vfd < 0 || fstat(vfd, &vst) != 0) {
+        const int err = errno;
+        if (vfd >= 0) close(vfd);
+        return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")", status);
+    }
+    const int64_t total = set.slices * set.slice_bytes;
+    if (vst.st_size != total) {
+        close(vfd);
+        return kel_refuse("The volume file " + volume + " holds " + std::to_string(vst.st_size) +
+                              " bytes, the sub-volumes " + std::to_string(total),
+                          status);
+    }
+
+    // Slice by slice, with the checksums in the same pass.
+    const KEL_SHA256* sha = nullptr;
+    void* digest = nullptr;
+    if (!set.manifest.empty()) {
+        std::string error;
+        sha = kel_sha256_module(error);
+        digest = sha != nullptr ? sha->start() : nullptr;
+        if (digest == nullptr) {
+            close(vfd);
+            return kel_refuse("The checksums of " + set.manifest + " cannot be checked: " +
+                                  (sha == nullptr ? error : std::string("no memory")),
+                              status);
+        }
+    }
+    KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), total, status, "Checking sub-volume");
+    int64_t offset = 0;
+    for (const KelPiece& p : set.pieces) {
+        const int fd = open(p.name.c_str(), O_RDONLY | O_CLOEXEC);
+        int err = fd < 0 ? errno : 0;
+        int64_t at = 0;
+        KelCompare result = fd < 0 ? KelCompare::PIECE_FAILED : KelCompare::EQUAL;
+        if (fd >= 0) result = kel_compare_c(fd, vfd, offset, p.size, sha, digest, false, p.number, at, err, status);
+        if (fd >= 0) close(fd);
+        unsigned char md[KEL_SHA256_BYTES];
+        if (digest != nullptr) sha->finish(digest, md);
+        if (result == KelCompare::EQUAL && digest != nullptr && kel_hex_c(md, sizeof md) != p.sum) {
+            why = "Sub-volume " + p.name + " equals the volume but does not match its checksum in " + set.manifest;
+        } else if (result == KelCompare::DIFFERS) {
+            const int64_t slice = at / set.slice_bytes + 1;
+            why = "Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
+                  " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)";
+        } else if (result == KelCompare::PIECE_FAILED) {
+            why = "Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")";
+        } else if (result == KelCompare::VOLUME_FAILED) {
+            why = "The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")";
+        }
+        if (!why.empty()) break;
+        offset += p.size;
+    }
+    KEL_PROGRESS_END(status);
+    close(vfd);
+    if (sha != nullptr) sha->release(digest);
+    if (!why.empty()) return kel_refuse(why, status);
+    KEL_SET_END(status);
+    IO_WRITE("INFO: Verified: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
+                 ", " + std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +
+                 (set.manifest.empty() ? "" : " and to their checksums"),
+             status);
+    ST_OUT(status);
+    return status == ST_GOOD_STATUS ? 0 : 1;
+}
+
+// ------------------------------------------------------------ resume
+void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
+                      int32_t num_z, int32_t slices, int32_t& keep, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_RESUME_CHECK V1.0 ";
+    keep = 0;
+    if (st_bad_entry(status, ID)) return;
+    KEL_SET_LOCK(base, false, status);
+    if (status != ST_GOOD_STATUS) return;
+    const int32_t bytes = kel_slice_bytes(num_x, num_y);
+    if (bytes < 0 || slices < 1) {
+        st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
+        return;
+    }
+    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
+    const int vfd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string not_kept;
+    int64_t total = 0;
+    for (int32_t k = 1; k <= pieces; ++k) {
+        const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
+        total += static_cast<int64_t>(n) * bytes;
+    }
+    KEL_PROGRESS_START(pieces, total, status, "Checking sub-volume");
+    for (int32_t k = 1; k <= pieces && vfd >= 0; ++k) {
+        const std::string name = kel_subvolume_name(base, k);
+        const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
+        const int64_t size = static_cast<int64_t>(n) * bytes;
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0) break;  // the first piece not written
+        // What describes the piece must be exactly what this cut writes.
+        auto lines_text = [](const std::vector<std::string>& lines) {
+            std::string text;
+            for (const std::string& l : lines) text += l + "\n";
+            return text;
+        };
+        std::string info, header;
+        int err = 0;
+        const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0;
+        const std::string header_name = kel_nrrd_name(name, status);
+        struct stat hst {};
+        if (!S_ISREG(st.st_mode)) {
+            not_kept = "it is not a regular file";
+        } else if (st.st_size != size) {
+            not_kept = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
+        } else if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_info_lines(num_x, num_y, n))) {
+            not_kept = "the info file " + name + ".info does not give NUM_Z = " + std::to_string(n);
+        } else if (nrrd && (!kel_read_text_c(header_name, header, err) ||
+                            header != lines_text(kel_nrrd_lines(name, num_x, num_y, n, status)))) {
+            not_kept = "its NRRD header " + header_name + " is not the one this cut writes";
+        } else if (!nrrd && lstat(header_name.c_str(), &hst) == 0) {
+            not_kept = "it has a NRRD header " + header_name + " this cut does not write";
+        }
+        if (!not_kept.empty()) {
+            not_kept = "Sub-volume " + name + " is not kept: " + not_kept;
+            break;
+        }
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int64_t at = 0;
+        const KelCompare result =
+            fd < 0 ? KelCompare::PIECE_FAILED
+                   : kel_compare_c(fd, vfd, static_cast<int64_t>(k - 1) * slices * bytes, size, nullptr, nullptr,
+                                   KEL_DB_OUTPUT.CHECKSUMS, k, at, err, status);
+        if (fd >= 0) close(fd);
+        if (result != KelCompare::EQUAL) {
+            if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
+            not_kept = "Sub-volume " + name + " is not kept: " +
+                       (result == KelCompare::DIFFERS ? "it differs from the volume in its slice " +
+                                                            std::to_string(at / bytes + 1)
+                                                      : "it cannot be read (" + kel_join_reason(err) + ")");
+            break;
+        }
+        if (KEL_DB_OUTPUT.CHECKSUMS)
+            kel_sums_piece(name, kel_info_lines(num_x, num_y, n),
+                           nrrd ? kel_nrrd_lines(name, num_x, num_y, n, status) : std::vector<std::string>{},
+                           status);
+        keep = k;
+    }
+    KEL_PROGRESS_END(status);
+    if (vfd >= 0) close(vfd);
+    if (!not_kept.empty()) IO_WRITE("INFO: " + not_kept, status);
+    if (keep == 0)
+        IO_WRITE("INFO: No complete sub-volume of an earlier cut matches the volume: the whole volume is cut", status);
+    else if (keep == pieces)
+        IO_WRITE("INFO: All " + std::to_string(pieces) + " sub-volumes are complete and match the volume", status);
+    else
+        IO_WRITE("INFO: " +
+                     (keep == 1 ? "Sub-volume " + kel_subvolume_name(base, 1) + " is complete and matches"
+                                : "Sub-volumes " + kel_subvolume_name(base, 1) + " to " +
+                                      kel_subvolume_name(base, keep) + " are complete and match") +
+                     " the volume; the cut goes on with " + kel_subvolume_name(base, keep + 1),
+                 status);
+}
