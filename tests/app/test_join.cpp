@@ -1,0 +1,475 @@
+// Getting the volume back: kel_cut --join puts a cut set together again
+// (checked whole first, nothing left behind when it refuses or fails),
+// --verify compares a set with its volume and names the first differing
+// slice, and --batch --resume finishes an interrupted cut with the pieces
+// an uninterrupted one writes. The results are judged by cmp and sha256sum.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <map>
+#include <thread>
+
+#include "app/kel_run.h"
+#include "app/scratch_fs.h"
+
+using kel_test::program;
+using kel_test::run;
+using kel_test::RunResult;
+using kel_test::ScratchFs;
+using kel_test::slurp;
+namespace fs = std::filesystem;
+
+namespace {
+
+class JoinTest : public kel_test::TempDirTest {
+protected:
+    fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name = "data.vol") {
+        fs::create_directories(folder);
+        const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
+                                 std::to_string(nz), name},
+                                folder, home);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        return folder / name;
+    }
+    // kel_cut with `args`, run in `cwd`.
+    RunResult kel(const fs::path& cwd, std::vector<std::string> args) {
+        args.insert(args.begin(), program("kel_cut"));
+        return run(args, cwd, home);
+    }
+    static std::string info_lines(int nx, int ny, int nz) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx,
+                      ny, nz);
+        return buf;
+    }
+    // Every file of `folder` (hidden ones too) with its bytes.
+    static std::map<std::string, std::string> files(const fs::path& folder) {
+        std::map<std::string, std::string> all;
+        for (const auto& e : fs::directory_iterator(folder))
+            all[e.path().filename().string()] = fs::is_regular_file(e.path()) ? slurp(e.path()) : "(not a file)";
+        return all;
+    }
+    // The ERROR lines of a run's output.
+    static std::vector<std::string> errors(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("ERROR: ")) lines.push_back(line);
+        return lines;
+    }
+    static int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+};
+
+// Cut with checksums, the volume removed, then joined from any piece or
+// info file: the volume comes back byte for byte (cmp) with its info file,
+// beside the pieces, into a folder or under a name of its own.
+TEST_F(JoinTest, CutThenJoinGivesTheVolumeBack) {
+    const fs::path s = dir / "s";
+    const fs::path volume = make_volume(s, 8, 4, 10);
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    fs::rename(volume, dir / "original.vol");
+    fs::remove(s / "data.vol.info");
+
+    RunResult r = kel(s, {"--join", "data_0003.vol.info"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(sh("cmp '" + volume.string() + "' '" + (dir / "original.vol").string() + "'"), 0);
+    EXPECT_EQ(slurp(s / "data.vol.info"), info_lines(8, 4, 10));
+    EXPECT_NE(r.out.find("INFO: 4 sub-volumes, data_0001.vol to data_0004.vol: slices of 8 * 4 pixels, 10 slices\n"
+                         "INFO: Checking the sub-volumes against data.sha256\n"
+                         "INFO: Writing data.vol\n"
+                         "INFO: Join complete: 4 sub-volumes, 1280 bytes, into " +
+                         fs::canonical(s).string() + "/data.vol\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(errors(r.out).empty()) << r.out;
+    EXPECT_FALSE(fs::exists(s / ".data.kel_lock"));
+
+    // A volume there is never written over, nor is it touched.
+    const auto before = files(s);
+    r = kel(s, {"--join", "data_0001.vol"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{"ERROR: The volume data.vol exists already; the join writes "
+                                                       "no file over it"})
+        << r.out;
+    EXPECT_EQ(files(s), before);
+
+    // Into a folder, and under another name; an info file that gives the
+    // same dimensions (the one the volume had) is kept.
+    fs::create_directories(dir / "out");
+    for (const std::string& out : {std::string("../out"), std::string("../out/whole.raw")}) {
+        SCOPED_TRACE(out);
+        r = kel(s, {"--join", (s / "data_0004.vol").string(), "--output", out});
+        ASSERT_EQ(r.exit_status, 0) << r.out;
+        const fs::path joined = out.ends_with(".raw") ? dir / "out/whole.raw" : dir / "out/data.vol";
+        EXPECT_EQ(sh("cmp '" + joined.string() + "' '" + (dir / "original.vol").string() + "'"), 0);
+        EXPECT_EQ(slurp(joined.string() + ".info"), info_lines(8, 4, 10));
+    }
+    fs::remove(volume);
+    write_text(s / "kept.vol.info", info_lines(8, 4, 10));
+    r = kel(s, {"--join", "data_0001.vol", "--output", "kept.vol"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: The info file kept.vol.info there gives these dimensions; it is kept\n"),
+              std::string::npos);
+    EXPECT_EQ(sh("cmp '" + (s / "kept.vol").string() + "' '" + (dir / "original.vol").string() + "'"), 0);
+}
+
+// Every join that must fail: exit status 1, one ERROR line naming the piece
+// and what is wrong, and not one file more or less in the folder.
+TEST_F(JoinTest, JoinsThatMustFailLeaveNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> cut;  // options of the cut beside --slices 3
+        std::function<void(const fs::path&)> spoil;
+        std::string error;
+    };
+    auto flip = [](const fs::path& p, long at) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(at);
+        const char c = static_cast<char>(f.get() ^ 0x01);
+        f.seekp(at);
+        f.put(c);
+    };
+    const std::vector<Case> cases = {
+        {"a piece missing", {}, [](const fs::path& s) { fs::remove(s / "data_0002.vol"); },
+         "ERROR: Sub-volume data_0002.vol is missing"},
+        {"the first piece missing", {},
+         [](const fs::path& s) {
+             fs::remove(s / "data_0001.vol");
+             fs::remove(s / "data_0001.vol.info");
+         },
+         "ERROR: Sub-volume data_0001.vol is missing"},
+        {"the last piece missing, the manifest lists it", {"--checksums"},
+         [](const fs::path& s) {
+             fs::remove(s / "data_0004.vol");
+             fs::remove(s / "data_0004.vol.info");
+         },
+         "ERROR: Sub-volume data_0004.vol is missing (the checksum file data.sha256 lists it)"},
+        {"an info file missing", {}, [](const fs::path& s) { fs::remove(s / "data_0003.vol.info"); },
+         "ERROR: Sub-volume data_0003.vol has no info file data_0003.vol.info"},
+        {"a piece one slice short", {}, [](const fs::path& s) { fs::resize_file(s / "data_0002.vol", 2 * 128); },
+         "ERROR: Sub-volume data_0002.vol holds 256 bytes; its info file gives 3 slices of 128 bytes, 384 bytes"},
+        {"an info file with another NUM_X", {},
+         [](const fs::path& s) {
+             std::ofstream(s / "data_0003.vol.info") << info_lines(4, 8, 3);
+         },
+         "ERROR: Sub-volume data_0003.vol has slices of 4 * 8 pixels (NUM_X, NUM_Y of its info file), "
+         "sub-volume data_0001.vol of 8 * 4"},
+        {"a changed byte, the manifest there", {"--checksums"},
+         [&](const fs::path& s) { flip(s / "data_0002.vol", 200); },
+         "ERROR: Sub-volume data_0002.vol does not match its checksum in data.sha256"},
+        {"a changed info file, the manifest there", {"--checksums"},
+         [](const fs::path& s) {
+             std::ofstream(s / "data_0002.vol.info", std::ios::app) << "! changed\n";
+         },
+         "ERROR: The info file data_0002.vol.info does not match its checksum in data.sha256"},
+        {"another value type", {"--nrrd", "int"},
+         [](const fs::path& s) {
+             std::string h = slurp(s / "data_0003.nhdr");
+             h.replace(h.find("type: int"), 9, "type: float");
+             std::ofstream(s / "data_0003.nhdr") << h;
+         },
+         "ERROR: Sub-volume data_0003.vol holds values of type float (its NRRD header), sub-volume data_0001.vol "
+         "of type int"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path s = dir / "case";
+        fs::remove_all(s);
+        make_volume(s, 8, 4, 10);
+        std::vector<std::string> args = {"--batch", "data.vol", "--slices", "3"};
+        args.insert(args.end(), c.cut.begin(), c.cut.end());
+        ASSERT_EQ(kel(s, args).exit_status, 0);
+        fs::remove(s / "data.vol");
+        fs::remove(s / "data.vol.info");
+        fs::remove(s / "data.nhdr");
+        c.spoil(s);
+        const auto before = files(s);
+        const RunResult r = kel(s, {"--join", "data_0001.vol.info"});
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_EQ(errors(r.out), std::vector<std::string>{c.error}) << r.out;
+        EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
+        EXPECT_EQ(files(s), before) << "nothing written, nothing removed";
+    }
+}
+
+// A join that fails while writing (a full disk) removes the volume through
+// the cut's end routine, naming it.
+TEST_F(JoinTest, AJoinEndedEarlyRemovesItsVolume) {
+    ScratchFs scratch;
+    const fs::path t = dir / "t";
+    const std::string why = scratch.mount_tmpfs(t, 256);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const fs::path s = dir / "s";
+    make_volume(s, 64, 64, 40);  // 16 KiB slices, 640 KiB in all
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "16"}).exit_status, 0);
+    const RunResult r = kel(s, {"--join", "data_0001.vol", "--output", t.string()});
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    const std::string joined = (t / "data.vol").string();
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{"ERROR: Join ended, writing " + joined +
+                                                      " failed (No space left on device): incomplete volume " +
+                                                      joined + " removed"})
+        << r.out;
+    EXPECT_TRUE(fs::is_empty(t));
+}
+
+// Verify: a set equal to its volume passes; otherwise the first differing
+// piece and slice, a digest the manifest does not hold, or the slices
+// missing are named, with exit status 1.
+TEST_F(JoinTest, VerifyNamesTheFirstDifference) {
+    const fs::path s = dir / "s";
+    const fs::path volume = make_volume(s, 8, 4, 10);
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    RunResult r = kel(s, {"--verify", "data.vol"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Verified: 4 sub-volumes, 1280 bytes, equal to the volume " +
+                         fs::canonical(volume).string() + " and to their checksums\n"),
+              std::string::npos)
+        << r.out;
+
+    // Slices 2 and 3 of the third piece changed: slice 2 is named, slice 8
+    // of the volume; so it is without the manifest.
+    const std::string third = slurp(s / "data_0003.vol");
+    std::string changed = third;
+    changed[128 + 17] ^= 0x40;
+    changed[256 + 3] ^= 0x40;
+    write_text(s / "data_0003.vol", changed);
+    const std::string differs =
+        "ERROR: Sub-volume data_0003.vol differs from the volume in its slice 2 (slice 8 of the volume)";
+    r = kel(s, {"--verify", "data.vol"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{differs}) << r.out;
+    const std::string manifest = slurp(s / "data.sha256");
+    fs::remove(s / "data.sha256");
+    r = kel(s, {"--verify", "data.vol"});
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{differs}) << r.out;
+    write_text(s / "data_0003.vol", third);
+    EXPECT_EQ(kel(s, {"--verify", "data.vol"}).exit_status, 0);
+
+    // A manifest that holds another digest for an equal piece.
+    std::string other = manifest;
+    const size_t line = other.find("  data_0002.vol\n");
+    ASSERT_NE(line, std::string::npos);
+    other[line - 1] = other[line - 1] == '0' ? '1' : '0';
+    write_text(s / "data.sha256", other);
+    r = kel(s, {"--verify", "data.vol"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{"ERROR: Sub-volume data_0002.vol equals the volume but does "
+                                                       "not match its checksum in data.sha256"})
+        << r.out;
+    fs::remove(s / "data.sha256");
+
+    // The last piece gone: the set is not whole.
+    fs::remove(s / "data_0004.vol");
+    fs::remove(s / "data_0004.vol.info");
+    r = kel(s, {"--verify", "data.vol"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(errors(r.out), std::vector<std::string>{"ERROR: The sub-volumes hold 9 of the volume's 10 slices: "
+                                                       "sub-volume data_0004.vol is missing"})
+        << r.out;
+
+    // The set in another folder: --output names it.
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "4", "--output", "../out"}).exit_status, 0);
+    EXPECT_EQ(kel(s, {"--verify", "data.vol", "--output", "../out"}).exit_status, 0);
+}
+
+// A cut interrupted by SIGINT once its first piece is complete (it reads
+// the volume from a pipe that holds it inside the second), then resumed:
+// the first piece is kept as it is, the rest cut, and every file of the set
+// is the one an uninterrupted cut writes (sha256sum of both sets). A piece
+// spoiled afterwards is found and cut again.
+TEST_F(JoinTest, InterruptedCutResumesToTheSamePieces) {
+    const fs::path ref = dir / "ref", s = dir / "s";
+    const fs::path volume = make_volume(ref, 8, 4, 11);
+    const std::vector<std::string> options = {"--slices", "3", "--checksums", "--nrrd", "int"};
+    std::vector<std::string> args = {"--batch", "data.vol"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(kel(ref, args).exit_status, 0);
+
+    fs::create_directories(s);
+    ASSERT_EQ(mkfifo((s / "data.vol").c_str(), 0644), 0);
+    fs::copy_file(ref / "data.vol.info", s / "data.vol.info");
+    const fs::path out_file = dir / "first.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(s.c_str()) != 0 || !freopen(out_file.c_str(), "w", stdout)) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        signal(SIGINT, SIG_DFL);
+        std::vector<char*> argv = {const_cast<char*>("kel_cut")};
+        std::vector<std::string> all = args;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string prog = program("kel_cut");
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    int fifo = -1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         fifo < 0 && std::chrono::steady_clock::now() < until;) {
+        fifo = open((s / "data.vol").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fifo < 0) kill(pid, SIGKILL);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
+    const std::string bytes = slurp(volume);
+    ASSERT_EQ(write(fifo, bytes.data(), 4 * 128), 4 * 128);  // piece 1 and a slice of piece 2
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(s / "data_0002.vol") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(s / "data_0002.vol"));
+    kill(pid, SIGINT);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(fifo);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 130) << slurp(out_file);
+    EXPECT_NE(slurp(out_file).find("ERROR: Cut interrupted by SIGINT: incomplete sub-volume data_0002.vol "
+                                   "removed, last complete sub-volume data_0001.vol\n"),
+              std::string::npos)
+        << slurp(out_file);
+    EXPECT_FALSE(fs::exists(s / "data_0002.vol"));
+    EXPECT_FALSE(fs::exists(s / "data.sha256"));
+
+    // The volume is back in place of the pipe; the cut resumed.
+    fs::remove(s / "data.vol");
+    fs::copy_file(volume, s / "data.vol");
+    struct stat kept {};
+    ASSERT_EQ(stat((s / "data_0001.vol").c_str(), &kept), 0);
+    args.push_back("--resume");
+    RunResult r = kel(s, args);
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Sub-volume data_0001.vol is complete and matches the volume; the cut goes on with "
+                         "data_0002.vol\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("INFO: Writing data_0001.vol"), std::string::npos) << r.out;
+    struct stat now {};
+    ASSERT_EQ(stat((s / "data_0001.vol").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, kept.st_ino) << "the complete piece is kept, not written again";
+    auto sha = [&](const fs::path& folder) {
+        const std::string cmd = "cd '" + folder.string() + "' && sha256sum data_* data.sha256 data.nhdr > '" +
+                                (dir / "sums.txt").string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return slurp(dir / "sums.txt");
+    };
+    const std::string want = sha(ref);
+    EXPECT_EQ(sha(s), want);
+    EXPECT_EQ(sh("cd '" + s.string() + "' && sha256sum -c data.sha256"), 0);
+
+    // A spoiled third piece: the first two are kept, the rest cut again.
+    std::string third = slurp(s / "data_0003.vol");
+    third[200] ^= 0x10;
+    fs::remove(s / "data_0003.vol");
+    write_text(s / "data_0003.vol", third);
+    r = kel(s, args);
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Sub-volume data_0003.vol is not kept: it differs from the volume in its slice 2\n"
+                         "INFO: Sub-volumes data_0001.vol to data_0002.vol are complete and match the volume; the "
+                         "cut goes on with data_0003.vol\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(sha(s), want);
+}
+
+// On XFS with reflinks the joined volume shares the pieces' blocks, which
+// share the original's: joining adds next to no space.
+TEST_F(JoinTest, JoinSharesBlocksOnXfs) {
+    ScratchFs scratch;
+    const fs::path x = dir / "x";
+    const std::string why = scratch.mount_xfs(dir / "xfs.img", x, 400);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const fs::path volume = make_volume(x, 512, 512, 100);  // 100 MiB
+    ASSERT_EQ(kel(x, {"--batch", "data.vol", "--slices", "30"}).exit_status, 0);
+    fs::copy_file(volume, dir / "original.vol");
+    fs::remove(volume);
+    fs::remove(volume.string() + ".info");
+    sync();
+    const long long before = scratch.used_bytes();
+    const RunResult r = kel(x, {"--join", "data_0001.vol"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    sync();
+    EXPECT_LT(scratch.used_bytes() - before, (100ll << 20) / 100) << "bytes the joined volume adds";
+    EXPECT_EQ(sh("cmp '" + volume.string() + "' '" + (dir / "original.vol").string() + "'"), 0);
+    EXPECT_EQ(kel(x, {"--verify", "data.vol"}).exit_status, 0);
+}
+
+// Runs kel_cut attached to a terminal and returns what it wrote there.
+std::string run_on_terminal(const std::vector<std::string>& args, const fs::path& cwd) {
+    int reader = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    const pid_t pid = forkpty(&reader, nullptr, &raw, nullptr);
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        setenv("HOME", cwd.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    close(reader);
+    waitpid(pid, nullptr, 0);
+    return out;
+}
+
+// On a terminal the join and the verification show their progress as the
+// cut does; into a file nothing of it.
+TEST_F(JoinTest, ProgressOnATerminal) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    std::string shown = run_on_terminal({program("kel_cut"), "--verify", "data.vol"}, s);
+    EXPECT_NE(shown.find("\rChecking sub-volume 1 of 4: 0.0 Mbyte of 0.0 Mbyte\033[K"), std::string::npos) << shown;
+    shown = run_on_terminal({program("kel_cut"), "--join", "data_0001.vol", "--output", "joined.vol"}, s);
+    EXPECT_NE(shown.find("\rWriting sub-volume 1 of 4: 0.0 Mbyte of 0.0 Mbyte\033[K"), std::string::npos) << shown;
+    EXPECT_EQ(kel(s, {"--verify", "data.vol"}).out.find("sub-volume 1 of"), std::string::npos);
+}
+
+TEST_F(JoinTest, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err_has;
+    };
+    const std::vector<Case> cases = {
+        {{"--join"}, "--join needs a PIECE"},
+        {{"--verify"}, "--verify needs a VOLUME_FILE"},
+        {{"--join", "data_0001.vol", "--slices", "3"}, "--join takes no option but --output"},
+        {{"--verify", "data.vol", "--checksums"}, "--verify takes no option but --output"},
+        {{"--join", "data_0001.vol", "--verify", "data.vol"}, "--join and --verify go alone"},
+        {{"--resume"}, "--resume goes with --batch"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = kel(dir, c.args);
+        EXPECT_EQ(r.exit_status, 2) << c.err_has;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    const RunResult r = kel(dir, {"--join", "data.vol"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(errors(r.out),
+              std::vector<std::string>{"ERROR: data.vol is no sub-volume: its name is not BASE_NNNN.vol or "
+                                       "BASE_NNNN.vol.info"});
+    const RunResult help = kel(dir, {"--help"});
+    for (const char* option : {"--join PIECE [--output PATH]", "--verify VOLUME_FILE", "--resume"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
