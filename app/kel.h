@@ -213,13 +213,22 @@ bool kel_nrrd_listed(std::string_view data_name);
 // The lines of that header (data file name and NRRD_TYPE included).
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);
-// The four lines of the info file of a piece of num_slices slices.
 // Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
 // "info file"); a file that cannot be opened or written is named with the
 // reason, an incomplete one removed, and status tells the failure.
 void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
                            std::string_view id, int32_t& status);
+
+// --- The info file's text (kel_info_text.cpp, library app_info) -------------
+// The four lines of the info file of a volume or piece of num_slices slices:
+// the header, then NUM_X, NUM_Y and NUM_Z, each value right-aligned in 8.
 std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices);
+// Those lines as the file holds them, each ended by a line feed.
+std::string kel_info_text(int32_t num_x, int32_t num_y, int32_t num_slices);
+// Writes that text as `path`, replacing a file there but never writing
+// through a symbolic link (for the sample maker, benchmarks and tests; the
+// program's pieces go through KEL_OUTPUT_INFO). 0, or the error number.
+int kel_write_info_c(const std::string& path, int32_t num_x, int32_t num_y, int32_t num_slices);
 
 // --- Checksums of the pieces -------------------------------------------------
 // Starts the checksums of a cut into base_NNNN.vol, kept in base.sha256;

@@ -11,12 +11,6 @@
 #include "app/kel_graphics.h"
 #include "io/io.h"
 
-std::string kel_ifield(int64_t value, int32_t width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int32_t>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
-    return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
-}
-
 // The name of the volume a chosen file stands for: its info file X.vol.info
 // (listed just under X.vol) stands for X.vol when that file exists.
 std::string kel_volume_of(const std::string& chosen) {

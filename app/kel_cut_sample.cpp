@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/kel.h"
 
 namespace {
 
@@ -60,14 +63,8 @@ int main(int argc, char** argv) {
         std::perror(volume.c_str());
         return 1;
     }
-    std::FILE* g = std::fopen(info.c_str(), "w");
-    if (g == nullptr) {
-        std::perror(info.c_str());
-        return 1;
-    }
-    std::fprintf(g, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx, ny, nz);
-    if (std::fclose(g) != 0) {
-        std::perror(info.c_str());
+    if (const int err = kel_write_info_c(info, nx, ny, nz); err != 0) {
+        std::fprintf(stderr, "%s: %s\n", info.c_str(), std::strerror(err));
         return 1;
     }
     std::printf("%s: %d x %d pixels, %d slices\n", volume.c_str(), nx, ny, nz);

@@ -87,11 +87,6 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
     retstat = 1;
 }
 
-std::vector<std::string> kel_info_lines(int32_t num_x, int32_t num_y, int32_t num_slices) {
-    return {std::string(KEL_INFO_HEADER), "NUM_X = " + kel_ifield(num_x, 8), "NUM_Y = " + kel_ifield(num_y, 8),
-            "NUM_Z = " + kel_ifield(num_slices, 8)};
-}
-
 void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
                            std::string_view id, int32_t& status) {
     // The used part of each line and a line end, a blank line as one blank:

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/kel.h"
 
 namespace bench {
 
@@ -41,14 +44,10 @@ void make_volume(const fs::path &name, int nx, int ny, int nz, Fill fill) {
       die("write " + name.string());
   }
   ::close(fd);
-  std::FILE *f = std::fopen((name.string() + ".info").c_str(), "w");
-  if (f == nullptr)
+  if (const int err = kel_write_info_c(name.string() + ".info", nx, ny, nz)) {
+    errno = err;
     die(name.string() + ".info");
-  std::fprintf(
-      f,
-      "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n",
-      nx, ny, nz);
-  std::fclose(f);
+  }
 }
 
 // Removes from dir the files whose names begin with one of `prefixes`.

@@ -95,10 +95,7 @@ int main(int argc, char** argv) {
             if (std::fwrite(slice.data(), 4, slice.size(), f) != slice.size()) return 2;
         }
         std::fclose(f);
-        std::FILE* g = std::fopen((volume.string() + ".info").c_str(), "w");
-        if (g == nullptr) return 2;
-        std::fprintf(g, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", kSide, kSide, kSlices);
-        std::fclose(g);
+        if (kel_write_info_c(volume.string() + ".info", kSide, kSide, kSlices) != 0) return 2;
     }
     std::vector<char> buffer;
     read_range(volume, 0, kSliceBytes * kSlices, buffer);  // into the page cache

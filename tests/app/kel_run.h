@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kel.h"
+
 namespace kel_test {
 
 namespace fs = std::filesystem;
@@ -106,8 +108,7 @@ inline fs::path make_media_volume(const fs::path& folder, int nz, const std::str
             out.write(reinterpret_cast<const char*>(&last), 4);
         }
     }
-    std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = " << kMediaNx
-                                              << "\nNUM_Y = " << kMediaNy << "\nNUM_Z = " << nz << "\n";
+    EXPECT_EQ(kel_write_info_c(volume.string() + ".info", kMediaNx, kMediaNy, nz), 0);
     return volume;
 }
 // A folder for large scratch files, removed with this object: in

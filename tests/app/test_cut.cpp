@@ -53,12 +53,7 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return run(args, dir, home);
     }
-    std::string info_lines(int nx, int ny, int nz) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx,
-                      ny, nz);
-        return buf;
-    }
+    std::string info_lines(int nx, int ny, int nz) { return kel_info_text(nx, ny, nz); }
     // Checks that piece k (from 1) holds `counts[k-1]` slices, byte for byte
     // those that follow the previous pieces in the volume, and its info file.
     void expect_pieces(const fs::path& volume, int nx, int ny, const std::vector<int>& counts) {

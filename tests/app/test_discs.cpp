@@ -146,9 +146,7 @@ TEST_F(Discs, PiecesCutForADiscFitItWithTheirInfoFileAndHeader) {
         const fs::path folder = x / "scan 1";
         fs::create_directories(folder);
         const fs::path volume = folder / "scan of my head.raw";
-        std::ofstream(volume.string() + ".info")
-            << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = " << c.nx << "\nNUM_Y = " << c.ny << "\nNUM_Z = " << fit + 1
-            << "\n";
+        ASSERT_EQ(kel_write_info_c(volume.string() + ".info", c.nx, c.ny, static_cast<int32_t>(fit + 1)), 0);
         sparse(volume, (fit + 1) * slice);
         sync();
         const long long used = scratch.used_bytes();

@@ -100,6 +100,27 @@ TEST_F(InfoTest, ReaderNeedsHeaderAndReadsEveryLine) {
     }
 }
 
+TEST_F(InfoTest, ThePlainWriterAndTheSampleMakerWriteTheProgramsText) {
+    const std::string expected =
+        "! KEL_SLAVE VOLUME INFO FILE\nNUM_X =      640\nNUM_Y =        3\nNUM_Z = 12345678\n";
+    EXPECT_EQ(kel_info_text(640, 3, 12345678), expected);
+    // A longer file there is replaced whole; a link is never written through.
+    const fs::path info = dir / "plain.vol.info";
+    std::ofstream(info) << std::string(500, 'x');
+    EXPECT_EQ(kel_write_info_c(info.string(), 640, 3, 12345678), 0);
+    EXPECT_EQ(slurp(info), expected);
+    const fs::path target = dir / "target", link = dir / "link.vol.info";
+    std::ofstream(target) << "mine";
+    fs::create_symlink(target, link);
+    EXPECT_EQ(kel_write_info_c(link.string(), 1, 1, 1), ELOOP);
+    EXPECT_EQ(slurp(target), "mine");
+
+    const kel_test::RunResult made =
+        kel_test::run({kel_test::program("kel_cut_sample"), dir.string(), "640", "3", "2", "s.vol"}, dir, dir);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    EXPECT_EQ(slurp(dir / "s.vol.info"), kel_info_text(640, 3, 2));
+}
+
 TEST_F(InfoTest, WriterLinesAndFailures) {
     const std::string piece = (dir / "scan_0001.vol").string();
     KEL_OUTPUT_INFO(piece, 512, 512, 100, status);

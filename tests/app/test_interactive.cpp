@@ -401,12 +401,7 @@ protected:
         std::sort(v.begin(), v.end());
         return v;
     }
-    static std::string info_text(int nx, int ny, int nz) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx,
-                      ny, nz);
-        return buf;
-    }
+    static std::string info_text(int nx, int ny, int nz) { return kel_info_text(nx, ny, nz); }
     // Every sub-volume is its run of slices of the volume, byte for byte,
     // with its info file.
     void expect_pieces(const fs::path& volume, int nx, int ny, int nz, int per_piece) {

@@ -45,12 +45,7 @@ protected:
         args.insert(args.begin(), program("kel_cut"));
         return run(args, cwd, home);
     }
-    static std::string info_lines(int nx, int ny, int nz) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = %8d\nNUM_Y = %8d\nNUM_Z = %8d\n", nx,
-                      ny, nz);
-        return buf;
-    }
+    static std::string info_lines(int nx, int ny, int nz) { return kel_info_text(nx, ny, nz); }
     // Every file of `folder` (hidden ones too) with its bytes.
     static std::map<std::string, std::string> files(const fs::path& folder) {
         std::map<std::string, std::string> all;

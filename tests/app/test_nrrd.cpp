@@ -173,7 +173,7 @@ TEST_F(NrrdTest, ShortVolumeHeadersCountTheSlicesWrittenAndNoneForTheVolume) {
     // slices, where the cut stops (no empty third piece), and the volume's
     // header is not written for a cut that failed.
     const fs::path volume = make_volume(dir, 8, 4, 5, "data.vol");
-    std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 10\n";
+    ASSERT_EQ(kel_write_info_c(volume.string() + ".info", 8, 4, 10), 0);
     const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "4", "--nrrd", "float"},
                             dir, home);
     EXPECT_EQ(r.exit_status, 1) << r.out;

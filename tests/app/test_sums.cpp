@@ -143,7 +143,7 @@ TEST_F(SumsTest, FailedCutsLeaveNoManifest) {
         SCOPED_TRACE(c.what);
         const fs::path folder = dir / c.what;
         const fs::path volume = make_volume(folder, 8, 4, c.nz_in_file);
-        std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 8\n";
+        ASSERT_EQ(kel_write_info_c(volume.string() + ".info", 8, 4, 8), 0);
         // Another volume's manifest in the folder is not the cut's: it stays.
         std::ofstream(folder / "other.sha256") << "kept\n";
         if (c.fail_write != nullptr) setenv("KEL_FIO_FAIL_WRITE", c.fail_write, 1);
@@ -190,7 +190,7 @@ TEST_F(SumsTest, InterruptedCutLeavesNoManifest) {
     // cut is held inside its third piece, where SIGINT reaches it.
     const fs::path volume = dir / "data.vol";
     ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
-    std::ofstream(volume.string() + ".info") << "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = 8\nNUM_Y = 4\nNUM_Z = 8\n";
+    ASSERT_EQ(kel_write_info_c(volume.string() + ".info", 8, 4, 8), 0);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0 || !freopen((dir / "out.txt").c_str(), "w", stdout)) _exit(127);
