@@ -101,7 +101,7 @@ void GS_DRAW_LISTPOSITION(const float mark_box[4], const float count_box[4], int
     GS_LINESTYLE(1, 1.0F, GS_BLUE, status);
     GS_FILLSTYLE(1, GS_WHITE, status);
     GS_RECTANGLE(count_box[0], count_box[1], count_box[2], count_box[3], true, true, status);
-    GS_TEXTSTYLE(1, GS_BLACK, 0.7F * h, 1.0F, 0.0F, 0, 1, 3, 0.0F, 1.0F, status);
+    GS_TEXTSTYLE(1, GS_BLACK, 0.8F * h, 1.0F, 0.0F, 0, 1, 3, 0.0F, 1.0F, status);
     LG_TEXT(count_box[0] + 0.3F * h, (count_box[1] + count_box[3]) / 2.0F, text, status);
 }
 

@@ -471,6 +471,12 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
         scroll(true, bar_button(x, y, g.FILE_VBAR, true), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
                s.file_first_line, g.FILE_FIRST_CHAR);
         redraw_file_list(status);
+    } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VMARK)) {
+        // A click on the track moves the mark there.
+        const float* t = g.FILE_VMARK;
+        GS_CAL_SCROLLMARK(t[0], t[1], t[2], t[3], true, x, y, g.FILE_PER_PAGE, f.NUM_SELECTED, s.file_first_line,
+                          status);
+        redraw_file_list(status);
     } else if (g.FILE_HBAR_SHOWN && strictly_inside(x, y, g.FILE_HBAR)) {
         scroll(false, bar_button(x, y, g.FILE_HBAR, false), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
                s.file_first_line, g.FILE_FIRST_CHAR);
@@ -478,6 +484,11 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
     } else if (g.DIR_VBAR_SHOWN && strictly_inside(x, y, g.DIR_VBAR)) {
         scroll(true, bar_button(x, y, g.DIR_VBAR, true), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,
                s.dir_first_line, g.DIR_FIRST_CHAR);
+        redraw_dir_list(status);
+    } else if (g.DIR_VBAR_SHOWN && strictly_inside(x, y, g.DIR_VMARK)) {
+        const float* t = g.DIR_VMARK;
+        GS_CAL_SCROLLMARK(t[0], t[1], t[2], t[3], true, x, y, g.DIR_PER_PAGE, d.NUM_SELECTED, s.dir_first_line,
+                          status);
         redraw_dir_list(status);
     } else if (g.DIR_HBAR_SHOWN && strictly_inside(x, y, g.DIR_HBAR)) {
         scroll(false, bar_button(x, y, g.DIR_HBAR, false), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,

@@ -433,6 +433,10 @@ void GS_SCROLLBAR(float xmin, float ymin, float xmax, float ymax, bool vertical,
 // horizontal one. 140013, 140014.
 void GS_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical, int32_t first, int32_t shown,
                    int32_t total, int32_t& status);
+// The first line (or character) that puts the middle of such a mark at the
+// point (x, y) of its track, from 1 to total - shown + 1. 140013, 140014.
+void GS_CAL_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical, float x, float y,
+                       int32_t shown, int32_t total, int32_t& first, int32_t& status);
 // Button of the last bar under a point (0 for none, in_bar whether inside the bar).
 void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status);
 // Waits for a click, a wheel step or a repaint request: kind 3 with a

@@ -3,6 +3,7 @@
 // decides what each button does to its first line or character. Beside a
 // bar, a track whose mark shows which part of the text is in view.
 #include <algorithm>
+#include <cmath>
 
 #include "gs/gs.h"
 #include "lg/lg.h"
@@ -31,6 +32,15 @@ struct BarFrame {
         triangle(u_base, vc - a, u_base, vc + a, u_apex, vc, status);
     }
 };
+
+// The mark is as long as the part shown is of the whole, but never shorter
+// than the track is broad nor than a thirtieth of it, so that one page of
+// thousands of lines still shows; it travels the rest of the track, from
+// the start (top or left) at the first line to the end at the last page.
+float mark_length(float length, float breadth, int32_t shown, int32_t total) {
+    const float part = static_cast<float>(std::min(shown, total)) / static_cast<float>(total);
+    return std::min(length, std::max({length * part, breadth, length / 30.0F}));
+}
 
 bool in_box(float x, float y, float xmin, float ymin, float xmax, float ymax) {
     return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
@@ -120,13 +130,7 @@ void GS_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical
     if (total < 1 || shown < 1) return;
     const float length = vertical ? ymax - ymin : xmax - xmin;
     const float breadth = vertical ? xmax - xmin : ymax - ymin;
-    // The mark is as long as the part shown is of the whole, but never
-    // shorter than the track is broad nor than a thirtieth of it, so that
-    // one page of thousands of lines still shows; it travels the rest of
-    // the track, from the start (top or left) at the first line to the end
-    // at the last page.
-    const float part = static_cast<float>(std::min(shown, total)) / static_cast<float>(total);
-    const float mark = std::min(length, std::max({length * part, breadth, length / 30.0F}));
+    const float mark = mark_length(length, breadth, shown, total);
     const int32_t last_first = std::max(1, total - shown + 1);
     const float at = last_first > 1 ? std::clamp(static_cast<float>(first - 1) / static_cast<float>(last_first - 1),
                                                  0.0F, 1.0F)
@@ -138,6 +142,26 @@ void GS_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical
         GS_RECTANGLE(xmin + inset, ymax - offset - mark, xmax - inset, ymax - offset, false, true, status);
     else
         GS_RECTANGLE(xmin + offset, ymin + inset, xmin + offset + mark, ymax - inset, false, true, status);
+}
+
+void GS_CAL_SCROLLMARK(float xmin, float ymin, float xmax, float ymax, bool vertical, float x, float y,
+                       int32_t shown, int32_t total, int32_t& first, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_CAL_SCROLLMARK V0.1 ";
+    if (st_bad_entry(status, ID)) return;
+    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
+    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+    const int32_t last_first = std::max(1, total - shown + 1);
+    first = 1;
+    if (total < 1 || shown < 1 || last_first == 1) return;
+    const float length = vertical ? ymax - ymin : xmax - xmin;
+    const float breadth = vertical ? xmax - xmin : ymax - ymin;
+    const float mark = mark_length(length, breadth, shown, total);
+    if (!(length > mark)) return;
+    // The inverse of GS_SCROLLMARK's placement, with the mark's middle at
+    // the point.
+    const float from_start = vertical ? ymax - y : x - xmin;
+    const float at = std::clamp((from_start - mark / 2.0F) / (length - mark), 0.0F, 1.0F);
+    first = 1 + static_cast<int32_t>(std::lround(at * static_cast<float>(last_first - 1)));
 }
 
 void GS_CAL_SCROLLBAR(float x, float y, bool& in_bar, int32_t& button, int32_t& status) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -901,8 +902,9 @@ TEST_F(Interactive, WheelScrollsTheListUnderThePointer) {
 // blue mark on the track beside the vertical bar is as long as the page is
 // of the list (or as broad as the track) and moves in proportion as Page
 // Down, the bar's page button and Ctrl+End/Ctrl+Home move the list, from
-// the top of the track to its bottom; the count line under the list says
-// "first-last of 5000". The PostScript copy shows the same count and mark.
+// the top of the track to its bottom, and a click on the track moves the
+// mark there; the count line under the list says "first-last of 5000". The
+// PostScript copy shows the same count and mark.
 TEST_F(Interactive, LargeFolderShowsWhereTheListIs) {
     constexpr int32_t n = 5000;
     for (int i = 1; i <= n; ++i) {
@@ -993,6 +995,19 @@ TEST_F(Interactive, LargeFolderShowsWhereTheListIs) {
          {"1-" + std::to_string(per_page) + " of 5000",
           std::to_string(dir_page - 1) + "-" + std::to_string(2 * dir_page - 2) + " of 300"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+    // A click on the track, three quarters down, puts the mark's middle
+    // there: the first line shown is where that puts it (within the lines
+    // a pixel of the track stands for), and the mark and count follow it.
+    click({(track[0] + track[2]) / 2.0F, track[3] - 0.75F * (track[3] - track[1])});
+    {
+        const double share = length / track_rows;
+        const double expected = 1 + (0.75 - share / 2.0) / (1.0 - share) * (n - per_page);
+        int32_t shown_first = 0;
+        for (const std::string& t : ps_strings(ps_copy(root / "track.ps")))
+            if (t.size() > 8 && t.compare(t.size() - 8, 8, " of 5000") == 0) shown_first = std::atoi(t.c_str());
+        EXPECT_NEAR(shown_first, expected, 2.0 * n / track_rows);
+        check(shown_first, "a click on the track");
+    }
     click(menu_item(l, 1));  // CANCEL
     EXPECT_EQ(wait_exit(), 1);
 }

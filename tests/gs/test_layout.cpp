@@ -4,6 +4,7 @@
 // The kernel is open without workstations, so drawing reaches no device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gs/gs.h"
@@ -265,6 +266,37 @@ TEST_F(Layout, ScrollBarButtonsFillTheBar) {
 
     int32_t s = ST_GOOD_STATUS;
     GS_SCROLLBAR(0.5F, 0.1F, 0.5F, 0.4F, true, s);
+    EXPECT_EQ(s, 140013);
+}
+
+// A click on a position track puts the middle of its mark at the point:
+// the track's ends give the first and the last page, its middle the middle
+// of the list; a list that fits, or a point beyond the track, stays within
+// 1 to total - shown + 1.
+TEST_F(Layout, ScrollMarkTrackClickGivesTheFirstLine) {
+    // Vertical track 0.4 long and 0.02 broad: 20 of 5000 lines give a mark
+    // as long as the track is broad.
+    const float mark = 0.02F;
+    struct Case {
+        float y;
+        int32_t shown, total, first;
+    } cases[] = {{0.5F, 20, 5000, 1},      {0.1F, 20, 5000, 4981},  {0.3F, 20, 5000, 2491},
+                 {0.5F - mark / 2.0F, 20, 5000, 1}, {0.45F, 20, 5000, 1 + static_cast<int32_t>(std::lround(
+                                                                        (0.05F - mark / 2.0F) / (0.4F - mark) * 4980))},
+                 {0.9F, 20, 5000, 1},      {0.0F, 20, 5000, 4981},  {0.2F, 20, 15, 1},
+                 {0.3F, 200, 400, 101}};
+    for (const auto& c : cases) {
+        int32_t first = -1;
+        GS_CAL_SCROLLMARK(0.5F, 0.1F, 0.52F, 0.5F, true, 0.51F, c.y, c.shown, c.total, first, st);
+        EXPECT_EQ(first, c.first) << c.y << " " << c.shown << " of " << c.total;
+    }
+    // Horizontal: the start is at the left.
+    int32_t first = -1;
+    GS_CAL_SCROLLMARK(0.1F, 0.0F, 0.5F, 0.02F, false, 0.49F, 0.01F, 20, 5000, first, st);
+    EXPECT_EQ(first, 4981);
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    int32_t s = ST_GOOD_STATUS;
+    GS_CAL_SCROLLMARK(0.5F, 0.1F, 0.5F, 0.5F, true, 0.5F, 0.3F, 20, 5000, first, s);
     EXPECT_EQ(s, 140013);
 }
 
