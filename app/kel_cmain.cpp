@@ -1,6 +1,7 @@
 // The cutting dialogue: volume file chosen, its info file read and checked,
 // the INFO lines printed, the slices per sub-volume asked, the cut started.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,20 @@ void KEL_CMAIN(int32_t& status) {
         status = ST_GOOD_STATUS;  // back to the selection, in the volume's folder
     }
     KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
+    io_clear_last_error();
+    const auto started = std::chrono::steady_clock::now();
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    // The end is shown in the window before it closes: the pieces made, or
+    // the error that ended the run (not a question the user cancelled).
+    int32_t st = ST_GOOD_STATUS;
+    if (status == ST_GOOD_STATUS) {
+        const int32_t pieces = (num_z + slices - 1) / slices;
+        kel_show_complete(pieces, slices, kel_piece_base(file_name, st),
+                          static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z, took.count(), status);
+    } else if (status != ST_USER_ESCAPE && !io_last_error().empty()) {
+        kel_show_error(io_last_error(), st);
+    }
 }
 
 void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& num_x, int32_t& num_y, int32_t& num_z,

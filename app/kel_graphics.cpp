@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdio>
 #include <string>
 
 #include "app/kel.h"
@@ -73,6 +74,57 @@ void kel_refuse_volume(const std::string& file_name, const std::vector<std::stri
     }
     const auto n = static_cast<int32_t>(lines.size());
     GS_FWARNING(n, n, TextArray(lines.data(), n), status);
+}
+
+namespace {
+
+// Shows texts in a message box, a text longer than a line going on over the
+// following lines.
+void kel_box(const std::vector<std::string>& texts, int32_t& status) {
+    constexpr size_t WIDTH = 72;
+    std::vector<Text<80>> lines;
+    for (const std::string& t : texts)
+        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
+    const auto n = static_cast<int32_t>(lines.size());
+    GS_MESSAGE(n, n, TextArray(lines.data(), n), status);
+}
+
+}  // namespace
+
+void kel_show_complete(int32_t pieces, int32_t slices, const std::string& base, int64_t bytes, double seconds,
+                       int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SHOW_COMPLETE V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::string folder = kel_piece_folder(base);
+    const std::string first = kel_subvolume_name(base, 1), last = kel_subvolume_name(base, pieces);
+    Text<256> first_name, last_name;
+    IO_NODIRPATH(first, first_name, status);
+    IO_NODIRPATH(last, last_name, status);
+    char size[64], took[64];
+    const double b = static_cast<double>(bytes);
+    if (b >= 1024.0 * 1048576.0)
+        std::snprintf(size, sizeof size, " (%.2f Gbyte)", b / (1024.0 * 1048576.0));
+    else if (b >= 1048576.0)
+        std::snprintf(size, sizeof size, " (%.1f Mbyte)", b / 1048576.0);
+    else
+        size[0] = '\0';
+    const long s = static_cast<long>(seconds + 0.5);
+    std::snprintf(took, sizeof took, "%ld:%02ld min", s / 60, s % 60);
+    kel_box({"CUT COMPLETE", "",
+             std::to_string(pieces) + (pieces == 1 ? " sub-volume" : " sub-volumes") + " of at most " +
+                 std::to_string(slices) + (slices == 1 ? " slice: " : " slices: ") + first_name.str() +
+                 (pieces > 1 ? " to " + last_name.str() : ""),
+             "Folder: " + folder, "Total size: " + std::to_string(bytes) + " bytes" + size,
+             "Time: " + std::string(took)},
+            status);
+}
+
+void kel_show_error(const std::vector<std::string>& lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SHOW_ERROR V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    std::vector<std::string> texts = {"THE CUT ENDED WITH AN ERROR", ""};
+    texts.insert(texts.end(), lines.begin(), lines.end());
+    kel_box(texts, status);
 }
 
 void kel_background(int32_t& status) {

@@ -21,6 +21,14 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
 // Explains on the console and in a warning box why the chosen file
 // `file_name` cannot be cut (`why`: the reason's lines); waits for O.K.
 void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status);
+// The box "CUT COMPLETE" after a complete cut: the number of pieces and
+// their names, their folder, the total size and the time the cut took;
+// waits for O.K. (or Return).
+void kel_show_complete(int32_t pieces, int32_t slices, const std::string& base, int64_t bytes, double seconds,
+                       int32_t& status);
+// Shows the error that ends the run (`lines`: its console lines) in a box
+// before the window closes; waits for O.K. (or Return).
+void kel_show_error(const std::vector<std::string>& lines, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dir.h"
 #include "paths.h"
@@ -115,12 +116,40 @@ void IO_STATUS_LINE(std::string_view text) {
     std::fflush(stdout);
 }
 
+namespace {
+
+// The last error message and whether its indented lines may still follow.
+std::vector<std::string> io_error_lines;
+bool io_error_open = false;
+
+void io_keep_error(std::string_view text) {
+    const std::string_view used = text.substr(0, static_cast<size_t>(SLEN(text)));
+    if (used.starts_with("ERROR: ")) {
+        io_error_lines.assign(1, std::string(used));
+        io_error_open = true;
+    } else if (io_error_open && used.starts_with(' ') && io_error_lines.size() < 20) {
+        io_error_lines.emplace_back(used);
+    } else {
+        io_error_open = false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> io_last_error() { return io_error_lines; }
+
+void io_clear_last_error() {
+    io_error_lines.clear();
+    io_error_open = false;
+}
+
 void IO_WRITE(std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE V0.1 ";
     if (st_bad_entry(status, ID)) return;
     io_erase_status_line();
     io_put_line(stdout, text);
     std::fflush(stdout);
+    io_keep_error(text);
 }
 
 void IO_WRITENA(std::string_view text, int32_t& status) {

@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -13,6 +15,11 @@ constexpr int32_t IO_MAX_CHANNEL = 99;
 
 // Writes the used part of `text` as one console line (" " when all blank).
 void IO_WRITE(std::string_view text, int32_t& status);
+// The last "ERROR: " message written through IO_WRITE: its first line and
+// the indented lines that followed it (at most 20), for a program that
+// shows it again before it ends. io_clear_last_error forgets it.
+std::vector<std::string> io_last_error();
+void io_clear_last_error();
 // Writes the used part without ending the line; nothing when all blank.
 void IO_WRITENA(std::string_view text, int32_t& status);
 // Shows the used part as the status line: one line of the console that is

@@ -158,6 +158,7 @@ protected:
     std::string font_config;  // a fontconfig file for kel_cut, when set
     int child_stdin = -1;       // kel_cut's standard input when 0 or more
     bool stdin_closed = false;  // kel_cut starts with standard input closed
+    std::vector<std::pair<std::string, std::string>> child_env;  // set for kel_cut
 
     void SetUp() override {
         char tmpl[] = "/tmp/kel_gui_XXXXXX";
@@ -230,6 +231,7 @@ protected:
             if (child_stdin >= 0 && dup2(child_stdin, 0) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
             if (!font_config.empty()) setenv("FONTCONFIG_FILE", font_config.c_str(), 1);
+            for (const auto& [name, value] : child_env) setenv(name.c_str(), value.c_str(), 1);
             if (as_nobody && !lsan_for_others.empty()) setenv("LSAN_OPTIONS", lsan_for_others.c_str(), 1);
             if (as_nobody)
                 execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", prog.c_str(),
@@ -297,13 +299,20 @@ protected:
         std::this_thread::sleep_for(400ms);
     }
     // Waits for kel_cut to end; returns its exit status (-1 on time-out).
+    // A complete cut ends in the box "CUT COMPLETE", closed here with
+    // Return (again every 1.5 s until the program ends).
     int wait_exit(int seconds = 60) {
+        int complete_at = -1;
         for (int i = 0; i < seconds * 20; ++i) {
             int ws = 0;
             if (waitpid(pid, &ws, WNOHANG) == pid) {
                 pid = -1;
                 return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
             }
+            if (complete_at < 0 && i % 10 == 0 && console().find("INFO: Cut complete") != std::string::npos)
+                complete_at = i;
+            if (complete_at >= 0 && (i - complete_at) % 30 == 15)
+                shell("xdotool mousemove --window " + window + " 5 5 key Return");
             std::this_thread::sleep_for(50ms);
         }
         return -1;
@@ -1964,4 +1973,33 @@ TEST_F(Interactive, RefusedAnswerGivesOneBoxWithItsReason) {
     key("Return");
     ASSERT_EQ(wait_exit(180), 0) << console();
     EXPECT_NE(console().find("      Number of sub-volumes =   1\n"), std::string::npos) << console();
+}
+
+// A complete cut ends in the box "CUT COMPLETE" (read from a PostScript copy
+// of it): the pieces, their folder, the total size and the time; the window
+// stays until O.K. or Return.
+TEST_F(Interactive, CutEndsInABoxSayingWhatWasMade) {
+    make_volume(dir, 8, 8, 10, "v.vol");
+    start(dir);
+    type("v.vol");
+    key("Return");
+    key("BackSpace BackSpace BackSpace");
+    type("3");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Cut complete")) << console();
+    const MessageLayout m = message_layout(false);
+    ASSERT_TRUE(wait_colour(m.frame, 0x0000FF)) << "no closing box";
+    std::vector<std::string> texts = ps_strings(ps_copy(root / "complete.ps"));
+    for (std::string& t : texts) t.erase(t.find_last_not_of(' ') + 1);
+    for (const std::string& line : {std::string("CUT COMPLETE"),
+                                    std::string("4 sub-volumes of at most 3 slices: v_0001.vol to v_0004.vol"),
+                                    "Folder: " + dir.string(), std::string("Total size: 2560 bytes"),
+                                    std::string("Time: 0:00 min")})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+    shot("kel_cut_complete");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed before O.K.";
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "v.vol", 8, 8, 10, 3);
 }

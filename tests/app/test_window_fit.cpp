@@ -183,13 +183,20 @@ protected:
         }
         return false;
     }
+    // A complete cut ends in the box "CUT COMPLETE", closed here with
+    // Return (again every 1.5 s until the program ends).
     int wait_exit(int seconds = 60) {
+        int complete_at = -1;
         for (int i = 0; i < seconds * 20; ++i) {
             int ws = 0;
             if (waitpid(pid, &ws, WNOHANG) == pid) {
                 pid = -1;
                 return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128;
             }
+            if (complete_at < 0 && i % 10 == 0 && slurp(out_file).find("INFO: Cut complete") != std::string::npos)
+                complete_at = i;
+            if (complete_at >= 0 && (i - complete_at) % 30 == 15)
+                shell("xdotool mousemove --window " + window + " 5 5 key Return");
             std::this_thread::sleep_for(50ms);
         }
         return -1;

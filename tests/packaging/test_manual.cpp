@@ -2,8 +2,11 @@
 // kel_cut --help lists; the desktop entry passes desktop-file-validate.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
+#include <string>
 
 #include "shell.h"
 
@@ -58,4 +61,8 @@ TEST(Manual, DesktopEntryIsValid) {
     const kel_test::ShellResult r = shell("desktop-file-validate " + kSource + "/packaging/kel_cut.desktop");
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(r.out, "");
+    // The window says how the run ended: no terminal is opened for it.
+    std::ifstream in(kSource + "/packaging/kel_cut.desktop");
+    const std::string entry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos) << entry;
 }
