@@ -74,17 +74,16 @@ void kel_append_c(char* out, size_t size, const char* text) {
 
 // The one way a cut ends early, whatever ended it (a signal, the window
 // lost, a slice not read or not written, no memory): the incomplete piece
-// and the files that describe it removed, one line naming it, the reason
-// (`what`, after "Cut ") and the last complete piece. A join ends the same
-// way: its volume and info file removed, "Join " and the reason. With exit_code > 0
-// the run ends here with that status (the lock file goes too); otherwise
-// the caller goes on to the status report. Only async-signal-safe calls;
-// every console line is flushed when written, so this line comes after them.
-void kel_cut_end_c(const char* what, int exit_code) {
+// and the files that describe it removed, and one line (into `line`, no
+// newline) naming it, the reason (`what`, after "Cut ") and the last
+// complete piece. A join ends the same way: its volume and info file
+// removed, "Join " and the reason. Only async-signal-safe calls.
+void kel_cut_end_line_c(const char* what, char* line, size_t size) {
     KelCutSignals& s = kel_cut_signals;
-    char line[2600] = "ERROR: ";
-    kel_append_c(line, sizeof line, s.volume[0] != '\0' ? "Join " : "Cut ");
-    kel_append_c(line, sizeof line, what);
+    line[0] = '\0';
+    kel_append_c(line, size, "ERROR: ");
+    kel_append_c(line, size, s.volume[0] != '\0' ? "Join " : "Cut ");
+    kel_append_c(line, size, what);
     char name[KEL_MAX_PIECE_NAME + 16];
     bool removed = false;
     if (s.volume[0] != '\0') {
@@ -97,10 +96,10 @@ void kel_cut_end_c(const char* what, int exit_code) {
             unlink(info);
         }
         s.volume_ours = 0;
-        kel_append_c(line, sizeof line, removed ? ": incomplete volume " : ": nothing was written");
+        kel_append_c(line, size, removed ? ": incomplete volume " : ": nothing was written");
         if (removed) {
-            kel_append_c(line, sizeof line, s.volume);
-            kel_append_c(line, sizeof line, " removed");
+            kel_append_c(line, size, s.volume);
+            kel_append_c(line, size, " removed");
         }
     } else if (s.in_progress > 0) {
         kel_piece_name_c(name, sizeof name, s.base, s.in_progress);
@@ -116,23 +115,32 @@ void kel_cut_end_c(const char* what, int exit_code) {
         kel_append_c(info, sizeof info, ".nhdr");
         unlink(info);
         if (removed) {
-            kel_append_c(line, sizeof line, ": incomplete sub-volume ");
-            kel_append_c(line, sizeof line, name);
-            kel_append_c(line, sizeof line, " removed");
+            kel_append_c(line, size, ": incomplete sub-volume ");
+            kel_append_c(line, size, name);
+            kel_append_c(line, size, " removed");
         }
         s.in_progress = 0;
     }
     // A join has nothing complete before its end; a cut names its last piece.
     if (s.volume[0] == '\0') {
-        if (!removed) kel_append_c(line, sizeof line, ": no incomplete sub-volume");
+        if (!removed) kel_append_c(line, size, ": no incomplete sub-volume");
         if (s.last_complete > 0) {
             kel_piece_name_c(name, sizeof name, s.base, s.last_complete);
-            kel_append_c(line, sizeof line, ", last complete sub-volume ");
-            kel_append_c(line, sizeof line, name);
+            kel_append_c(line, size, ", last complete sub-volume ");
+            kel_append_c(line, size, name);
         } else {
-            kel_append_c(line, sizeof line, ", no sub-volume complete");
+            kel_append_c(line, size, ", no sub-volume complete");
         }
     }
+}
+
+// The end that the program cannot go on from (a signal, the window lost):
+// the line written directly, since the console's buffers may be in use,
+// and the run ended with exit_code (the lock file goes too). Every console
+// line is flushed when written, so this line comes after them.
+void kel_cut_end_c(const char* what, int exit_code) {
+    char line[2600];
+    kel_cut_end_line_c(what, line, sizeof line - 1);
     kel_append_c(line, sizeof line, "\n");
     if (io_status_line_shown != 0) {
         ssize_t erased = write(STDOUT_FILENO, "\r\033[K", 4);
@@ -141,10 +149,19 @@ void kel_cut_end_c(const char* what, int exit_code) {
     }
     ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
     (void)ignored;
-    if (exit_code > 0) {
-        kel_set_abandon_c();
-        _exit(exit_code);
-    }
+    kel_set_abandon_c();
+    _exit(exit_code);
+}
+
+// The end of a cut or join that the program goes on from to its status
+// report (and, in the window, to a box naming this line): the line is
+// written as every other message is, also when a failed read has already
+// set the status.
+void kel_cut_end_write(const std::string& reason) {
+    char line[2600];
+    kel_cut_end_line_c(reason.c_str(), line, sizeof line);
+    int32_t written = ST_GOOD_STATUS;
+    IO_WRITE(line, written);
 }
 
 void kel_cut_on_signal(int sig) {
@@ -236,7 +253,7 @@ void kel_join_end(const std::string& reason, bool keep) {
         kel_cut_signals.volume_ours = 0;
         kel_block_signals(false, held);
     } else {
-        kel_cut_end_c(reason.c_str(), 0);
+        kel_cut_end_write(reason);
     }
     kel_cut_release();
     kel_cut_signals.volume[0] = '\0';
@@ -483,7 +500,7 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
     }
     KEL_PROGRESS_END(status);
     if (stop != Stop::NONE) {
-        kel_cut_end_c(reason.c_str(), 0);
+        kel_cut_end_write(reason);
         if (stop == Stop::MEMORY) {
             IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
             KEL_DB_RUN.ENDED = true;

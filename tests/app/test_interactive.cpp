@@ -299,8 +299,9 @@ protected:
         std::this_thread::sleep_for(400ms);
     }
     // Waits for kel_cut to end; returns its exit status (-1 on time-out).
-    // A complete cut ends in the box "CUT COMPLETE", closed here with
-    // Return (again every 1.5 s until the program ends).
+    // A complete cut ends in the box "CUT COMPLETE", a cut that ends early in
+    // a box naming the error; either is closed here with Return (again every
+    // 1.5 s until the program ends).
     int wait_exit(int seconds = 60) {
         int complete_at = -1;
         for (int i = 0; i < seconds * 20; ++i) {
@@ -309,8 +310,12 @@ protected:
                 pid = -1;
                 return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
             }
-            if (complete_at < 0 && i % 10 == 0 && console().find("INFO: Cut complete") != std::string::npos)
-                complete_at = i;
+            if (complete_at < 0 && i % 10 == 0) {
+                const std::string out = console();
+                if (out.find("INFO: Cut complete") != std::string::npos ||
+                    out.find("ERROR: Cut ended") != std::string::npos)
+                    complete_at = i;
+            }
             if (complete_at >= 0 && (i - complete_at) % 30 == 15)
                 shell("xdotool mousemove --window " + window + " 5 5 key Return");
             std::this_thread::sleep_for(50ms);
@@ -2002,4 +2007,44 @@ TEST_F(Interactive, CutEndsInABoxSayingWhatWasMade) {
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 3);
+}
+
+// A cut that fails as it writes (its folder a small tmpfs that fills) ends
+// in a box naming the piece and the system's reason, read from a
+// PostScript copy of the box; the window stays until O.K. or Return.
+TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const fs::path small = root / "small";
+    fs::create_directories(small);
+    if (shell("mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the kernel refused to mount a tmpfs here";
+    // One page of room left: the piece of 25600 bytes does not fit.
+    const std::string filler = (small / "filler").string();
+    shell("dd if=/dev/zero of=" + filler + " bs=4k 2>/dev/null; truncate -s -4K " + filler);
+    make_volume(dir, 8, 8, 100, "v.vol");
+    const std::string option = "--output=" + small.string();
+    start(dir, false, option.c_str());
+    type("v.vol");
+    key("Return");
+    key("Return");  // the proposed slices per piece: one piece
+    ASSERT_TRUE(wait_console("ERROR: Cut ended")) << console();
+    std::this_thread::sleep_for(1s);
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        FAIL() << "the window closed without a box\n" << console();
+    }
+    const MessageLayout m = message_layout(false);
+    ASSERT_TRUE(wait_colour(m.frame, 0x0000FF)) << "no box about the error";
+    std::vector<std::string> texts = ps_strings(ps_copy(root / "error.ps"));
+    std::string shown;
+    for (const std::string& t : texts) shown += t.substr(0, 72);  // a long line goes on over the next ones
+    EXPECT_NE(shown.find("THE CUT ENDED WITH AN ERROR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("writing " + (small / "v_0001.vol").string() + " failed (No space left on device)"),
+              std::string::npos)
+        << shown;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed before O.K.";
+    key("Return");
+    EXPECT_EQ(wait_exit(), 1) << console();
+    EXPECT_FALSE(fs::exists(small / "v_0001.vol"));
 }
