@@ -519,14 +519,16 @@ int32_t mark_matching_directories(std::string_view pattern, int32_t& status) {
     return count;
 }
 
-void complete(Pass& pass, int32_t& status) {
+// Completes the field from the names that begin with it; returns how many
+// names (files and sub-directories) do.
+int32_t complete(Pass& pass, int32_t& status) {
     SelectionState& s = sel();
     IoNameList& f = file_table();
     IoNameList& d = dir_table();
     const std::string pattern = s.field.str() + "*";
     const int32_t nf = mark_matching_files(pattern, status);
     const int32_t nd = mark_matching_directories(pattern, status);
-    if (status != ST_GOOD_STATUS) return;
+    if (status != ST_GOOD_STATUS) return 0;
     if (nf + nd == 1 && nf == 1) {
         for (int32_t k = 1; k <= f.NUMBER; ++k)
             if (f.SELECTED[k - 1]) s.field = f.name(k);
@@ -540,6 +542,7 @@ void complete(Pass& pass, int32_t& status) {
         GS_SUBFILE(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, f.SELECTED.get(), d.dim(), d.NUMBER,
                    d.POSITIONS.data(), d.NAMES, d.SELECTED.get(), s.field, status);
     }
+    return nf + nd;
 }
 
 // IO_CHANGEDIR answers 1 both for a name that names nothing and for one
@@ -572,18 +575,22 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     if (status != ST_GOOD_STATUS) return;
     const bool entered_directory = code == 0 && !is_file;
     if (tab && !entered_directory) {
-        if (s.last_tab && s.field.view() == s.last_field.view()) {
-            // Second Tab on the same text: show just the files that matched.
+        // Tab chooses a file only when it is the one name that begins with
+        // the text: X.vol beside X.vol.info is two names, and the second Tab
+        // lists them as it lists the matches of any beginning.
+        const bool again = s.last_tab && s.field.view() == s.last_field.view();
+        const int32_t matches = complete(pass, status);
+        if (pass.directory_changed || status != ST_GOOD_STATUS) return;
+        if (again && matches > 1) {
+            // Show just the files that match.
             IoNameList& f = file_table();
             IO_FILESORDER(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, f.NUM_SELECTED, f.SELECTED.get(), f.ORDER.data(),
                           status);
             s.file_first_line = 1;
             GS_DB_FILESELECTION.FILE_FIRST_CHAR = 1;
             pass.redraw = true;
-        } else {
-            complete(pass, status);
-            if (pass.directory_changed) return;
         }
+        if (matches > 1) return;
     }
     if (!tab && code == 1) {
         const std::string path = typed_path_too_long(s, status);

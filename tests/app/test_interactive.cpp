@@ -2048,3 +2048,25 @@ TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
     EXPECT_EQ(wait_exit(), 1) << console();
     EXPECT_FALSE(fs::exists(small / "v_0001.vol"));
 }
+
+// Tab chooses a file only when one name begins with the text: a volume's
+// name is also the beginning of its info file's, so two Tabs on it list
+// both and choose nothing; the info file's name, the one match, is chosen
+// (as its volume) at once.
+TEST_F(Interactive, SecondTabListsEveryNameThatBeginsWithTheText) {
+    make_volume(dir, 8, 8, 4, "scan_a.vol");
+    make_volume(dir, 8, 8, 6, "other.vol");
+    start(dir);
+    type("scan_a.vol");
+    key("Tab");
+    key("Tab");
+    EXPECT_EQ(drawn_file_lines(ps_copy(root / "tab.ps")), (std::vector<std::string>{"scan_a.vol", "scan_a.vol.info"}));
+    EXPECT_EQ(console().find("INFO: Size of slice"), std::string::npos) << "a Tab chose the file:\n" << console();
+    type(".info");
+    key("Tab");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    key("Return");  // all 4 slices in one piece
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "scan_a.vol", 8, 8, 4, 4);
+    EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+}
