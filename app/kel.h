@@ -130,6 +130,13 @@ std::string kel_piece_folder(const std::string& base);
 // folder, not writable): two texts, the folder and the system's reason;
 // none when it can.
 std::vector<std::string> kel_output_problem(const std::string& base);
+// Longest folder --output or the window's choice may name, leaving room for
+// the pieces' names in the 256 characters of a path.
+constexpr size_t KEL_MAX_OUTPUT_FOLDER = 200;
+// In the window: lets the user choose the folder the pieces of `file_name`
+// go into (KEL_DB_OUTPUT.FOLDER and the plan follow); a folder that cannot
+// take them is named with the reason in a warning and the earlier stays.
+void kel_choose_output(const std::string& file_name, int32_t& status);
 // Checks that folder before the headless cut: two ERROR lines and status
 // 81000 when it cannot take the pieces.
 void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status);
@@ -334,7 +341,8 @@ int32_t kel_media_slices(int64_t medium_bytes, int32_t slice_bytes, int32_t num_
 void KEL_SET_MEDIA(int32_t slice_bytes, int32_t num_z, int32_t& status);
 // Help lines of the slice prompt: the question's own line, then one line per
 // medium with its slices for this volume, then what a disc's number leaves
-// room for and which discs take pieces of 4 Gbyte or more.
+// room for and which discs take pieces of 4 Gbyte or more, and that FOLDER
+// chooses the pieces' folder.
 std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z);
 // Evaluates an answer such as "DVD", "2*CD" or "(BD+1)/2" (blanks ignored,
 // media named in any case); valid when it gives an integer. The evaluator's
@@ -363,6 +371,7 @@ struct KelDbPreview {
     int32_t slices;     // slices per piece of the plan
     std::string base;   // base name of the pieces
     std::string folder; // the folder they go to, by its full name
+    bool folder_choice; // the question takes FOLDER to choose another: the plan says so
     int64_t volume_bytes;  // size of the volume file (-1 unknown)
     int32_t earlier;    // files an earlier cut of these names left, asked about; 0 when none
     std::string earlier_first;  // the first of them, without its folder

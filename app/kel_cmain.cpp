@@ -21,6 +21,39 @@ std::string kel_volume_of(const std::string& chosen) {
     return kel_volume_readable_c(volume) == 0 ? volume : chosen;
 }
 
+void kel_choose_output(const std::string& file_name, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_CHOOSE_OUTPUT V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    // The selection covers the preview: it is drawn again with the prompt.
+    kel_keep_preview(false, status);
+    std::string folder = KEL_DB_PREVIEW.folder;
+    int32_t retstat = 0;
+    kel_select_folder(folder, retstat, status);
+    if (status == ST_GOOD_STATUS && retstat == 0) {
+        // Checked as --output is: a folder that cannot take the pieces is
+        // named with the system's reason, and the earlier one stays.
+        const std::string was = KEL_DB_OUTPUT.FOLDER;
+        KEL_DB_OUTPUT.FOLDER = folder;
+        const std::string base = kel_piece_base(file_name, status);
+        std::vector<std::string> why = kel_output_problem(base);
+        if (why.empty() && folder.size() > KEL_MAX_OUTPUT_FOLDER)
+            why = {"The folder's name is longer than " + std::to_string(KEL_MAX_OUTPUT_FOLDER) +
+                   " characters: " + folder};
+        if (why.empty()) {
+            KEL_DB_PREVIEW.base = base;
+            KEL_DB_PREVIEW.folder = kel_piece_folder(base);
+            IO_WRITE("INFO: The sub-volumes go into the folder " + KEL_DB_PREVIEW.folder, status);
+        } else {
+            KEL_DB_OUTPUT.FOLDER = was;
+            kel_warn_box("WARNING: This folder cannot take the sub-volumes; they still go into " +
+                             KEL_DB_PREVIEW.folder,
+                         why, status);
+        }
+    }
+    kel_background(status);
+    kel_keep_preview(true, status);
+}
+
 void KEL_CMAIN(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CMAIN V0.2 ";
     if (st_bad_entry(status, ID)) return;
@@ -68,7 +101,14 @@ void KEL_CMAIN(int32_t& status) {
         KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
         KEL_DB_PREVIEW.folder = kel_piece_folder(KEL_DB_PREVIEW.base);
         kel_keep_preview(true, status);
-        kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, status);
+        // FOLDER at the prompt chooses the pieces' folder, and the question
+        // comes back with the plan naming it.
+        KEL_DB_PREVIEW.folder_choice = true;
+        for (bool folder_wanted = true; folder_wanted && status == ST_GOOD_STATUS;) {
+            kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, folder_wanted, status);
+            if (folder_wanted) kel_choose_output(file_name, status);
+        }
+        KEL_DB_PREVIEW.folder_choice = false;
         int32_t st = ST_GOOD_STATUS;
         kel_keep_preview(false, st);
         if (status != ST_USER_ESCAPE) break;

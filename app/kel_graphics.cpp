@@ -59,10 +59,26 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
                      name_length, status);
 }
 
-void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status) {
-    static constexpr std::string_view ID = "Subroutine KEL_REFUSE_VOLUME V1.0 ";
+void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SELECT_FOLDER V1.0 ";
     if (st_bad_entry(status, ID)) return;
-    std::vector<std::string> texts = {"WARNING: This file cannot be cut: " + file_name};
+    Text<80> prompt[2] = {Text<80>("SELECT THE FOLDER FOR THE SUB-VOLUMES"),
+                          Text<80>("Enter it, then O.K. (or Return with the field empty)")};
+    Text<80> info[4] = {Text<80>("Choose the folder the sub-volumes are written into:"),
+                        Text<80>("click a folder on the left to enter it, UP DIR to climb,"),
+                        Text<80>("then O.K. (or Return with the field empty) takes the folder"),
+                        Text<80>("shown on the DIRECTORY line. Its files are shown, not chosen.")};
+    // The folder's name with a separator after it starts the selection in it.
+    Text<256> name(folder.ends_with('/') ? folder : folder + "/");
+    int32_t length = 0;
+    GS_FILESELECTION(2, 2, TextArray(prompt), 4, 4, TextArray(info), GS_SELECT_FOLDER, false, retstat, name, length,
+                     status);
+    if (status == ST_GOOD_STATUS && retstat == 0)
+        folder = std::string(name.view().substr(0, static_cast<size_t>(std::clamp(length, 0, name.size()))));
+}
+
+void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status) {
+    std::vector<std::string> texts = {heading};
     for (const std::string& w : why) texts.push_back("         " + w);
     // Each text is one console line; in the box a text longer than a line
     // goes on over the following ones, so a long path is shown whole.
@@ -74,6 +90,12 @@ void kel_refuse_volume(const std::string& file_name, const std::vector<std::stri
     }
     const auto n = static_cast<int32_t>(lines.size());
     GS_FWARNING(n, n, TextArray(lines.data(), n), status);
+}
+
+void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_REFUSE_VOLUME V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    kel_warn_box("WARNING: This file cannot be cut: " + file_name, why, status);
 }
 
 namespace {
@@ -133,8 +155,10 @@ void kel_background(int32_t& status) {
     GS_BACKGROUND(status);
 }
 
-void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices, int32_t& status) {
+void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices,
+                    bool& folder_wanted, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_SLICES V1.0 ";
+    folder_wanted = false;
     if (st_bad_entry(status, ID)) return;
     std::vector<Text<80>> help(std::max<size_t>(help_lines.size(), 1));
     for (size_t i = 0; i < help_lines.size(); ++i) help[i] = help_lines[i];
@@ -159,6 +183,10 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
         if (used == "?" || IO_UPPER(used) == "HELP") {
             GS_MESSAGE(num_help, num_help, TextArray(help.data(), num_help), status);
             continue;
+        }
+        if (IO_UPPER(used) == "FOLDER") {
+            folder_wanted = true;
+            break;
         }
         int32_t value = slices;
         const std::string why = kel_slices_refusal(used, num_z, value, status);

@@ -18,6 +18,13 @@ void kel_open_graphics(int32_t& status);
 // trailing blanks of the file's own name included), non-zero when the user
 // gave up.
 void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat, int32_t& status);
+// File selection of the folder the pieces go into, starting in `folder`
+// (absolute); retstat 0 chosen (`folder` then names it), non-zero when the
+// user gave up.
+void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status);
+// Warns on the console and in a box (`why`: the lines after the heading
+// `heading`); waits for O.K.
+void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status);
 // Explains on the console and in a warning box why the chosen file
 // `file_name` cannot be cut (`why`: the reason's lines); waits for O.K.
 void kel_refuse_volume(const std::string& file_name, const std::vector<std::string>& why, int32_t& status);
@@ -32,8 +39,11 @@ void kel_show_error(const std::vector<std::string>& lines, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with
-// these help lines; `slices` holds the default offered and receives the answer.
-void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices, int32_t& status);
+// these help lines; `slices` holds the default offered and receives the
+// answer. The answer FOLDER (any case) returns with folder_wanted set and
+// `slices` unchanged: the caller lets the user choose the pieces' folder.
+void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices,
+                    bool& folder_wanted, int32_t& status);
 // Asks "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)" about the `count`
 // files an earlier cut left (`first` the first of them); yes: the answer.
 void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status);

@@ -47,6 +47,7 @@ std::vector<std::string> kel_media_help(int32_t slice_bytes, int32_t num_z) {
     lines.push_back("A disc's number leaves room for the info file, the header");
     lines.push_back("and an ISO 9660 file system with Joliet and Rock Ridge.");
     lines.push_back("Pieces of 4 Gbyte or more need a UDF or ISO level 3 disc.");
+    lines.push_back("FOLDER chooses the folder the sub-volumes go into.");
     return lines;
 }
 

@@ -294,8 +294,16 @@ void kel_draw_plan(const float q[4], int32_t& status) {
         bottom += pitch;
     }
     // The folder the pieces go to.
+    // While the question is asked, a line under it says how to choose
+    // another; a long folder loses its start to an ellipsis, so that its
+    // own name stays legible.
     if (!p.folder.empty()) {
-        kel_text(q[0], bottom + pitch, th, 1, 5, "into " + p.folder, status, w);
+        if (p.folder_choice) {
+            kel_text(q[0], bottom + pitch, th, 1, 5, "answer FOLDER to choose another folder", status, w);
+            bottom += pitch;
+        }
+        const auto style = [&](float h) { GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
+        LG_TEXT(q[0], bottom + pitch, gs_fit_path("into " + p.folder, 5, th, 0.7F * th, w, style, status), status);
         bottom += pitch;
     }
 

@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--output" || arg.starts_with("--output=")) {
             if (arg == "--output" && i + 1 >= argc) return kel_bad_usage("--output needs a FOLDER");
             const std::string folder = arg == "--output" ? std::string(argv[++i]) : std::string(arg.substr(9));
-            if (folder.empty() || folder.size() > 200)
-                return kel_bad_usage("--output needs a FOLDER of 1 to 200 characters");
+            if (folder.empty() || folder.size() > KEL_MAX_OUTPUT_FOLDER)
+                return kel_bad_usage("--output needs a FOLDER of 1 to " + std::to_string(KEL_MAX_OUTPUT_FOLDER) +
+                                     " characters");
             KEL_DB_OUTPUT.FOLDER = folder;
         } else if (arg == "--checksums") {
             KEL_DB_OUTPUT.CHECKSUMS = true;

@@ -43,6 +43,7 @@ struct SelectionState {
     // ends in a blank can be passed on (the text alone would drop it).
     bool counted = false;
     int32_t chosen_length = -1;  // length of the name accepted from the list
+    bool folder_mode = false;    // a folder is chosen, not a file
 };
 
 SelectionState& sel() {
@@ -69,8 +70,12 @@ void initial_explanations(SelectionState& s) {
     s.explain[5] = "<NO FILTERING>";
 }
 
-const Text<6> MENU_ITEMS[GS_SEL_MENU_ITEMS] = {Text<6>("CANCEL"), Text<6>("?"),     Text<6>("HELP"),
-                                               Text<6>("INFO"),   Text<6>("TYPES"), Text<6>("FILTER")};
+// The menu; the last button is shown only when a folder is chosen.
+const Text<6> MENU_ITEMS[GS_SEL_FOLDER_MENU_ITEMS] = {Text<6>("CANCEL"), Text<6>("?"),      Text<6>("HELP"),
+                                                      Text<6>("INFO"),   Text<6>("TYPES"),  Text<6>("FILTER"),
+                                                      Text<6>("O.K.")};
+int32_t menu_items() { return sel().folder_mode ? GS_SEL_FOLDER_MENU_ITEMS : GS_SEL_MENU_ITEMS; }
+std::string_view field_caption() { return sel().folder_mode ? "Folder Name (Optional)" : "File Name (Optional)"; }
 
 bool strictly_inside(float x, float y, const float box[4]) {
     return x > box[0] && x < box[2] && y > box[1] && y < box[3];
@@ -171,6 +176,16 @@ void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& statu
     pass.accepted = true;
 }
 
+// Chooses the folder shown (a folder is being chosen): its path as the
+// directory line shows it, with the separator it keeps when its name ends
+// in a blank.
+void accept_folder(TextRef file_name, Pass& pass) {
+    SelectionState& s = sel();
+    file_name = s.directory.view();
+    s.chosen_length = SLEN(s.directory);
+    pass.accepted = true;
+}
+
 // Enters the sub-directory `name` of the directory shown, whole: a path
 // that does not fit the directory text is refused with a warning.
 void enter(std::string_view name, Pass& pass, int32_t& status) {
@@ -235,8 +250,7 @@ void draw_widget(const float region[4], int32_t max_prompt, int32_t num_prompt, 
     GS_DRAW_SELECTION(region[0], region[1], region[2], region[3], max_prompt, num_prompt, prompt, s.directory,
                       f.dim(), f.NUM_SELECTED, f.POSITIONS.data(), f.NAMES, f.ORDER.data(), s.file_first_line,
                       d.dim(), d.NUM_SELECTED, d.POSITIONS.data(), d.NAMES, d.ORDER.data(), s.dir_first_line,
-                      GS_SEL_MENU_ITEMS, GS_SEL_MENU_ITEMS, TextArray(const_cast<char*>(MENU_ITEMS[0].c), 6,
-                                                                       GS_SEL_MENU_ITEMS),
+                      menu_items(), menu_items(), TextArray(const_cast<char*>(MENU_ITEMS[0].c), 6, menu_items()),
                       GS_SEL_EXPLAIN_LINES, GS_SEL_EXPLAIN_LINES, TextArray(s.explain), status);
 }
 
@@ -377,7 +391,7 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
         GS_RECTANGLE(e[0], e[1], e[2], e[3], false, true, status);
         // The window's field stands its texts on their bottom (alignment 5).
         GS_TEXTSTYLE(1, GS_BLUE, h / 5.0F, 1.0F, 0.0F, 0, 1, 5, 0.0F, 1.0F, status);
-        LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, "File Name (Optional)", status);
+        LG_TEXT(e[0] + w / 50.0F, e[1] + 5.0F * h / 9.0F, field_caption(), status);
         GS_OFF_PRINT(status);
         GS_CLOSE_PS(status);
     }
@@ -448,7 +462,7 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
     bool inside = false;
     int32_t choice = 0;
     GS_CAL_MENUCHOICE(x, y, inside, choice, status);
-    if (inside && choice >= 1 && choice <= GS_SEL_MENU_ITEMS) {
+    if (inside && choice >= 1 && choice <= menu_items()) {
         command = MENU_ITEMS[choice - 1].str();
     } else if (strictly_inside(x, y, g.UPDIR_BOX)) {
         command = "UP";
@@ -461,7 +475,7 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
         highlight(g.DIR_TEXTBOX, g.DIR_PITCH, s.dir_first_line, k, name, status);
         enter(name, pass, status);
         pass.entered_by_click = pass.directory_changed;
-    } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0) {
+    } else if (strictly_inside(x, y, g.FILE_TEXTBOX) && f.NUM_SELECTED > 0 && !s.folder_mode) {
         const int32_t k = line_at(y, g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, f.NUM_SELECTED);
         if (k == 0) return;
         const std::string_view name = f.name(f.ORDER[static_cast<size_t>(k - 1)]);
@@ -567,7 +581,10 @@ std::string typed_path_too_long(const SelectionState& s, int32_t& status) {
 
 void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     SelectionState& s = sel();
-    if (SLEN(s.field) == 0) return;
+    if (SLEN(s.field) == 0) {
+        if (s.folder_mode && !tab) accept_folder(file_name, pass);
+        return;
+    }
     const Text<256> directory_before = s.directory;
     int32_t code = 0;
     bool is_file = false;
@@ -620,7 +637,13 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
         s.file_first_line = s.dir_first_line = 1;
         GS_DB_FILESELECTION.FILE_FIRST_CHAR = GS_DB_FILESELECTION.DIR_FIRST_CHAR = 1;
     }
-    if (mark_matching_files(s.field, status) >= 1) {
+    if (s.folder_mode) {
+        // A file's name where a folder is asked for: the folder it is in is
+        // shown, and is chosen by O.K.
+        warn(" !!! NOT A FOLDER: CHOOSE ONE, THEN O.K. !!!", status);
+        s.field.blank();
+        pass.files_changed = pass.redraw = true;
+    } else if (mark_matching_files(s.field, status) >= 1) {
         accept(s.field.used(), file_name, pass, status);
     } else if (status == ST_GOOD_STATUS) {
         warn(" !!! FILE DOES NOT EXIST !!!", status);
@@ -652,12 +675,13 @@ void command_run(const std::string& command, int32_t max_info, int32_t num_info,
         retstat = 1;
         pass.cancelled = true;
     } else if (command == "?") {
-        Text<80> lines[6] = {Text<80>("CANCEL: Exit without returning file name"), Text<80>("?: This help text"),
+        Text<80> lines[7] = {Text<80>("CANCEL: Exit without returning file name"), Text<80>("?: This help text"),
                              Text<80>("HELP: Information about the required input or output file"),
                              Text<80>("INFO: Information concerning use of the file selection utility"),
                              Text<80>("TYPES: Specify types of file to input (by file extensions)"),
-                             Text<80>("FILTER: Specify pattern which file names must match")};
-        GS_MESSAGE(6, 6, TextArray(lines), status);
+                             Text<80>("FILTER: Specify pattern which file names must match"),
+                             Text<80>("O.K.: Choose the folder shown (as Return with the field empty)")};
+        GS_MESSAGE(7, menu_items(), TextArray(lines), status);
         pass.redraw = true;
     } else if (command == "UP") {
         flash(g.UPDIR_BOX, "UP DIR", status);
@@ -710,7 +734,7 @@ void gs_reset_fileselection() {
 namespace {
 
 void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
-                      TextArray info, int32_t /*mode*/, bool /*confirm*/, int32_t& retstat, TextRef file_name,
+                      TextArray info, int32_t mode, bool /*confirm*/, int32_t& retstat, TextRef file_name,
                       int32_t& name_length, int32_t& status) {
     if (st_bad_entry(status, SEL_ID)) return;
     if (max_prompt < 1 || max_info < 1) return st_fail(status, SEL_ID, GS_BASE, GS_ERR_DIM);
@@ -742,6 +766,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     s.last_tab = false;
     s.last_field.blank();
     s.chosen_length = -1;
+    s.folder_mode = mode == GS_SELECT_FOLDER;
 
     // An early end after the view was changed gives it back and reports the
     // selection as not made.
@@ -798,7 +823,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
         GS_TEXTSTYLE(1, GS_BLUE, (e[3] - e[1]) / 5.0F, 1.0F, 0.0F, 0, 1, 1, 0.0F, 1.0F, status);
         int32_t event = LG_EVENT_NONE, event_wk = 0;
         float x = 0.0F, y = 0.0F;
-        LG_INP_EVENT(GS_WINDOW_WK, 1, true, "File Name (Optional)", true, e[0], e[1], e[2], e[3], event, event_wk,
+        LG_INP_EVENT(GS_WINDOW_WK, 1, true, field_caption(), true, e[0], e[1], e[2], e[3], event, event_wk,
                      s.field, x, y, status);
         if (status == ST_GOOD_STATUS) {
             if (event == LG_EVENT_REDRAW) {
@@ -811,6 +836,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
             } else if (event == LG_EVENT_BUTTON) {
                 double_click.pressed = std::chrono::steady_clock::now();
                 click(x, y, region, max_prompt, num_prompt, prompt, command, file_name, pass, status);
+                if (command == "O.K.") accept_folder(file_name, pass);
             } else if (event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
                 wheel(x, y, event == LG_EVENT_WHEEL_DOWN, status);
             } else if (gs_key_button(event) > 0) {

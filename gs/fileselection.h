@@ -23,6 +23,11 @@ constexpr int32_t GS_PS_OPEN_FAILED = IO_BASE + ST_OPEN_FAILED;  // 11000
 // Room of the widget's lists, the type filter and its texts.
 constexpr int32_t GS_SEL_MAX_TYPES = 10;
 constexpr int32_t GS_SEL_MENU_ITEMS = 6;
+// Modes of the selection: an existing file; a folder, chosen by "O.K." (a
+// seventh menu button) or Return on an empty field while it is shown.
+constexpr int32_t GS_SELECT_FILE = 1;
+constexpr int32_t GS_SELECT_FOLDER = 2;
+constexpr int32_t GS_SEL_FOLDER_MENU_ITEMS = 7;
 constexpr int32_t GS_SEL_EXPLAIN_LINES = 6;
 // Lines and width of the help text of GS_HELPFILESELECT.
 constexpr int32_t GS_SEL_HELP_LINES = 116;
@@ -118,9 +123,12 @@ std::string gs_shown_name(std::string_view name);
 // File selection
 // ---------------------------------------------------------------------------
 
-// Lets the user choose an existing file in the message region. file_name: in
-// the default (possibly with a directory), out the chosen path. retstat 0
-// chosen, 1 cancelled or the selection could not go on. 140001, 140005.
+// Lets the user choose an existing file (mode GS_SELECT_FILE) or a folder
+// (GS_SELECT_FOLDER: the folder shown, by "O.K." or Return on an empty
+// field; its files are listed but not chosen) in the message region.
+// file_name: in the default (possibly with a directory), out the chosen
+// path. retstat 0 chosen, 1 cancelled or the selection could not go on.
+// 140001, 140005.
 void GS_FILESELECTION(int32_t max_prompt, int32_t num_prompt, TextArray prompt, int32_t max_info, int32_t num_info,
                       TextArray info, int32_t mode, bool confirm, int32_t& retstat, TextRef file_name,
                       int32_t& status);

@@ -24,8 +24,10 @@ struct Layout {
 // lists read and the whole widget laid out. open_kernel starts the kernel
 // and the default page first, in a process without a window of its own;
 // a process whose window is open lays out on the page it has.
+// folder_mode: as it lays itself out to choose a folder (its menu has
+// "O.K." as a seventh button).
 inline Layout layout_of(const std::filesystem::path& directory, const std::string& type = "",
-                        const std::string& pattern = "", bool open_kernel = true) {
+                        const std::string& pattern = "", bool open_kernel = true, bool folder_mode = false) {
     int32_t status = ST_GOOD_STATUS;
     if (open_kernel) {
         ST_DEF_SYSTEM(status);
@@ -41,7 +43,8 @@ inline Layout layout_of(const std::filesystem::path& directory, const std::strin
     io_list_directory(false, directory.string(), dirs, code, error, status);
     io_order_all(dirs, status);
     Text<80> prompt[1];
-    Text<6> items[6] = {"CANCEL", "?", "HELP", "INFO", "TYPES", "FILTER"};
+    Text<6> items[7] = {"CANCEL", "?", "HELP", "INFO", "TYPES", "FILTER", "O.K."};
+    const int32_t num_items = folder_mode ? 7 : 6;
     Text<30> explain[6];
     GsDbFileselection& g = GS_DB_FILESELECTION;
     g.MIN_CHARS = 20;
@@ -52,8 +55,8 @@ inline Layout layout_of(const std::filesystem::path& directory, const std::strin
     GS_SET_MENULAYOUT(1, 1, 12, 6, status);
     GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), directory.string(), files.dim(),
                       files.NUM_SELECTED, files.POSITIONS.data(), files.NAMES, files.ORDER.data(), 1, dirs.dim(),
-                      dirs.NUM_SELECTED, dirs.POSITIONS.data(), dirs.NAMES, dirs.ORDER.data(), 1, 6, 6,
-                      TextArray(items), 6, 6, TextArray(explain), status);
+                      dirs.NUM_SELECTED, dirs.POSITIONS.data(), dirs.NAMES, dirs.ORDER.data(), 1, num_items, num_items,
+                      TextArray(items[0].c, 6, num_items), 6, 6, TextArray(explain), status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     return {GS_DB_FILESELECTION, GS_DRAWN_MENU};
 }

@@ -419,11 +419,12 @@ protected:
     static std::string info_text(int nx, int ny, int nz) { return kel_info_text(nx, ny, nz); }
     // Every sub-volume is its run of slices of the volume, byte for byte,
     // with its info file.
-    void expect_pieces(const fs::path& volume, int nx, int ny, int nz, int per_piece) {
+    // The pieces are beside the volume, or in `into` when given.
+    void expect_pieces(const fs::path& volume, int nx, int ny, int nz, int per_piece, const fs::path& into = {}) {
         const std::string all = slurp(volume);
         ASSERT_EQ(all.size(), static_cast<size_t>(nx) * ny * nz * 4);
         const size_t slice = static_cast<size_t>(nx) * ny * 4;
-        const std::string base = (volume.parent_path() / volume.stem()).string();
+        const std::string base = ((into.empty() ? volume.parent_path() : into) / volume.stem()).string();
         int number = 1;
         for (int first = 0; first < nz; first += per_piece, ++number) {
             const int n = std::min(per_piece, nz - first);
@@ -1207,6 +1208,76 @@ TEST_F(Interactive, OutputFolderThatCannotTakeThePiecesIsNamedBeforeTheQuestion)
     EXPECT_EQ(out.find("Number of sub-volumes"), std::string::npos) << out;
     EXPECT_TRUE(files_in(shared).empty());
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"data.vol", "data.vol.info"}));
+}
+
+// FOLDER at the slice prompt chooses the pieces' folder in the file
+// selection: first a folder the user may not write into (named with the
+// reason; the pieces' folder stays), then another, entered by a click in
+// the folder list and taken with O.K. The plan names it, the pieces go
+// there and nothing is written beside the volume.
+TEST_F(Interactive, FolderAnswerChoosesWhereThePiecesGo) {
+    // Root may write anywhere: the program then runs as nobody.
+    const bool as_nobody = geteuid() == 0;
+    make_volume(dir, 8, 8, 10, "v.vol");
+    fs::create_directories(dir / "locked");
+    fs::create_directories(dir / "out");
+    if (as_nobody)
+        ASSERT_EQ(shell("chmod 755 " + root.string() + " && chown -R 65534:65534 " + dir.string() + " " +
+                        home.string() + " && chown 0:0 " + (dir / "locked").string()),
+                  0);
+    else
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    start(dir, as_nobody);
+    type("v.vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    const auto ask_folder = [&] {
+        key("BackSpace BackSpace");  // the offered 10
+        type("folder");
+        key("Return");
+        std::this_thread::sleep_for(500ms);
+    };
+    // The folder typed and entered, then Return on the empty field.
+    ask_folder();
+    type("locked");
+    key("Return");
+    key("Return");
+    const std::string refused = "WARNING: This folder cannot take the sub-volumes; they still go into " + dir.string();
+    const std::string reason_line =
+        "         The sub-volumes cannot be written into the folder " + (dir / "locked").string() + "/";
+    close_warning(refused, static_cast<int32_t>((refused.size() + 71) / 72 + (reason_line.size() + 71) / 72 + 1));
+    EXPECT_NE(console().find(refused + "\n" + reason_line + "\n         Permission denied\n"), std::string::npos)
+        << console();
+    // The selection starts in the pieces' folder; "out" clicked, then O.K.
+    ask_folder();
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    LG_OPEN(0, status);
+    GS_DEF_GRAPHICS(status);
+    shot("kel_cut_output_folder");
+    const Layout here = layout_of(dir, "", "", false, true);
+    click(list_line(here.g.DIR_TEXTBOX, here.g.DIR_PITCH, here.g.MY, line_of(dir, "out", true)));
+    click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
+    ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string())) << console();
+    std::this_thread::sleep_for(500ms);
+    // The plan names the new folder before the question is answered.
+    shot("kel_cut_plan_folder");
+    std::string ps = ps_copy(home / "plan.ps");
+    for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
+    for (const std::string& text : {"(into " + (dir / "out").string() + ")",
+                                    std::string("(answer FOLDER to choose another folder)")})
+        EXPECT_NE(ps.find(text), std::string::npos) << text;
+    key("BackSpace BackSpace");
+    type("4");
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "v.vol", 8, 8, 10, 4, dir / "out");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"locked", "out", "v.vol", "v.vol.info"}));
+    EXPECT_TRUE(files_in(dir / "locked").empty());
+    EXPECT_NE(console().find("INFO: Cut complete: 3 sub-volumes, 2560 bytes, in " + (dir / "out").string()),
+              std::string::npos)
+        << console();
 }
 
 // An answer whose arithmetic leaves the integer range is refused with a
