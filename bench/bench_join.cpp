@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ using bench::die;
 using bench::median;
 
 constexpr int kSliceSide = 512;  // 1 MiB slices
-constexpr int kPieceSlices = 650;
+int kPieceSlices = 650;  // at most the volume's slices
 
 int g_status = 0;
 std::vector<std::string> g_rows;
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (image_mib == 0) image_mib = mib * 3 + 512;
+    kPieceSlices = std::min(kPieceSlices, mib);
     bool made = false;
     if (dir.empty()) {
         char tmpl[] = "/tmp/bench_join_XXXXXX";
