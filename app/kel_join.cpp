@@ -632,7 +632,9 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     kel_begin_run(status);
     const std::string volume = volume_file.starts_with(' ') ? "./" + volume_file : volume_file;
     const int readable = kel_volume_readable_c(volume);
-    if (readable != 0) return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")", status);
+    if (readable != 0)
+        return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")",
+                          status);
     // The volume's info file, where it is there, must agree with the set.
     int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
@@ -777,7 +779,7 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             not_kept = "it is not a regular file";
         } else if (st.st_size != size) {
             not_kept = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
-        } else if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_info_lines(num_x, num_y, n))) {
+        } else if (!kel_read_text_c(name + ".info", info, err) || info != kel_info_text(num_x, num_y, n)) {
             not_kept = "the info file " + name + ".info does not give NUM_Z = " + std::to_string(n);
         } else if (nrrd && (!kel_read_text_c(header_name, header, err) ||
                             header != lines_text(kel_nrrd_lines(name, num_x, num_y, n, status)))) {

@@ -62,6 +62,7 @@ protected:
         return lines;
     }
     static int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+    void interrupted_cut_resumes(const fs::path& root);
 };
 
 // Cut with checksums, the volume removed, then joined from any piece or
@@ -282,8 +283,36 @@ TEST_F(JoinTest, VerifyNamesTheFirstDifference) {
 // the first piece is kept as it is, the rest cut, and every file of the set
 // is the one an uninterrupted cut writes (sha256sum of both sets). A piece
 // spoiled afterwards is found and cut again.
-TEST_F(JoinTest, InterruptedCutResumesToTheSamePieces) {
-    const fs::path ref = dir / "ref", s = dir / "s";
+TEST_F(JoinTest, InterruptedCutResumesToTheSamePieces) { interrupted_cut_resumes(dir); }
+
+// The same on XFS with reflinks, where the pieces share the volume's blocks.
+TEST_F(JoinTest, InterruptedCutResumesOnXfs) {
+    ScratchFs scratch;
+    const fs::path x = dir / "x";
+    const std::string why = scratch.mount_xfs(dir / "xfs.img", x, 400);
+    if (!why.empty()) GTEST_SKIP() << why;
+    interrupted_cut_resumes(x);
+}
+
+// Pieces on a read-only file system (a disc) are joined elsewhere without
+// the set's lock, which cannot be made there.
+TEST_F(JoinTest, PiecesOnAReadOnlyDiscAreJoined) {
+    ScratchFs scratch;
+    const fs::path t = dir / "t";
+    const std::string why = scratch.mount_tmpfs(t, 1024);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const fs::path volume = make_volume(t, 8, 4, 10);
+    ASSERT_EQ(kel(t, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    fs::copy_file(volume, dir / "original.vol");
+    ASSERT_EQ(sh("mount -o remount,ro '" + t.string() + "'"), 0);
+    fs::create_directories(dir / "out");
+    const RunResult r = kel(dir, {"--join", (t / "data_0002.vol").string(), "--output", "out"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(sh("cmp '" + (dir / "out/data.vol").string() + "' '" + (dir / "original.vol").string() + "'"), 0);
+}
+
+void JoinTest::interrupted_cut_resumes(const fs::path& root) {
+    const fs::path ref = root / "ref", s = root / "s";
     const fs::path volume = make_volume(ref, 8, 4, 11);
     const std::vector<std::string> options = {"--slices", "3", "--checksums", "--nrrd", "int"};
     std::vector<std::string> args = {"--batch", "data.vol"};
