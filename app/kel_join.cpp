@@ -143,6 +143,20 @@ std::string kel_header_type(const std::string& header) {
     return text.substr(at + 7, end - at - 7);
 }
 
+// The number of `name` when it is stem_NNNN followed by `kind`, as the cut
+// names its pieces (four digits, more when needed); else 0.
+int64_t kel_piece_number(std::string_view name, std::string_view stem, std::string_view kind) {
+    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return 0;
+    const std::string_view rest = name.substr(stem.size() + 1);
+    size_t digits = 0;
+    int64_t number = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10)
+        number = number * 10 + (rest[digits++] - '0');
+    if (digits < 4 || number < 1 || number > INT32_MAX || rest.substr(digits) != kind) return 0;
+    const std::string piece = kel_subvolume_name(stem, static_cast<int32_t>(number));
+    return name.substr(0, name.size() - kind.size()) == piece.substr(0, piece.size() - 4) ? number : 0;
+}
+
 // Finds the set of `base` (its folder and the pieces' name before
 // "_NNNN.vol") and checks it whole. False with the one line in `why` (no
 // "ERROR: ") when it cannot be used.
@@ -164,19 +178,8 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
     }
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.size() <= set.stem.size() + 1 || !name.starts_with(set.stem) || name[set.stem.size()] != '_')
-            continue;
-        std::string_view rest = name.substr(set.stem.size() + 1);
-        size_t digits = 0;
-        int64_t number = 0;
-        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10)
-            number = number * 10 + (rest[digits++] - '0');
-        if (digits < 4 || number < 1 || number > INT32_MAX) continue;
-        const std::string_view kind = rest.substr(digits);
-        // Only the names the cut gives (four digits, more when needed).
-        const std::string piece = kel_subvolume_name(set.stem, static_cast<int32_t>(number));
-        if (kind == ".vol" && name == piece) volumes.insert(number);
-        if (kind == ".vol.info" && name == piece + ".info") infos.insert(number);
+        if (const int64_t number = kel_piece_number(name, set.stem, ".vol"); number > 0) volumes.insert(number);
+        if (const int64_t number = kel_piece_number(name, set.stem, ".vol.info"); number > 0) infos.insert(number);
     }
     closedir(d);
     if (volumes.empty() && infos.empty()) {
@@ -203,12 +206,7 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
         set.manifest = manifest;
     }
     int64_t last = std::max(volumes.empty() ? 0 : *volumes.rbegin(), infos.empty() ? 0 : *infos.rbegin());
-    for (const auto& [name, hex] : sums) {
-        int64_t number = 0;
-        for (int64_t n = last + 1; n <= last + 10000 && number == 0; ++n)
-            if (name == kel_subvolume_name(set.stem, static_cast<int32_t>(n))) number = n;
-        if (number > 0) last = std::max(last, number);
-    }
+    for (const auto& [name, hex] : sums) last = std::max(last, kel_piece_number(name, set.stem, ".vol"));
 
     std::string first_type;
     int32_t first_number = 0;
