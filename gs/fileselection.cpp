@@ -816,6 +816,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
     while (!ended && status == ST_GOOD_STATUS) {
         Pass pass;
         const Text<256> directory_at_start = s.directory;
+        gs_set_ps_folder(s.directory);  // a copy made now is written in the folder shown
         std::string command = "null";
         bool tab = false;
         const float* e = g.ENTRY_REGION;
@@ -885,6 +886,7 @@ void gs_fileselection(int32_t max_prompt, int32_t num_prompt, TextArray prompt, 
 
     // ------------------------------------------------------------------- end
     view.restore();
+    gs_set_ps_folder(s.directory);  // the chosen file's folder, for copies made after
     s.memory_directory = s.directory;
     s.memory_set = true;
     s.memory_first_line = s.file_first_line;

@@ -181,3 +181,6 @@ void gs_ps_abandon(int error_number);
 // failed (the system's words; blank when nothing failed).
 std::string gs_ps_file_name();
 std::string gs_ps_failure();
+// The folder in which a relative copy name given to GS_ON_PRINT is taken
+// (the file selection sets the folder it shows); blank: the working folder.
+void gs_set_ps_folder(std::string_view folder);

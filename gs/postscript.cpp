@@ -1,5 +1,8 @@
 // PostScript output state: whether a PostScript copy is open (workstation 2
 // on file unit 17) and whether it is in colour, and finishing an open copy.
+#include <filesystem>
+#include <string>
+
 #include "gs/gs.h"
 #include "io/console.h"
 #include "lg/lg.h"
@@ -46,4 +49,9 @@ void GS_CLOSE_PS(int32_t& status) {
     LG_CLOSE_WK(GS_PS_WK, status);
     gs_ps_finish_file(status);
     GS_SET_PSFILE(false, status);
+    // Where the copy is, by its full name.
+    std::error_code ec;
+    const std::filesystem::path written = std::filesystem::absolute(gs_ps_file_name(), ec);
+    IO_WRITE("INFO: PostScript copy written to " + (ec ? gs_ps_file_name() : written.lexically_normal().string()),
+             status);
 }

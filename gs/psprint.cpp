@@ -22,10 +22,13 @@ std::string gs_ps_path;
 std::string gs_ps_reason;
 // Output goes to the file (GS_ON_PRINT switched it there).
 bool gs_ps_active = false;
+// The folder a relative copy name is taken in (blank: the working folder).
+std::string gs_ps_folder;
 
 }  // namespace
 
 std::string gs_ps_file_name() { return gs_ps_path; }
+void gs_set_ps_folder(std::string_view folder) { gs_ps_folder = std::string(folder.substr(0, static_cast<size_t>(SLEN(folder)))); }
 std::string gs_ps_failure() { return gs_ps_reason; }
 
 void gs_ps_finish_file(int32_t& status) {
@@ -68,6 +71,42 @@ void gs_ps_finish_file(int32_t& status) {
     }
 }
 
+namespace {
+
+// The kernel sends an attribute only when it changes, so a workstation made
+// active would miss the ones set while it was not (the file those of the
+// window, the window those of the copy): each held value is marked as
+// unknown and set again, which reaches the only active workstation.
+void gs_resend_attributes(bool window, int32_t& status) {
+    const LgDbRastermode r = LG_DB_RASTERMODE;
+    const LgDbTextatts t = LG_DB_TEXTATTS;
+    const LgDbTransform& tr = LG_DB_TRANSFORM;
+    if (r.line_colour >= (window ? -1 : 1)) {  // 0 and -1 are window-only (inverse video)
+        LG_DB_RASTERMODE.line_colour = -2;
+        LG_LINECOLOUR(r.line_colour, status);
+    }
+    LG_DB_RASTERMODE.line_style = -1;
+    LG_LINESTYLE(r.line_style, status);
+    LG_DB_RASTERMODE.line_width = -1.0F;
+    LG_LINEWIDTH(r.line_width, status);
+    LG_DB_RASTERMODE.fill_colour = -1;
+    LG_FILLCOLOUR(r.fill_colour, status);
+    LG_DB_TEXTATTS.font = 0;
+    LG_TEXTFONT(t.font, status);
+    if (t.height > 0.0F && tr.y_max_vp > tr.y_min_vp) {
+        LG_DB_TEXTATTS.height = -1.0F;
+        LG_TEXTHEIGHT(t.height * (tr.y_max_wc - tr.y_min_wc) / (tr.y_max_vp - tr.y_min_vp), status);
+    }
+    LG_DB_TEXTATTS.angle = t.angle + 1.0F;
+    LG_TEXTANGLE(t.angle, status);
+    LG_DB_TEXTATTS.horizontal = -1;
+    LG_TEXTALIGNMENT(t.horizontal, t.vertical, status);
+    LG_DB_TEXTATTS.colour = -1;
+    LG_TEXTCOLOUR(t.colour, status);
+}
+
+}  // namespace
+
 void gs_ps_abandon(int error_number) {
     if (gs_ps_reason.empty() && error_number != 0) gs_ps_reason = std::strerror(error_number);
     int32_t st = ST_GOOD_STATUS;
@@ -79,6 +118,7 @@ void gs_ps_abandon(int error_number) {
         LG_DEACTIVATE_WK(GS_PS_WK, st);
         st = ST_GOOD_STATUS;
         LG_ACTIVATE_WK(GS_WINDOW_WK, st);
+        gs_resend_attributes(true, st);
         gs_ps_active = false;
     }
     st = ST_GOOD_STATUS;
@@ -139,40 +179,6 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
     LG_OPEN_WK(GS_PS_WK, GS_PS_UNIT, device_type, status);
 }
 
-namespace {
-
-// The kernel sends an attribute only when it changes, so a file made active
-// would miss the ones set while it was not: each held value is marked as
-// unknown and set again, which reaches the only active workstation, the file.
-void gs_resend_attributes(int32_t& status) {
-    const LgDbRastermode r = LG_DB_RASTERMODE;
-    const LgDbTextatts t = LG_DB_TEXTATTS;
-    const LgDbTransform& tr = LG_DB_TRANSFORM;
-    if (r.line_colour >= 1) {  // 0 and -1 are window-only (inverse video)
-        LG_DB_RASTERMODE.line_colour = -2;
-        LG_LINECOLOUR(r.line_colour, status);
-    }
-    LG_DB_RASTERMODE.line_style = -1;
-    LG_LINESTYLE(r.line_style, status);
-    LG_DB_RASTERMODE.line_width = -1.0F;
-    LG_LINEWIDTH(r.line_width, status);
-    LG_DB_RASTERMODE.fill_colour = -1;
-    LG_FILLCOLOUR(r.fill_colour, status);
-    LG_DB_TEXTATTS.font = 0;
-    LG_TEXTFONT(t.font, status);
-    if (t.height > 0.0F && tr.y_max_vp > tr.y_min_vp) {
-        LG_DB_TEXTATTS.height = -1.0F;
-        LG_TEXTHEIGHT(t.height * (tr.y_max_wc - tr.y_min_wc) / (tr.y_max_vp - tr.y_min_vp), status);
-    }
-    LG_DB_TEXTATTS.angle = t.angle + 1.0F;
-    LG_TEXTANGLE(t.angle, status);
-    LG_DB_TEXTATTS.horizontal = -1;
-    LG_TEXTALIGNMENT(t.horizontal, t.vertical, status);
-    LG_DB_TEXTATTS.colour = -1;
-    LG_TEXTCOLOUR(t.colour, status);
-}
-
-}  // namespace
 
 namespace {
 
@@ -231,8 +237,14 @@ void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
             if (IO_READ_LINEC(IO_CONSOLE_CHANNEL, name) != 0) name.blank();
         }
         if (status != ST_GOOD_STATUS) return;
-        if (SLEN(name) > 0 && graphical && !gs_ps_may_write(name, status)) return;
-        if (SLEN(name) > 0) GS_OPEN_PS(name, status);
+        // A relative name is taken in the folder the user sees.
+        std::string typed = name.str();
+        typed.erase(0, typed.find_first_not_of(' '));
+        Text<256> path(typed);
+        if (!typed.empty() && !gs_ps_folder.empty() && typed[0] != '/' && typed[0] != '~')
+            path = gs_ps_folder + (gs_ps_folder.ends_with('/') ? "" : "/") + typed;
+        if (SLEN(name) > 0 && graphical && !gs_ps_may_write(path, status)) return;
+        if (SLEN(name) > 0) GS_OPEN_PS(path, status);
     }
     GS_INQ_PSFILE(open, status);
     if (!open || status != ST_GOOD_STATUS) return;
@@ -246,7 +258,7 @@ void GS_ON_PRINT(bool graphical, bool& started, int32_t& status) {
     LG_DEACTIVATE_WK(GS_WINDOW_WK, status);
     LG_ACTIVATE_WK(GS_PS_WK, status);
     gs_ps_active = true;
-    gs_resend_attributes(status);
+    gs_resend_attributes(false, status);
 }
 
 void GS_OFF_PRINT(int32_t& status) {
@@ -255,5 +267,6 @@ void GS_OFF_PRINT(int32_t& status) {
     LG_UPDATE(GS_PS_WK, false, status);
     LG_DEACTIVATE_WK(GS_PS_WK, status);
     LG_ACTIVATE_WK(GS_WINDOW_WK, status);
+    gs_resend_attributes(true, status);
     if (status == ST_GOOD_STATUS) gs_ps_active = false;
 }

@@ -127,6 +127,19 @@ void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& s
     }
     if (n > static_cast<int32_t>(text.size())) n = static_cast<int32_t>(text.size());
     if (n < 0) n = 0;
+    // The text is measured at the font and height it is drawn with now. While
+    // the window is inactive (a PostScript copy is drawn) it has not been
+    // sent them, so it gets them here; its faces have the metrics of the
+    // PostScript fonts, so the measure holds for the file too. The window
+    // takes its own values again when it is made active.
+    bool window_active = false;
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k)
+        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW && lg_entry_active(k)) window_active = true;
+    if (!window_active) {
+        int32_t drv = 0;
+        lg_x11->textfont(LG_DB_TEXTATTS.font, drv);
+        lg_x11->textheight(LG_DB_TEXTATTS.height, drv);
+    }
     lg_x11->textwidth(n, width, text);
 }
 

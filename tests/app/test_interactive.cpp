@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -395,20 +396,22 @@ protected:
         return lines;
     }
     // A PostScript copy of the widget as it stands, through the top left
-    // corner and the file-name question; returns the finished file's text.
-    std::string ps_copy(const fs::path& file) {
+    // corner and the file-name question; returns the finished file's text,
+    // read from `written` when the name typed is not where it lands.
+    std::string ps_copy(const fs::path& file, const fs::path& written = {}) {
         float x1, y1, x2, y2;
         int32_t status = ST_GOOD_STATUS;
         GS_INQ_MESSAGE(x1, y1, x2, y2, status);
         click({0.02F, y2 - 0.02F});
         type(file.string());
         key("Return");
+        const fs::path& at = written.empty() ? file : written;
         for (int i = 0; i < 200; ++i) {
-            const std::string ps = slurp(file);
+            const std::string ps = slurp(at);
             if (ps.find("% End of PostScript file") != std::string::npos) return ps;
             std::this_thread::sleep_for(50ms);
         }
-        return slurp(file);
+        return slurp(at);
     }
     std::vector<std::string> files_in(const fs::path& folder) {
         std::vector<std::string> v;
@@ -2140,4 +2143,139 @@ TEST_F(Interactive, SecondTabListsEveryNameThatBeginsWithTheText) {
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "scan_a.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+}
+
+// Runs of rows that hold ink (colours far from the region's commonest one)
+// in a pixel rectangle: each text line of the region is one run, and its
+// height is the height of the text's ink.
+std::vector<std::pair<int, int>> ink_runs(const Picture& p, int c0, int r0, int c1, int r1) {
+    std::map<uint32_t, int> count;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (p.inside(c, r)) ++count[p.rgb(c, r)];
+    uint32_t background = 0xFFFFFF;
+    int most = 0;
+    for (const auto& [colour, n] : count)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    std::vector<std::pair<int, int>> runs;
+    bool open = false;
+    for (int r = r0; r <= r1; ++r) {
+        bool ink = false;
+        for (int c = c0; c <= c1 && !ink; ++c) ink = p.inside(c, r) && colour_distance(p.rgb(c, r), background) > 100;
+        if (ink && !open) runs.emplace_back(r, r);
+        if (ink) runs.back().second = r;
+        open = ink;
+    }
+    return runs;
+}
+
+// Every text of a picture's regions against the same text of its copy:
+// the same lines, each as high in the copy as in the window (within 10 %,
+// and one pixel more for the two rasterizers' rounding of its edges).
+void expect_texts_as_high(const Picture& shown, const Picture& printed,
+                          const std::vector<std::pair<std::string, std::array<int, 4>>>& regions) {
+    for (const auto& [name, r] : regions) {
+        const auto a = ink_runs(shown, r[0], r[1], r[2], r[3]), b = ink_runs(printed, r[0], r[1], r[2], r[3]);
+        EXPECT_FALSE(a.empty()) << name << ": no text in the window";
+        ASSERT_EQ(a.size(), b.size()) << name << ": lines in the window and in the copy";
+        for (size_t i = 0; i < a.size(); ++i) {
+            const int ha = a[i].second - a[i].first + 1, hb = b[i].second - b[i].first + 1;
+            EXPECT_LE(std::abs(ha - hb), 0.1 * ha + 1.0)
+                << name << " line " << i + 1 << ": " << ha << " pixels high in the window, " << hb << " in the copy";
+        }
+    }
+}
+
+// PostScript copies of the file selection and of the slice prompt: every
+// text is printed as high as the window shows it (the texts fitted to their
+// boxes included), a relative copy name is taken in the folder shown and
+// named in full on the console, and a copy changes nothing in the window.
+TEST_F(Interactive, PostScriptCopiesPrintEveryTextAsTheWindowShowsIt) {
+    const fs::path series = dir / "series";
+    fs::create_directories(series);
+    make_volume(series, 8, 8, 5, "scan.vol");
+    start(dir);
+    click(list_line(layout_of(dir).g.DIR_TEXTBOX, layout_of(dir).g.DIR_PITCH, layout_of(dir).g.MY, 0));
+    const Layout l = layout_of(series);
+    const auto px = [this](float v) { return static_cast<int>(v * page); };
+    const auto py = [this](float v) { return static_cast<int>(static_cast<float>(rows) - v * page); };
+    // A box's inside, clear of its outline and bevel.
+    const auto inside = [&](const float* b, float inset) {
+        const float dx = inset * (b[2] - b[0]), dy = inset * (b[3] - b[1]);
+        return std::array<int, 4>{px(b[0] + dx), py(b[3] - dy), px(b[2] - dx), py(b[1] + dy)};
+    };
+    const auto grab_parked = [&] {
+        // The cross-hair follows the pointer: park it on the frame.
+        EXPECT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
+        std::this_thread::sleep_for(400ms);
+        return grab();
+    };
+
+    const Picture selection = grab_parked();
+    ASSERT_NE(ps_copy("selection.ps", series / "selection.ps").find("% End of PostScript file"), std::string::npos) << console();
+    EXPECT_TRUE(fs::exists(series / "selection.ps")) << "a relative name is taken in the folder shown";
+    EXPECT_FALSE(fs::exists(dir / "selection.ps"));
+    EXPECT_NE(console().find("INFO: PostScript copy written to " + (series / "selection.ps").string() + "\n"),
+              std::string::npos)
+        << console();
+    Picture printed;
+    ASSERT_TRUE(ps_render_as_window(series / "selection.ps", root / "selection.ppm", false, printed,
+                                    static_cast<int>(page)));
+    std::vector<std::pair<std::string, std::array<int, 4>>> regions = {
+        {"prompt", inside(l.g.PROMPT_REGION, 0.02F)},     {"DIRECTORY line", inside(l.g.DIRECTORY_BOX, 0.1F)},
+        {"UP DIR", inside(l.g.UPDIR_BOX, 0.15F)},         {"UPDATE", inside(l.g.UPDATE_BOX, 0.15F)},
+        {"explanation", inside(l.g.EXPLAIN_BOX, 0.03F)}, {"file list", inside(l.g.FILE_TEXTBOX, 0.01F)}};
+    for (int32_t item = 1; item <= 6; ++item) {
+        const GsDrawnMenu& m = l.menu;
+        const float b[4] = {m.XMIN[item - 1], m.YMIN[item - 1], m.XMAX[item - 1], m.YMAX[item - 1]};
+        regions.push_back({"menu item " + std::to_string(item), inside(b, 0.15F)});
+    }
+    {
+        SCOPED_TRACE("file selection");
+        expect_texts_as_high(selection, printed, regions);
+    }
+    if (HasFailure()) keep_pictures(picture_keep_dir(), "selection_texts", selection, printed, printed);
+
+    // The slice prompt under the volume's preview.
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // scan.vol
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    const Picture prompt = grab_parked();
+    ASSERT_NE(ps_copy("prompt.ps", series / "prompt.ps").find("% End of PostScript file"), std::string::npos) << console();
+    EXPECT_TRUE(fs::exists(series / "prompt.ps")) << "a relative name is taken in the volume's folder";
+    Picture after = grab_parked();
+    int changed = 0;
+    for (int r = 0; r < prompt.height; ++r)
+        for (int c = 0; c < prompt.width; ++c)
+            if (after.inside(c, r) && colour_distance(prompt.rgb(c, r), after.rgb(c, r)) > 40) ++changed;
+    EXPECT_EQ(changed, 0) << "pixels of the window changed by the copy";
+    if (changed > 0) keep_pictures(picture_keep_dir(), "window_after_copy", prompt, after, after);
+    Picture prompt_printed;
+    ASSERT_TRUE(ps_render_as_window(series / "prompt.ps", root / "prompt.ppm", false, prompt_printed,
+                                    static_cast<int>(page)));
+    float x1, y1, x2, y2;
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_GUIREGION(x1, y1, x2, y2, status);
+    const float w = x2 - x1, h = y2 - y1;
+    const float question[4] = {x1, y1 + 0.3125F * h, x1 + 0.85F * w, y2};
+    const float page_top[4] = {0.0F, y2, x2, static_cast<float>(rows) / page};
+    std::vector<std::pair<std::string, std::array<int, 4>>> prompt_regions = {
+        {"question", inside(question, 0.02F)}, {"preview", inside(page_top, 0.005F)}};
+    const char* buttons[3] = {"CANCEL", "HELP", "O.K."};
+    for (int k = 0; k < 3; ++k) {
+        const float b[4] = {x1 + 0.85F * w, y2 - static_cast<float>(k + 1) * h / 3.0F, x2,
+                            y2 - static_cast<float>(k) * h / 3.0F};
+        prompt_regions.push_back({buttons[k], inside(b, 0.2F)});
+    }
+    {
+        SCOPED_TRACE("slice prompt");
+        expect_texts_as_high(prompt, prompt_printed, prompt_regions);
+    }
+    if (HasFailure()) keep_pictures(picture_keep_dir(), "prompt_texts", prompt, prompt_printed, prompt_printed);
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(series / "scan.vol", 8, 8, 5, 5);
 }
