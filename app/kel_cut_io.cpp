@@ -449,6 +449,17 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         // One slice per step; only the transfer itself differs by path.
         const int32_t n = std::min(remaining, slices);
         int32_t written = 0, count = 0;
+        // A slice not read: the slices after it would come from a shifted
+        // position, so the cut stops there. Copies the file layer gathered
+        // and could not make count as not written, whichever call reports it.
+        auto read_stop = [&] {
+            written -= FIO_FILE_LOSTC();
+            const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
+            stop = Stop::READ;
+            reason = io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
+                                    : "ended, slice " + std::to_string(slice) + " of the volume could not be read";
+            if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED);
+        };
         for (int32_t i = 0; i < n && stop == Stop::NONE; ++i) {
             if (KEL_DB_OUTPUT.CHECKSUMS)
                 kel_sums_copy(in_id, out_id, bytes, retstat, count);  // the digest needs the bytes
@@ -458,14 +469,7 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
                 stop = Stop::MEMORY;
                 reason = "ended, no memory for the slice buffer";
             } else if (retstat == FIO_SHORT_READ) {
-                // The slices after this one would come from a shifted
-                // position: the cut stops here.
-                const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
-                stop = Stop::READ;
-                reason = io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
-                                        : "ended, slice " + std::to_string(slice) + " of the volume could not be read";
-                if (status == ST_GOOD_STATUS)
-                    st_fail(status, ID, KEL_BASE, io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED);
+                read_stop();
             } else if (retstat != 0) {
                 stop = Stop::WRITE;
             } else {
@@ -475,10 +479,12 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         }
         // Complete means written, on the disk and closed; a piece cut short by
         // the end of the volume keeps the slices it has.
-        const bool keep = stop == Stop::NONE || (stop == Stop::READ && written > 0);
-        if (keep) {
+        if (stop == Stop::NONE || (stop == Stop::READ && written > 0)) {
             FIO_FILESYNCC(out_id, retstat);
-            if (retstat != 0) stop = Stop::WRITE;
+            if (retstat == FIO_SHORT_READ)
+                read_stop();
+            else if (retstat != 0)
+                stop = Stop::WRITE;
         }
         FIO_FILECLOSEC(out_id, retstat);
         if (retstat != 0 && stop != Stop::MEMORY) stop = Stop::WRITE;

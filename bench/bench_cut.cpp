@@ -3,7 +3,8 @@
 // slices, 650-slice pieces) against baselines measured in the same run,
 // alternating the sides and taking medians:
 //   - on DIR (the disk; default a temporary folder in /tmp) and on a tmpfs:
-//     kel_cut (kernel copy), kel_cut with the read/write path forced, and a
+//     kel_cut (kernel copy), kel_cut with the read/write path forced (the
+//     test build kel_cut_faults told the kernel copies nothing), and a
 //     plain read/write loop writing pieces of the same size (kel_cut within
 //     1.05 of the loop on the tmpfs; the disk is reported, writeback makes
 //     it noisy);
@@ -70,8 +71,9 @@ int run_child(const fs::path& dir, const std::vector<std::string>& argv, bool re
     return r.status;
 }
 
+// The read/write path is kel_cut_faults told that the kernel copies nothing.
 int run_cutter(const fs::path& dir, const fs::path& volume, int slices, bool read_write, long& max_rss_kib) {
-    return run_child(dir, {KEL_CUT_PROGRAM, "--batch", volume.string(), "--slices", std::to_string(slices)},
+    return run_child(dir, {read_write ? KEL_CUT_FAULTS_PROGRAM : KEL_CUT_PROGRAM, "--batch", volume.string(), "--slices", std::to_string(slices)},
                      read_write, max_rss_kib);
 }
 

@@ -1,7 +1,7 @@
 // bench_sums [DIR] [--mib N] [--reps N]: what --checksums costs. Times, in
 // one run and alternating their order, kel_cut cutting a volume of N MiB
 // (default 1024: 1 MiB slices, 650-slice pieces) as it does by default, with
-// the read/write path forced (KEL_CUT_NO_KERNEL_COPY=1), with --checksums,
+// the read/write path forced (kel_cut_faults, KEL_CUT_NO_KERNEL_COPY=1), with --checksums,
 // and by default followed by sha256sum over the pieces (the second read that
 // --checksums saves). Prints the medians and the ratios of --checksums
 // against the others. DIR defaults to a folder in /dev/shm (memory speed,
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
 
     const std::string slices = std::to_string(std::min(kPieceSlices, mib));
     const std::vector<std::string> cut = {KEL_CUT_PROGRAM, "--batch", volume.string(), "--slices", slices};
+    // The read/write path: kel_cut_faults told that the kernel copies nothing.
+    std::vector<std::string> cut_read_write = cut;
+    cut_read_write[0] = KEL_CUT_FAULTS_PROGRAM;
     std::vector<std::string> sums = cut;
     sums.push_back("--checksums");
     const char* names[4] = {"default (kernel copy)", "read/write forced", "--checksums", "default + sha256sum"};
@@ -85,7 +88,8 @@ int main(int argc, char** argv) {
             sync();
             const auto t0 = std::chrono::steady_clock::now();
             double cpu = 0;
-            int rc = run_in(dir, v == 2 ? sums : cut, v == 1 ? "KEL_CUT_NO_KERNEL_COPY=1" : nullptr, cpu);
+            const std::vector<std::string>& argv = v == 2 ? sums : v == 1 ? cut_read_write : cut;
+            int rc = run_in(dir, argv, v == 1 ? "KEL_CUT_NO_KERNEL_COPY=1" : nullptr, cpu);
             if (rc == 0 && v == 3)
                 rc = run_in(dir, {"sh", "-c", "sha256sum data_*.vol data_*.vol.info > SHA256SUMS"}, nullptr, cpu);
             if (rc != 0) {

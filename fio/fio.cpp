@@ -4,8 +4,11 @@
 // for FIO_FILE_ERRORC, and the caller names the file and the reason. The two
 // warnings of the read go through the console, after any status line.
 //
-// Sections: slots and settings; stream transfers (with the fault hooks);
-// open; close; read and write; copy between the slots.
+// Every call that moves, flushes or syncs the slots' bytes goes through the
+// table fio_syscalls, which tests replace to fail a call as a system would.
+//
+// Sections: slots and settings; stream transfers; open; close; read and
+// write; copy between the slots.
 #include "fio/fio.h"
 
 #include <fcntl.h>
@@ -33,6 +36,10 @@ int32_t io_file_out_id = -1;
 int32_t io_file_in_eof = 0;
 
 constexpr FioSyscalls FIO_SYSTEM_CALLS = {
+    .fread = &::fread,
+    .fwrite = &::fwrite,
+    .fflush = &::fflush,
+    .fdatasync = &::fdatasync,
     .copy_file_range = &::copy_file_range,
     .pread = &::pread,
 };
@@ -50,17 +57,8 @@ int fio_out_error = 0;
 constexpr int32_t FIO_IN_ID = 1;
 constexpr int32_t FIO_OUT_ID = 2;
 
-// How FIO_FILECOPYC moves bytes, and the fault hooks; read from the
-// environment at the first transfer.
-struct FioSettings {
-    bool read = false;
-    bool kernel_copy = true;  // false: read/write through the transfer buffer
-    long fail_read = 0;       // the read (write) to fail, counted from 1; 0 none
-    long fail_write = 0;
-    long reads = 0;  // reads and writes of the slots so far
-    long writes = 0;
-};
-FioSettings fio_settings;
+// False once the kernel refused to copy: later copies read and write.
+bool fio_kernel_copies = true;
 
 // Transfer buffer of the read/write path of FIO_FILECOPYC: allocated at its
 // first use, kept while a slot is open.
@@ -79,6 +77,10 @@ struct FioGather {
     int32_t unit = 0;   // bytes of one copy call of the run
     bool proven = false;  // the kernel has copied between the open files
     int error = 0;        // errno of a run that failed, for the next output routine to report
+    bool read_failed = false;  // that run could not read the input (else: the output failed)
+    bool eof = false;          // ... because the input ended before it (it shrank)
+    int32_t lost = 0;     // copies of that run not made, the failing one included
+    int32_t partial = 0;  // bytes of the failing copy read before the failure
 };
 FioGather fio_gather;
 // What the slots hold, measured at their open: regular files (which the
@@ -88,55 +90,26 @@ bool fio_in_regular = false, fio_out_regular = false;
 off_t fio_in_size = 0;
 constexpr int64_t FIO_GATHER_LIMIT = int64_t{64} << 20;
 bool fio_flush_gathered();
-
-long fio_env_count(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return end != v && *end == '\0' && n > 0 ? n : 0;
-}
-
-FioSettings& fio_env() {
-    if (!fio_settings.read) {
-        fio_settings.read = true;
-        const char* no = std::getenv("KEL_CUT_NO_KERNEL_COPY");
-        fio_settings.kernel_copy = no == nullptr || *no == '\0' || std::strcmp(no, "0") == 0;
-        fio_settings.fail_read = fio_env_count("KEL_FIO_FAIL_READ");
-        fio_settings.fail_write = fio_env_count("KEL_FIO_FAIL_WRITE");
-    }
-    return fio_settings;
-}
-
-// Count one read (write) of a slot; true when the fault hook fails this one.
-bool fio_read_fault() {
-    FioSettings& s = fio_env();
-    return ++s.reads == s.fail_read;
-}
-bool fio_write_fault() {
-    FioSettings& s = fio_env();
-    return ++s.writes == s.fail_write;
-}
+int32_t fio_lost = 0;  // FIO_FILE_LOSTC
 
 // ------------------------------------------------------------ stream transfers
 // Reads n bytes of the input stream into buf; returns the count and tells
-// in io_file_in_eof whether a short count is the end of the file. A fault
-// stops after half the bytes as a read error would.
-size_t fio_read_stream(unsigned char* buf, size_t n, bool fault) {
-    const size_t want = fault ? n / 2 : n;
+// in io_file_in_eof whether a short count is the end of the file.
+size_t fio_read_stream(unsigned char* buf, size_t n) {
     errno = 0;
-    const size_t got = std::fread(buf, 1, want, io_file_in);
-    io_file_in_eof = got < n && !fault && std::feof(io_file_in) ? 1 : 0;
-    if (got < n) fio_error = io_file_in_eof ? 0 : (fault || errno == 0 ? EIO : errno);
+    const size_t got = fio_syscalls.fread(buf, 1, n, io_file_in);
+    const int err = errno;
+    io_file_in_eof = got < n && std::feof(io_file_in) ? 1 : 0;
+    if (got < n) fio_error = io_file_in_eof ? 0 : (err == 0 ? EIO : err);
     return got;
 }
 
 // Writes n bytes of buf to the output stream; returns the count, and in err
 // the system error number when it falls short.
-size_t fio_write_stream(const unsigned char* buf, size_t n, bool fault, int& err) {
+size_t fio_write_stream(const unsigned char* buf, size_t n, int& err) {
     errno = 0;
-    const size_t put = std::fwrite(buf, 1, fault ? n / 2 : n, io_file_out);
-    err = put == n ? 0 : (fault || errno == 0 ? EIO : errno);
+    const size_t put = fio_syscalls.fwrite(buf, 1, n, io_file_out);
+    err = put == n ? 0 : (errno == 0 ? EIO : errno);
     // The first failure's reason is kept for the close, which may see only
     // the stream's error flag.
     if (err != 0 && fio_out_error == 0) fio_out_error = err;
@@ -155,6 +128,27 @@ void fio_short_read_message(int32_t got, int32_t want) {
 
 // A write failure: its reason is kept for the caller, who names the file.
 void fio_write_failed(int err) { fio_error = err != 0 ? err : EIO; }
+
+// Reports a gathered run that failed, once, as the same failure slice by
+// slice would be: a short read (the warning, the reason, FIO_FILE_LOSTC) or
+// a failed write. 0 when no run failed.
+int32_t fio_gathered_failure() {
+    FioGather& g = fio_gather;
+    if (g.error == 0) return 0;
+    const int err = g.error;
+    const bool read_failed = g.read_failed, eof = g.eof;
+    g.error = 0;
+    g.read_failed = g.eof = false;
+    if (!read_failed) {
+        fio_write_failed(err);
+        return FIO_SYSTEM_FAILED;
+    }
+    io_file_in_eof = eof ? 1 : 0;
+    fio_error = eof ? 0 : err;
+    fio_lost = g.lost;
+    fio_short_read_message(g.partial, g.unit);
+    return FIO_SHORT_READ;
+}
 
 // Applies a byte-swap code to the complete units among the first n bytes.
 void fio_swap(unsigned char* p, int32_t n, int32_t byte_swap) {
@@ -285,26 +279,31 @@ void FIO_FILESYNCC(int32_t file_id, int32_t& retstat) {
         retstat = FIO_SLOT_STATE;
         return;
     }
+    fio_lost = 0;
+    // A run that could not read the input leaves the copies before the
+    // failure in the output: those are synced, and the short read reported.
+    int32_t run = 0;
     if (!fio_flush_gathered()) {
-        fio_write_failed(fio_gather.error);
-        fio_gather.error = 0;
-        retstat = FIO_SYSTEM_FAILED;
-        return;
+        run = fio_gathered_failure();
+        if (run != FIO_SHORT_READ) {
+            retstat = run;
+            return;
+        }
     }
     // A write out of the stream's buffer that failed earlier left only the
     // error flag; its reason was kept when it happened.
     int err = 0;
     errno = 0;
-    if (std::fflush(io_file_out) != 0 || std::ferror(io_file_out) != 0)
+    if (fio_syscalls.fflush(io_file_out) != 0 || std::ferror(io_file_out) != 0)
         err = fio_out_error != 0 ? fio_out_error : errno != 0 ? errno : EIO;
-    else if (fdatasync(fileno(io_file_out)) != 0)
+    else if (fio_syscalls.fdatasync(fileno(io_file_out)) != 0)
         err = errno;
     if (err != 0) {
         fio_write_failed(err);
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
-    retstat = 0;
+    retstat = run;
 }
 
 void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
@@ -327,11 +326,12 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
     // Copies still gathered are made while both files are open.
     fio_flush_gathered();
     fio_gather.proven = false;
+    if (stream == &io_file_out) fio_lost = 0;
+    const int32_t run = stream == &io_file_out ? fio_gathered_failure() : 0;
     // Buffered output is written by the close, or earlier by any flush of all
     // streams, which only leaves the error flag behind: either failure (disk
     // full) means data was lost, which the caller must learn.
-    const int copy_error = stream == &io_file_out ? fio_gather.error : 0;
-    if (stream == &io_file_out) fio_gather.error = 0;
+    const int copy_error = run == FIO_SYSTEM_FAILED ? fio_error : 0;
     const bool had_error = stream == &io_file_out && std::ferror(*stream) != 0;
     errno = 0;
     const bool close_failed = std::fclose(*stream) != 0;
@@ -352,7 +352,8 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
-    retstat = 0;
+    // 0, or the short read of a run: the output holds the copies before it.
+    retstat = run;
 }
 
 void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int32_t byte_swap, int32_t& retstat,
@@ -367,8 +368,7 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
         return;
     }
     fio_flush_gathered();
-    const size_t got =
-        fio_read_stream(static_cast<unsigned char*>(buffer), static_cast<size_t>(num_bytes), fio_read_fault());
+    const size_t got = fio_read_stream(static_cast<unsigned char*>(buffer), static_cast<size_t>(num_bytes));
     num_read = static_cast<int32_t>(got);
     if (num_read == num_bytes) {
         retstat = 0;
@@ -394,17 +394,16 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
         retstat = FIO_SLOT_STATE;
         return;
     }
+    fio_lost = 0;
     if (!fio_flush_gathered()) {
         // Copies gathered before this write were lost.
-        fio_write_failed(fio_gather.error);
-        fio_gather.error = 0;
         num_written = 0;
-        retstat = FIO_SYSTEM_FAILED;
+        retstat = fio_gathered_failure();
         return;
     }
     int err = 0;
-    const size_t put = fio_write_stream(static_cast<const unsigned char*>(buffer), static_cast<size_t>(num_bytes),
-                                        fio_write_fault(), err);
+    const size_t put =
+        fio_write_stream(static_cast<const unsigned char*>(buffer), static_cast<size_t>(num_bytes), err);
     num_written = static_cast<int32_t>(put);
     if (num_written < num_bytes) {
         fio_write_failed(err);
@@ -489,19 +488,19 @@ FioKernelEnd fio_kernel_run(int in, off_t& in_pos, int out, off_t& out_pos, int6
 
 // Read/write path: the n bytes go through the transfer buffer, read in full
 // before any is written, so a short read writes nothing.
-int32_t fio_copy_through_buffer(int32_t n, bool read_fault, bool write_fault, int32_t& done, int& err) {
+int32_t fio_copy_through_buffer(int32_t n, int32_t& done, int& err) {
     done = 0;
     if (fio_buffer_size < static_cast<size_t>(n)) {
         fio_buffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(n)]);
         fio_buffer_size = fio_buffer ? static_cast<size_t>(n) : 0;
         if (!fio_buffer) return FIO_NO_MEMORY;
     }
-    const size_t got = fio_read_stream(fio_buffer.get(), static_cast<size_t>(n), read_fault);
+    const size_t got = fio_read_stream(fio_buffer.get(), static_cast<size_t>(n));
     if (got < static_cast<size_t>(n)) {
         done = static_cast<int32_t>(got);
         return FIO_SHORT_READ;
     }
-    const size_t put = fio_write_stream(fio_buffer.get(), static_cast<size_t>(n), write_fault, err);
+    const size_t put = fio_write_stream(fio_buffer.get(), static_cast<size_t>(n), err);
     done = static_cast<int32_t>(put);
     return put < static_cast<size_t>(n) ? FIO_SYSTEM_FAILED : 0;
 }
@@ -510,23 +509,21 @@ int32_t fio_copy_through_buffer(int32_t n, bool read_fault, bool write_fault, in
 // written first; the kernel then works on explicit offsets taken from the
 // streams' logical positions, and the streams are moved to the new offsets
 // afterwards, so stdio reads and writes before or after stay in step.
-int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t& done, int& err) {
+int32_t fio_copy_in_kernel(int32_t n, int32_t& done, int& err) {
     done = 0;
-    if (std::fflush(io_file_out) != 0) {
+    if (fio_syscalls.fflush(io_file_out) != 0) {
         err = errno;
         return FIO_SYSTEM_FAILED;
     }
     off_t in_pos = ftello(io_file_in), out_pos = ftello(io_file_out);
-    if (in_pos < 0 || out_pos < 0) return fio_copy_through_buffer(n, read_fault, write_fault, done, err);
+    if (in_pos < 0 || out_pos < 0) return fio_copy_through_buffer(n, done, err);
     const off_t out_start = out_pos;
     const int in = fileno(io_file_in), out = fileno(io_file_out);
-    // A fault stops the copy after half the bytes, as a failing disk would.
-    const int32_t limit = read_fault || write_fault ? n / 2 : n;
     int32_t rc = 0;
     bool rest_through_buffer = false;
     int64_t copied = 0;
     int run_err = 0;
-    switch (fio_kernel_run(in, in_pos, out, out_pos, limit, copied, run_err)) {
+    switch (fio_kernel_run(in, in_pos, out, out_pos, n, copied, run_err)) {
     case FioKernelEnd::DONE:
         break;
     case FioKernelEnd::END_OF_INPUT:
@@ -540,7 +537,7 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
         break;
     case FioKernelEnd::UNSUPPORTED:
         // Decided once: later copies read and write.
-        fio_settings.kernel_copy = false;
+        fio_kernel_copies = false;
         rest_through_buffer = true;
         break;
     case FioKernelEnd::NO_ROOM:
@@ -552,20 +549,11 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
         break;
     }
     done = static_cast<int32_t>(copied);
-    if (rc == 0 && !rest_through_buffer && limit < n) {
-        if (read_fault) {
-            rc = FIO_SHORT_READ;
-            fio_error = EIO;
-        } else {
-            err = EIO;
-            rc = FIO_SYSTEM_FAILED;
-        }
-    }
     fseeko(io_file_in, in_pos, SEEK_SET);
     fseeko(io_file_out, out_pos, SEEK_SET);
     if (rest_through_buffer) {
         int32_t more = 0;
-        rc = fio_copy_through_buffer(n - done, read_fault, write_fault, more, err);
+        rc = fio_copy_through_buffer(n - done, more, err);
         done += more;
     }
     if (rc == FIO_SHORT_READ) {
@@ -576,32 +564,41 @@ int32_t fio_copy_in_kernel(int32_t n, bool read_fault, bool write_fault, int32_t
     return rc;
 }
 
-// Makes the gathered run. False when it failed: fio_gather.error holds the
-// errno for the next output routine to report (the run's bytes were
-// promised to callers that have returned).
+// Makes the gathered run. False when it failed: fio_gather holds what the
+// next output routine reports (the run's copies were promised to callers
+// that have returned). A run that cannot read the input ends as a short
+// read slice by slice would: the copies before the failing one stay whole
+// in the output, nothing of it or after it.
 bool fio_flush_gathered() {
     FioGather& g = fio_gather;
     if (g.bytes == 0) return g.error == 0;
+    const off_t in_start = g.in_pos, out_start = g.out_pos;
     off_t in_pos = g.in_pos, out_pos = g.out_pos;
-    int64_t left = g.bytes;
+    const int64_t total = g.bytes;
+    int64_t left = total;
     g.bytes = 0;
     const int in = fileno(io_file_in), out = fileno(io_file_out);
     bool through_buffer = false;
     int64_t copied = 0;
     int err = 0;
+    off_t unreadable = -1;  // input offset where reading failed
+    bool eof = false;
     switch (fio_kernel_run(in, in_pos, out, out_pos, left, copied, err)) {
     case FioKernelEnd::DONE:
         break;
     case FioKernelEnd::END_OF_INPUT:
-        g.error = EIO;  // the input shrank after it was measured
+        unreadable = in_pos;  // the input shrank after it was measured
+        eof = true;
         break;
     case FioKernelEnd::READ_FAILED:
+        unreadable = in_pos;
+        break;
     case FioKernelEnd::NO_ROOM:
         g.error = err;
         break;
     case FioKernelEnd::UNSUPPORTED:
         g.proven = false;
-        fio_settings.kernel_copy = false;
+        fio_kernel_copies = false;
         through_buffer = true;
         break;
     case FioKernelEnd::UNSURE:
@@ -612,26 +609,44 @@ bool fio_flush_gathered() {
     fseeko(io_file_in, in_pos, SEEK_SET);
     fseeko(io_file_out, out_pos, SEEK_SET);
     // The rest one copy call at a time, so the buffer stays one call's size.
-    while (through_buffer && left > 0 && g.error == 0) {
+    while (through_buffer && left > 0 && g.error == 0 && unreadable < 0) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, g.unit));
         int32_t done = 0;
-        int err = 0;
-        const int32_t rc = fio_copy_through_buffer(n, false, false, done, err);
-        if (rc == FIO_SYSTEM_FAILED) g.error = err;
-        if (rc == FIO_SHORT_READ) g.error = EIO;
+        int write_err = 0;
+        const int32_t rc = fio_copy_through_buffer(n, done, write_err);
+        if (rc == FIO_SHORT_READ) {
+            unreadable = in_pos + done;
+            eof = io_file_in_eof == 1;
+            err = fio_error;
+        }
+        if (rc == FIO_SYSTEM_FAILED) g.error = write_err;
         if (rc == FIO_NO_MEMORY) g.error = ENOMEM;
+        in_pos += n;
         left -= n;
+    }
+    if (unreadable >= 0) {
+        const int64_t kept = (unreadable - in_start) / g.unit;
+        g.read_failed = true;
+        g.eof = eof;
+        g.error = err != 0 ? err : EIO;
+        g.lost = static_cast<int32_t>(total / g.unit - kept);
+        g.partial = static_cast<int32_t>((unreadable - in_start) % g.unit);
+        const off_t end = out_start + kept * g.unit;
+        fio_syscalls.fflush(io_file_out);
+        if (ftruncate(out, end) == 0) fseeko(io_file_out, end, SEEK_SET);
+        fseeko(io_file_in, in_start + kept * g.unit, SEEK_SET);
     }
     return g.error == 0;
 }
 
 // Adds a copy of n bytes to the gathered run when the input holds them;
-// false when it cannot be gathered (it is then made at once).
+// false when it cannot be gathered (it is then made at once). A run holds
+// copies of one size, so that a failure inside it names the copy it hit.
 bool fio_gather_copy(int32_t n) {
     FioGather& g = fio_gather;
-    if (g.bytes > 0 && g.bytes + n > FIO_GATHER_LIMIT && !fio_flush_gathered()) return false;
+    if (g.bytes > 0 && (g.bytes + n > FIO_GATHER_LIMIT || n != g.unit) && !fio_flush_gathered()) return false;
     if (g.bytes == 0) {
-        if (std::fflush(io_file_out) != 0) return false;
+        if (fio_syscalls.fflush(io_file_out) != 0) return false;
         g.in_pos = ftello(io_file_in);
         g.out_pos = ftello(io_file_out);
         if (g.in_pos < 0 || g.out_pos < 0) return false;
@@ -665,41 +680,40 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
     }
     num_copied = 0;
     io_file_in_eof = 0;
+    fio_lost = 0;
     if (num_bytes == 0) {
         retstat = 0;
         return;
     }
-    const bool read_fault = fio_read_fault(), write_fault = fio_write_fault();
-    const bool kernel = fio_env().kernel_copy && fio_in_regular && fio_out_regular;
+    const bool kernel = fio_kernel_copies && fio_in_regular && fio_out_regular;
     // Once the kernel has copied between these files, later copies that
     // the input holds are gathered into runs.
-    if (kernel && fio_gather.proven && !read_fault && !write_fault && num_bytes <= FIO_GATHER_LIMIT &&
-        fio_gather.error == 0 && fio_gather_copy(num_bytes)) {
+    if (kernel && fio_gather.proven && num_bytes <= FIO_GATHER_LIMIT && fio_gather.error == 0 &&
+        fio_gather_copy(num_bytes)) {
         num_copied = num_bytes;
         retstat = 0;
         return;
     }
     if (!fio_flush_gathered()) {
-        fio_write_failed(fio_gather.error);
-        fio_gather.error = 0;
-        retstat = FIO_SYSTEM_FAILED;
+        retstat = fio_gathered_failure();
         return;
     }
     int32_t done = 0;
     int err = 0;
-    const int32_t rc = kernel && fio_env().kernel_copy
-                           ? fio_copy_in_kernel(num_bytes, read_fault, write_fault, done, err)
-                           : fio_copy_through_buffer(num_bytes, read_fault, write_fault, done, err);
-    if (rc == 0 && kernel && fio_env().kernel_copy && !read_fault && !write_fault) fio_gather.proven = true;
+    const int32_t rc = kernel && fio_kernel_copies ? fio_copy_in_kernel(num_bytes, done, err)
+                                                   : fio_copy_through_buffer(num_bytes, done, err);
+    if (rc == 0 && kernel && fio_kernel_copies) fio_gather.proven = true;
     num_copied = done;
     if (rc == FIO_SHORT_READ) fio_short_read_message(done, num_bytes);
     if (rc == FIO_SYSTEM_FAILED) fio_write_failed(err);
     retstat = rc;
 }
 
-bool fio_kernel_copy() { return fio_env().kernel_copy; }
+bool fio_kernel_copy() { return fio_kernel_copies; }
 
 int32_t FIO_FILE_ERRORC() { return fio_error; }
+
+int32_t FIO_FILE_LOSTC() { return fio_lost; }
 
 void fio_reset_for_tests() {
     fio_syscalls = FIO_SYSTEM_CALLS;
@@ -709,7 +723,8 @@ void fio_reset_for_tests() {
     io_file_in_open = io_file_out_open = 0;
     io_file_in_id = io_file_out_id = -1;
     io_file_in_eof = 0;
-    fio_settings = FioSettings{};
+    fio_kernel_copies = true;
+    fio_lost = 0;
     fio_gather = FioGather{};
     fio_in_regular = fio_out_regular = false;
     fio_in_size = 0;

@@ -86,19 +86,16 @@ void FIO_FILESEEKC(int32_t file_id, int64_t offset, int32_t& retstat);
 // allocated at first need. Once the kernel has copied between the open
 // files, further copies the input holds are gathered into runs of up to
 // 64 MiB, made before any other use of the slots: a failure of a run is
-// reported by the next copy or write, or by the close of the output. retstat 0; 1 bad identifier or negative count;
+// reported by the next copy, write, sync or close of the output, as a short
+// read (retstat 5, FIO_FILE_LOSTC copies lost) when the input could not be
+// read there, as a failed write (3) otherwise. retstat 0; 1 bad identifier or negative count;
 // 2 a slot not open; 3 the write failed (num_copied bytes written); 4 no
 // memory for the buffer; 5 fewer bytes to read than requested (num_copied
 // holds how many: nothing of them is written, the output is as before).
 void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
-// True while FIO_FILECOPYC lets the kernel copy: false from the start when
-// the environment variable KEL_CUT_NO_KERNEL_COPY is set (and not "0"), or
-// after the kernel refused a copy.
+// True while FIO_FILECOPYC lets the kernel copy: false once the kernel
+// refused a copy (no such call, another file system, a system-call filter).
 bool fio_kernel_copy();
-// Fault injection for tests, read from the environment with the setting
-// above: KEL_FIO_FAIL_READ=N makes the Nth read of the input slot (a read or
-// a copy, counted from 1) stop with an I/O error after half its bytes;
-// KEL_FIO_FAIL_WRITE=N does the same to the Nth write of the output slot.
 
 // System error number of the last failure of a slot: a failed open, a write
 // or copy that fell short, a failed close (retstat 3), a short read (retstat
@@ -106,15 +103,25 @@ bool fio_kernel_copy();
 // reason: their caller names the file and gives io_error_text of this.
 int32_t FIO_FILE_ERRORC();
 
-// The system calls of the kernel copy, called only through this table;
-// tests replace an entry to make the call fail as a system would.
+// Copies that earlier calls of FIO_FILECOPYC reported as made but that a
+// gathered run could not make, because the input could not be read there:
+// set when a copy, sync or close gives retstat 5 for such a run (the output
+// then holds the copies before the failing one, whole), 0 otherwise.
+int32_t FIO_FILE_LOSTC();
+
+// The system calls that move, flush and sync the slots' bytes, called only
+// through this table; tests replace an entry to make the call fail as a
+// system would.
 struct FioSyscalls {
+    decltype(&::fread) fread;
+    decltype(&::fwrite) fwrite;
+    decltype(&::fflush) fflush;
+    decltype(&::fdatasync) fdatasync;
     decltype(&::copy_file_range) copy_file_range;
     decltype(&::pread) pread;
 };
 extern FioSyscalls fio_syscalls;
 
-// Closes both slots, forgets their identifiers, frees the transfer buffer,
-// puts the system's calls back in fio_syscalls and reads the environment
-// again (test fixtures only).
+// Closes both slots, forgets their identifiers, frees the transfer buffer
+// and puts the system's calls back in fio_syscalls (test fixtures only).
 void fio_reset_for_tests();

@@ -2,7 +2,8 @@
 // byte-identical to its slices of the volume, with the exact console and
 // info-file lines; failures must be named and end with exit status 1, bad
 // command lines with 2. The cutting tests run twice: with the kernel copying
-// the slices and with the read/write path forced (KEL_CUT_NO_KERNEL_COPY).
+// the slices and with the read/write path forced (kel_cut_faults with
+// KEL_CUT_NO_KERNEL_COPY).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -48,8 +49,11 @@ protected:
         EXPECT_EQ(r.exit_status, 0) << r.err;
         return dir / name;
     }
+    // The program cut() runs: kel_cut, or kel_cut_faults where a test sets
+    // faults of the file layer through the environment.
+    std::string binary = "kel_cut";
     RunResult cut(const fs::path& volume, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {program("kel_cut"), "--batch", volume.string()};
+        std::vector<std::string> args = {program(binary), "--batch", volume.string()};
         args.insert(args.end(), more.begin(), more.end());
         return run(args, dir, home);
     }
@@ -130,6 +134,8 @@ class CutPathTest : public CutTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         CutTest::SetUp();
+        // The read/write path is kel_cut on a system whose kernel copies nothing.
+        binary = GetParam() ? "kel_cut" : "kel_cut_faults";
         if (GetParam())
             unsetenv("KEL_CUT_NO_KERNEL_COPY");
         else
@@ -137,21 +143,23 @@ protected:
     }
     void TearDown() override {
         unsetenv("KEL_CUT_NO_KERNEL_COPY");
-        unsetenv("KEL_FIO_FAIL_READ");
-        unsetenv("KEL_FIO_FAIL_WRITE");
+        unsetenv("KEL_FAULT_READ_AT");
+        unsetenv("KEL_FAULT_WRITE_AT");
         CutTest::TearDown();
     }
 };
 
 std::string path_name(const testing::TestParamInfo<bool>& p) { return p.param ? "Kernel" : "ReadWrite"; }
 
-// Runs kel_cut --batch and returns its exit status and peak memory in KiB.
-int cut_memory(const std::string& volume, const fs::path& cwd, const fs::path& home, long& max_rss_kib) {
+// Runs kel_cut (or another build of it) --batch and returns its exit status
+// and peak memory in KiB.
+int cut_memory(const std::string& volume, const fs::path& cwd, const fs::path& home, long& max_rss_kib,
+               const std::string& name = "kel_cut") {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
         setenv("HOME", home.c_str(), 1);
-        const std::string prog = program("kel_cut");
+        const std::string prog = program(name);
         execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "1", "--replace",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -430,7 +438,8 @@ TEST_P(CutPathTest, AFailedReadStopsTheCutWithNoShiftedPiece) {
             fs::remove(piece_path(volume, p));
             fs::remove(piece_path(volume, p).string() + ".info");
         }
-        setenv("KEL_FIO_FAIL_READ", std::to_string(k).c_str(), 1);
+        binary = "kel_cut_faults";
+        setenv("KEL_FAULT_READ_AT", std::to_string((k - 1) * 48 + 24).c_str(), 1);
         const RunResult r = cut(volume, {"--slices", "3"});
         EXPECT_EQ(r.exit_status, 1);
         const int in_piece = (k - 1) / 3 + 1, before = (k - 1) % 3;
@@ -466,7 +475,8 @@ TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
             fs::remove(piece_path(volume, k));
             fs::remove(piece_path(volume, k).string() + ".info");
         }
-        setenv("KEL_FIO_FAIL_WRITE", std::to_string(w).c_str(), 1);
+        binary = "kel_cut_faults";
+        setenv("KEL_FAULT_WRITE_AT", std::to_string((w - 1) * 48 + 24).c_str(), 1);
         const RunResult r = cut(volume, {"--slices", "3"});
         const int failed = (w - 1) / 3 + 1;
         EXPECT_EQ(r.exit_status, 1);
@@ -499,7 +509,7 @@ TEST_F(CutTest, SliceBufferOnlyOnTheReadWritePath) {
     ASSERT_EQ(cut_memory(volume.string(), dir, home, kernel_kib), 0);
     EXPECT_EQ(fs::file_size(piece_path(volume, 2)), 64 * 1048576ull);
     setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
-    ASSERT_EQ(cut_memory(volume.string(), dir, home, read_write_kib), 0);
+    ASSERT_EQ(cut_memory(volume.string(), dir, home, read_write_kib, "kel_cut_faults"), 0);
     unsetenv("KEL_CUT_NO_KERNEL_COPY");
     EXPECT_LT(kernel_kib, base_kib + 8 * 1024) << "peak KiB, kernel copy";
     EXPECT_GT(read_write_kib, base_kib + 48 * 1024) << "peak KiB, read/write path: most of a slice";

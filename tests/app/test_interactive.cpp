@@ -217,12 +217,15 @@ protected:
     std::string lsan_for_others;  // LSAN_OPTIONS naming the copied suppressions
     // Starts kel_cut in `cwd` and waits for its window; as_nobody runs it as
     // the unprivileged user nobody, option is one command-line word.
+    // The program start() runs: kel_cut, or kel_cut_faults where a test sets
+    // faults of the file layer through the environment.
+    std::string program_name = "kel_cut";
     void start(const fs::path& cwd, bool as_nobody = false, const char* option = nullptr) {
         if (pid > 0) {  // a run a failed check left behind
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        const std::string prog = as_nobody ? program_copy_for_others() : build_program("kel_cut");
+        const std::string prog = as_nobody ? program_copy_for_others() : build_program(program_name);
         pid = fork();
         if (pid == 0) {
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
@@ -1892,6 +1895,7 @@ TEST_F(Interactive, WindowClosedDuringTheCutLeavesOnlyWholePieces) {
     std::ofstream(volume).close();
     fs::resize_file(volume, 2048ull << 20);
     setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    program_name = "kel_cut_faults";
     start(dir);
     unsetenv("KEL_CUT_NO_KERNEL_COPY");
     const Layout l = layout_of(dir);

@@ -49,3 +49,17 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / ".kel_cut.def"));
     std::filesystem::remove_all(tmpl);
 }
+
+// The program reads no fault settings: they live only in the test build
+// kel_cut_faults, which tests and benchmarks run where they need faults.
+TEST(Program, TheProgramHoldsNoFaultSettings) {
+    const std::string program = kel_test::slurp(kel_test::program("kel_cut"));
+    const std::string faulty = kel_test::slurp(kel_test::program("kel_cut_faults"));
+    ASSERT_FALSE(program.empty());
+    for (const char* name : {"KEL_CUT_NO_KERNEL_COPY", "KEL_FAULT_READ_AT", "KEL_FAULT_WRITE_AT", "KEL_FIO_FAIL"}) {
+        EXPECT_EQ(program.find(name), std::string::npos) << name;
+        if (std::string(name) != "KEL_FIO_FAIL") {
+            EXPECT_NE(faulty.find(name), std::string::npos) << name;
+        }
+    }
+}

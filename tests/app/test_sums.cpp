@@ -30,7 +30,7 @@ protected:
     kel_test::ScratchFs disk;
     fs::path mounted;
     void TearDown() override {
-        unsetenv("KEL_FIO_FAIL_WRITE");
+        unsetenv("KEL_FAULT_WRITE_AT");
         disk.unmount();
         kel_test::TempDirTest::TearDown();
     }
@@ -41,8 +41,8 @@ protected:
         EXPECT_EQ(r.exit_status, 0) << r.err;
         return folder / name;
     }
-    RunResult cut(const fs::path& volume, std::vector<std::string> more) {
-        std::vector<std::string> args = {program("kel_cut"), "--batch", volume.string()};
+    RunResult cut(const fs::path& volume, std::vector<std::string> more, const std::string& name = "kel_cut") {
+        std::vector<std::string> args = {program(name), "--batch", volume.string()};
         args.insert(args.end(), more.begin(), more.end());
         return run(args, dir, home);
     }
@@ -133,10 +133,10 @@ TEST_F(SumsTest, FailedCutsLeaveNoManifest) {
     struct Case {
         const char* what;
         int nz_in_file;       // slices the volume file holds (its info file says 8)
-        const char* fail_write;  // KEL_FIO_FAIL_WRITE, or null
+        const char* fail_write;  // KEL_FAULT_WRITE_AT of kel_cut_faults, or null
     };
     const Case cases[] = {
-        {"a write error in the second piece", 8, "6"},
+        {"a write error in the second piece", 8, "704"},  // within slice 6 of 128 bytes
         {"a short volume", 6, nullptr},
     };
     for (const Case& c : cases) {
@@ -146,9 +146,9 @@ TEST_F(SumsTest, FailedCutsLeaveNoManifest) {
         ASSERT_EQ(kel_write_info_c(volume.string() + ".info", 8, 4, 8), 0);
         // Another volume's manifest in the folder is not the cut's: it stays.
         std::ofstream(folder / "other.sha256") << "kept\n";
-        if (c.fail_write != nullptr) setenv("KEL_FIO_FAIL_WRITE", c.fail_write, 1);
-        const RunResult r = cut(volume, {"--slices", "4", "--checksums"});
-        unsetenv("KEL_FIO_FAIL_WRITE");
+        if (c.fail_write != nullptr) setenv("KEL_FAULT_WRITE_AT", c.fail_write, 1);
+        const RunResult r = cut(volume, {"--slices", "4", "--checksums"}, c.fail_write != nullptr ? "kel_cut_faults" : "kel_cut");
+        unsetenv("KEL_FAULT_WRITE_AT");
         EXPECT_EQ(r.exit_status, 1) << r.out;
         EXPECT_EQ(r.out.find("Checksums written"), std::string::npos) << r.out;
         EXPECT_EQ(slurp(folder / "other.sha256"), "kept\n");

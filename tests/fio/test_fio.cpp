@@ -289,21 +289,22 @@ TEST_F(FioTest, DiskFullIsReportedByWriteOrClose) {
 // ------------------------------------------------------------ copy between slots
 namespace {
 
-// Runs each copy test on the kernel path and on the forced read/write path.
+// Runs each copy test on the kernel path and on the read/write path, which
+// a system whose kernel has no copy_file_range takes.
 class FioCopyTest : public FioTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        if (GetParam())
-            unsetenv("KEL_CUT_NO_KERNEL_COPY");
-        else
-            setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
         FioTest::SetUp();
+        reset();
     }
-    void TearDown() override {
-        unsetenv("KEL_CUT_NO_KERNEL_COPY");
-        unsetenv("KEL_FIO_FAIL_READ");
-        unsetenv("KEL_FIO_FAIL_WRITE");
-        FioTest::TearDown();
+    // Resets the file layer, on the read/write path the kernel refusing.
+    void reset() {
+        fio_reset_for_tests();
+        if (!GetParam())
+            fio_syscalls.copy_file_range = [](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+                errno = ENOSYS;
+                return -1;
+            };
     }
     static std::vector<unsigned char> pattern(size_t n) {
         std::vector<unsigned char> v(n);
@@ -336,7 +337,6 @@ TEST_P(FioCopyTest, CopiesInterleavedWithBufferedReadsAndWrites) {
     const std::vector<unsigned char> data = pattern(3 * 300000 + 100);
     const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
     ASSERT_EQ(open_pair(in, out), 0);
-    EXPECT_EQ(fio_kernel_copy(), GetParam());
     std::vector<unsigned char> want, small(10);
     int32_t r = -1, count = -1, got = 0;
     FIO_FILEREADC(1, 10, 10, 0, r, got, small.data());
@@ -379,23 +379,124 @@ TEST_P(FioCopyTest, ShortInputWritesNothingAndTellsEndOfFile) {
     EXPECT_EQ(read_file(out), std::vector<unsigned char>(data.begin(), data.begin() + 600));
 }
 
+namespace {
+
+// Faults of the system calls, made by replacing entries of fio_syscalls.
+// The read/write path: the second read (write) of the slots stops after half
+// its bytes with an I/O error, as a failing disk would.
+int fault_calls = 0;
+size_t second_read_fails(void* buffer, size_t size, size_t n, std::FILE* f) {
+    if (++fault_calls != 2) return std::fread(buffer, size, n, f);
+    const size_t got = std::fread(buffer, size, n / 2, f);
+    errno = EIO;
+    return got;
+}
+size_t second_write_fails(const void* buffer, size_t size, size_t n, std::FILE* f) {
+    if (++fault_calls != 2) return std::fwrite(buffer, size, n, f);
+    const size_t put = std::fwrite(buffer, size, n / 2, f);
+    errno = EIO;
+    return put;
+}
+// The kernel path: the input cannot be read from byte 1500 on, or the output
+// takes 1500 bytes, whichever call reaches there.
+constexpr off64_t kFaultAt = 1500;
+ssize_t copy_unreadable_from(int in, off64_t* in_off, int out, off64_t* out_off, size_t n, unsigned flags) {
+    if (*in_off >= kFaultAt) {
+        errno = EIO;
+        return -1;
+    }
+    return copy_file_range(in, in_off, out, out_off, std::min<size_t>(n, kFaultAt - *in_off), flags);
+}
+ssize_t pread_unreadable_from(int fd, void* buffer, size_t n, off_t offset) {
+    if (offset >= kFaultAt) {
+        errno = EIO;
+        return -1;
+    }
+    return pread(fd, buffer, std::min<size_t>(n, kFaultAt - offset), offset);
+}
+size_t fread_unreadable_from(void* buffer, size_t size, size_t n, std::FILE* f) {
+    const off_t pos = ftello(f);
+    if (pos + static_cast<off_t>(n) <= kFaultAt) return std::fread(buffer, size, n, f);
+    const size_t got = pos < kFaultAt ? std::fread(buffer, 1, kFaultAt - pos, f) : 0;
+    errno = EIO;
+    return got;
+}
+ssize_t copy_full_at(int in, off64_t* in_off, int out, off64_t* out_off, size_t n, unsigned flags) {
+    if (*out_off >= kFaultAt) {
+        errno = EIO;
+        return -1;
+    }
+    return copy_file_range(in, in_off, out, out_off, std::min<size_t>(n, kFaultAt - *out_off), flags);
+}
+size_t fwrite_full_at(const void* buffer, size_t size, size_t n, std::FILE* f) {
+    const off_t pos = ftello(f);
+    if (pos + static_cast<off_t>(n) <= kFaultAt) return std::fwrite(buffer, size, n, f);
+    const size_t put = pos < kFaultAt ? std::fwrite(buffer, 1, kFaultAt - pos, f) : 0;
+    errno = EIO;
+    return put;
+}
+
+}  // namespace
+
 TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
     const std::vector<unsigned char> data = pattern(4000);
     const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
     struct Case {
-        const char* variable;
+        const char* what;
+        bool read;
         int32_t retstat, count;
         std::string message;
         size_t out_size;  // bytes in the output after the failed second copy
     };
     const Case cases[] = {
-        {"KEL_FIO_FAIL_READ", FIO_SHORT_READ, 500, "WARNING: 500 bytes input instead of 1000 requested\n", 1000},
-        {"KEL_FIO_FAIL_WRITE", FIO_SYSTEM_FAILED, 500, "", 1500},
+        {"read", true, FIO_SHORT_READ, 500, "WARNING: 500 bytes input instead of 1000 requested\n", 1000},
+        {"write", false, FIO_SYSTEM_FAILED, 500, "", 1500},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.variable);
-        setenv(c.variable, "2", 1);
-        fio_reset_for_tests();
+        SCOPED_TRACE(c.what);
+        reset();
+        fault_calls = 0;
+        if (GetParam()) {
+            // Slices by the kernel are gathered into runs after the first:
+            // the second and third copies are promised, and the run's failure
+            // is reported by the sync as the same failure slice by slice.
+            if (c.read) {
+                fio_syscalls.copy_file_range = &copy_unreadable_from;
+                fio_syscalls.pread = &pread_unreadable_from;
+                fio_syscalls.fread = &fread_unreadable_from;
+            } else {
+                fio_syscalls.copy_file_range = &copy_full_at;
+                fio_syscalls.fwrite = &fwrite_full_at;
+            }
+            ASSERT_EQ(open_pair(in, out), 0);
+            int32_t r = -1, count = -1;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(copy(1000, r, count), "");
+                EXPECT_EQ(r, 0);
+            }
+            testing::internal::CaptureStdout();
+            FIO_FILESYNCC(2, r);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+            EXPECT_EQ(r, c.retstat);
+            EXPECT_EQ(FIO_FILE_ERRORC(), EIO);
+            EXPECT_EQ(io_file_in_eof, 0) << "an error, not the end of the file";
+            if (c.read) {
+                EXPECT_EQ(FIO_FILE_LOSTC(), 2) << "the second and the third copy were not made";
+            }
+            FIO_FILECLOSEC(2, r);
+            EXPECT_EQ(r, 0) << "reported once";
+            FIO_FILECLOSEC(1, r);
+            if (c.read) {
+                // As slice by slice: the copies before the failing one, whole.
+                const std::vector<unsigned char> got = read_file(out);
+                EXPECT_EQ(got, std::vector<unsigned char>(data.begin(), data.begin() + 1000));
+            }
+            continue;
+        }
+        if (c.read)
+            fio_syscalls.fread = &second_read_fails;
+        else
+            fio_syscalls.fwrite = &second_write_fails;
         ASSERT_EQ(open_pair(in, out), 0);
         int32_t r = -1, count = -1;
         EXPECT_EQ(copy(1000, r, count), "");
@@ -411,7 +512,6 @@ TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
         const std::vector<unsigned char> got = read_file(out);
         ASSERT_EQ(got.size(), c.out_size + 1000);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(c.out_size), data.begin()));
-        unsetenv(c.variable);
     }
 }
 
@@ -446,7 +546,7 @@ TEST_P(FioCopyTest, FilesTheKernelCannotCopyBetweenGoThroughTheBuffer) {
     EXPECT_EQ(copy(1 << 20, r, count), "");
     EXPECT_EQ(r, FIO_SYSTEM_FAILED);
     EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
-    EXPECT_EQ(fio_kernel_copy(), GetParam());
+    EXPECT_TRUE(fio_kernel_copy()) << "a device output does not switch the rest of the run";
     testing::internal::CaptureStdout();
     FIO_FILECLOSEC(2, r);
     testing::internal::GetCapturedStdout();
@@ -503,15 +603,16 @@ TEST_P(FioCopyTest, AKernelRefusalFallsBackOnceAndAFullDiskFails) {
     const std::string in = make_file("in.raw", data), out = (dir / "out.raw").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::strerror(c.err));
-        fio_reset_for_tests();
+        reset();
         fs::remove(out);
         calls = 0;
         answer = c.err;
-        fio_syscalls.copy_file_range = [](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
-            ++calls;
-            errno = answer;
-            return -1;
-        };
+        if (GetParam())
+            fio_syscalls.copy_file_range = [](int, off64_t*, int, off64_t*, size_t, unsigned) -> ssize_t {
+                ++calls;
+                errno = answer;
+                return -1;
+            };
         ASSERT_EQ(open_pair(in, out), 0);
         int32_t r = -1, count = -1;
         std::string said;
