@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "app/kel.h"
-#include "app/kel_run.h"
 #include "io/io.h"
 #include "io/lang.h"
-#include "app/scratch_fs.h"
+#include "support/kel_run.h"
+#include "support/scratch_fs.h"
 
 using kel_test::kBanner;
 using kel_test::program;

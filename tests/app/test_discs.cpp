@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/kel.h"
-#include "app/kel_run.h"
-#include "app/scratch_fs.h"
 #include "io/io.h"
-#include "shell.h"
+#include "support/kel_run.h"
+#include "support/scratch_fs.h"
+#include "support/shell.h"
 
 using kel_test::program;
 using kel_test::run;

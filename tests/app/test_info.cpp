@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 
 #include "app/kel.h"
-#include "app/kel_run.h"
 #include "io/io.h"
+#include "support/kel_run.h"
 
 using kel_test::slurp;
 namespace fs = std::filesystem;

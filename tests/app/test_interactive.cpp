@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "app/kel.h"
-#include "app/kel_run.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
-#include "picture_compare.h"
-#include "selection_layout.h"
-#include "ps_check.h"
-#include "xvfb.h"
+#include "support/kel_run.h"
+#include "support/picture_compare.h"
+#include "support/ps_check.h"
+#include "support/selection_layout.h"
+#include "support/xvfb.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <map>
 #include <thread>
 
-#include "app/kel_run.h"
-#include "app/scratch_fs.h"
+#include "support/kel_run.h"
+#include "support/scratch_fs.h"
 
 using kel_test::program;
 using kel_test::run;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kel_run.h"
+#include "support/kel_run.h"
 
 using namespace kel_test;
 

@@ -4,8 +4,8 @@
 // file names hold.
 #include <gtest/gtest.h>
 
-#include "app/kel_run.h"
-#include "shell.h"
+#include "support/kel_run.h"
+#include "support/shell.h"
 
 using kel_test::program;
 using kel_test::run;

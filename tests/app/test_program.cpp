@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "app/kel.h"
-#include "app/kel_run.h"
 #include "io/io.h"
+#include "support/kel_run.h"
 
 TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
     char tmpl[] = "/tmp/kel_prog_XXXXXX";

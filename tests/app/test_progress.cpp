@@ -4,15 +4,15 @@
 // a terminal is tested with the program in test_cut.cpp.)
 #include <gtest/gtest.h>
 
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 #include <chrono>
 #include <thread>
 
 #include "app/kel.h"
 #include "gs/gs.h"
-#include "gs/gs_robot.h"
 #include "io/io.h"
+#include "support/gs_robot.h"
 
 namespace {
 

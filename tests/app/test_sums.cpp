@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/kel_run.h"
-#include "app/scratch_fs.h"
-#include "shell.h"
+#include "support/kel_run.h"
+#include "support/scratch_fs.h"
+#include "support/shell.h"
 
 using kel_test::program;
 using kel_test::run;

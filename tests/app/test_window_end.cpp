@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "app/kel_run.h"
-#include "xvfb.h"
+#include "support/kel_run.h"
+#include "support/xvfb.h"
 
 namespace {
 

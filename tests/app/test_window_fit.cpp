@@ -20,13 +20,13 @@
 #include <string>
 #include <thread>
 
-#include "app/kel_run.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
-#include "selection_layout.h"
+#include "support/kel_run.h"
+#include "support/selection_layout.h"
 #define KEL_XVFB_OWN_SERVERS
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 namespace {
 

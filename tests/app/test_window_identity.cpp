@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/kel_run.h"
-#include "shell.h"
-#include "xvfb.h"
+#include "support/kel_run.h"
+#include "support/shell.h"
+#include "support/xvfb.h"
 
 namespace {
 

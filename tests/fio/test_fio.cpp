@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scratch_fs.h"
 #include "fio/fio.h"
 #include "io/io.h"
+#include "support/scratch_fs.h"
 
 namespace fs = std::filesystem;
 

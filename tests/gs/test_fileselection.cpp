@@ -14,7 +14,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
-#include "ps_check.h"
+#include "support/ps_check.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "gs/gs.h"
 #include "lg/lg.h"
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "gs/fileselection.h"
 #include "gs/gs.h"
 #include "io/lang.h"
-#include "gs_robot.h"
 #include "lg/lg.h"
-#include "selection_layout.h"
-#include "xvfb.h"
+#include "support/gs_robot.h"
+#include "support/selection_layout.h"
+#include "support/xvfb.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fake_x11.h"
-#include "lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -2,7 +2,7 @@
 // default table, the nearest-colour search and loading colours.
 #include <cmath>
 
-#include "lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "examples/lg_demo_sheet.h"
-#include "lg_test_util.h"
-#include "picture_compare.h"
-#include "xvfb.h"
+#include "support/lg_test_util.h"
+#include "support/picture_compare.h"
+#include "support/xvfb.h"
 
 namespace {
 

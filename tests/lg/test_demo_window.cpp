@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "examples/lg_demo_sheet.h"
-#include "lg_test_util.h"
-#include "xvfb.h"
+#include "support/lg_test_util.h"
+#include "support/xvfb.h"
 
 namespace {
 

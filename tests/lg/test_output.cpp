@@ -1,6 +1,6 @@
 // Primitives, clearing, updating and input requests on PostScript
 // workstations and unknown identifiers.
-#include "lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -1,6 +1,6 @@
 // Kernel system state and the workstation table, with PostScript
 // workstations and a window driver that cannot open a window.
-#include "lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -1,6 +1,6 @@
 // World and page coordinates, the unity transformation, page extents and the
 // clip window.
-#include "lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "shell.h"
+#include "support/shell.h"
 
 using kel_test::env_or;
 using kel_test::shell;

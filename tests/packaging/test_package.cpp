@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/kel_run.h"
-#include "shell.h"
-#include "xvfb.h"
+#include "support/kel_run.h"
+#include "support/shell.h"
+#include "support/xvfb.h"
 
 using kel_test::shell;
 using kel_test::ShellResult;

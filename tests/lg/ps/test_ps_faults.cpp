@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "lg/lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::KernelTest;
 using lgtest::PS_UNIT;

@@ -1,6 +1,6 @@
 // PostScript file header and prologue, transformation, clipping, clearing
 // and page breaks, written to real files.
-#include "lg/lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::KernelTest;
 using lgtest::PS_UNIT;

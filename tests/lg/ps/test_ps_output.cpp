@@ -2,7 +2,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "lg/lg_test_util.h"
+#include "support/lg_test_util.h"
 
 using lgtest::capture_stdout;
 using lgtest::KernelTest;

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "examples/lg_demo_sheet.h"
-#include "lg/cellarray_scene.h"
-#include "lg/lg_test_util.h"
+#include "support/cellarray_scene.h"
+#include "support/lg_test_util.h"
 
 using lgtest::KernelTest;
 using lgtest::PS_UNIT;

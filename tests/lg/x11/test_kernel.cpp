@@ -3,7 +3,7 @@
 // the window ending on a click.
 #include <gtest/gtest.h>
 
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,10 +15,10 @@
 #include <string>
 
 #include "examples/lg_demo_sheet.h"
-#include "lg/cellarray_scene.h"
 #include "io/io.h"
 #include "lg/lg.h"
 #include "lg/x11/x11_local.h"
+#include "support/cellarray_scene.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // GoogleTest before Xlib: Xlib's macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -16,7 +16,7 @@
 #include "io/io.h"
 #include "lg/lg.h"
 #include "lg/ps/ps.h"
-#include "ps_check.h"
+#include "support/ps_check.h"
 
 namespace lgtest {
 

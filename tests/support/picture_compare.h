@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ps_check.h"
+#include "support/ps_check.h"
 
 // Window size of a portrait page in pixels, and of one page unit.
 constexpr int WINDOW_SHORT = 500, WINDOW_LONG = 707;
