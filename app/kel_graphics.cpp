@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/kel.h"
 #include "gs/gs.h"
@@ -23,6 +23,25 @@ namespace {
 int32_t kel_opened_geometry[4] = {};
 
 }  // namespace
+
+// Names and paths break where a reader expects, not in the middle of a word.
+std::vector<Text<80>> kel_box_lines(const std::vector<std::string>& texts) {
+    constexpr size_t WIDTH = 72;
+    std::vector<Text<80>> lines;
+    for (const std::string& t : texts) {
+        size_t at = 0;
+        do {
+            size_t len = std::min(WIDTH, t.size() - at);
+            if (at + len < t.size()) {
+                const size_t cut = t.find_last_of(" /", at + len - 1);
+                if (cut != std::string::npos && cut >= at + WIDTH / 2) len = cut + 1 - at;
+            }
+            lines.emplace_back(t.substr(at, len));
+            at += len;
+        } while (at < t.size());
+    }
+    return lines;
+}
 
 void kel_open_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OPEN_GRAPHICS V1.0 ";
@@ -80,14 +99,10 @@ void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status) {
 void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status) {
     std::vector<std::string> texts = {heading};
     for (const std::string& w : why) texts.push_back("         " + w);
-    // Each text is one console line; in the box a text longer than a line
-    // goes on over the following ones, so a long path is shown whole.
-    constexpr size_t WIDTH = 72;
-    std::vector<Text<80>> lines;
-    for (const std::string& t : texts) {
-        IO_WRITE(t, status);
-        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
-    }
+    // Each text is one console line; in the box it is wrapped, so a long
+    // path is shown whole.
+    for (const std::string& t : texts) IO_WRITE(t, status);
+    std::vector<Text<80>> lines = kel_box_lines(texts);
     const auto n = static_cast<int32_t>(lines.size());
     GS_FWARNING(n, n, TextArray(lines.data(), n), status);
 }
@@ -103,10 +118,7 @@ namespace {
 // Shows texts in a message box, a text longer than a line going on over the
 // following lines.
 void kel_box(const std::vector<std::string>& texts, int32_t& status) {
-    constexpr size_t WIDTH = 72;
-    std::vector<Text<80>> lines;
-    for (const std::string& t : texts)
-        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
+    std::vector<Text<80>> lines = kel_box_lines(texts);
     const auto n = static_cast<int32_t>(lines.size());
     GS_MESSAGE(n, n, TextArray(lines.data(), n), status);
 }

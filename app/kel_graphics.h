@@ -22,6 +22,10 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
 // (absolute); retstat 0 chosen (`folder` then names it), non-zero when the
 // user gave up.
 void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status);
+// A message box's lines (72 characters at most) for these texts: a longer
+// text goes on over the following lines, broken after its last blank or '/'
+// that leaves the line at least half full, else at the width.
+std::vector<Text<80>> kel_box_lines(const std::vector<std::string>& texts);
 // Warns on the console and in a box (`why`: the lines after the heading
 // `heading`); waits for O.K.
 void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "app/kel_graphics.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
@@ -376,8 +377,9 @@ protected:
         return false;
     }
     // The warning box kel_cut shows about a chosen file: its console lines,
-    // from the heading `text` on, and the lines they take in the box (72
-    // characters a line); the box is red over the GUI region. Closed by O.K.
+    // from the heading `text` on, and the lines they take in the box
+    // (wrapped as the program wraps them); the box is red over the GUI
+    // region. Closed by O.K.
     std::vector<std::string> close_file_warning(const std::string& text) {
         EXPECT_TRUE(wait_console(text)) << console();
         std::this_thread::sleep_for(300ms);
@@ -388,7 +390,7 @@ protected:
         for (std::string line; std::getline(in, line);) {
             if (!lines.empty() && line.rfind("         ", 0) != 0) break;
             lines.push_back(line);
-            box_lines += static_cast<int32_t>(std::max<size_t>(1, (line.size() + 71) / 72));
+            box_lines += static_cast<int32_t>(kel_box_lines({line}).size());
         }
         float gui[4];
         int32_t status = ST_GOOD_STATUS;
@@ -1203,7 +1205,7 @@ TEST_F(Interactive, OutputFolderThatCannotTakeThePiecesIsNamedBeforeTheQuestion)
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
     // Heading, the folder's line (two box lines when long), the reason.
     const std::string folder_line = "         The sub-volumes cannot be written into the folder " + shared.string() + "/";
-    close_warning("Permission denied", 2 + static_cast<int32_t>((folder_line.size() + 71) / 72));
+    close_warning("Permission denied", 2 + static_cast<int32_t>(kel_box_lines({folder_line}).size()));
     click(menu_item(l, 1));  // CANCEL
     EXPECT_EQ(wait_exit(), 1) << console();
     const std::string out = console();
@@ -1252,7 +1254,7 @@ TEST_F(Interactive, FolderAnswerChoosesWhereThePiecesGo) {
     const std::string refused = "WARNING: This folder cannot take the sub-volumes; they still go into " + dir.string();
     const std::string reason_line =
         "         The sub-volumes cannot be written into the folder " + (dir / "locked").string() + "/";
-    close_warning(refused, static_cast<int32_t>((refused.size() + 71) / 72 + (reason_line.size() + 71) / 72 + 1));
+    close_warning(refused, static_cast<int32_t>(kel_box_lines({refused, reason_line}).size() + 1));
     EXPECT_NE(console().find(refused + "\n" + reason_line + "\n         Permission denied\n"), std::string::npos)
         << console();
     // The selection starts in the pieces' folder; "out" clicked, then O.K.
@@ -2058,6 +2060,43 @@ TEST_F(Interactive, RefusedAnswerGivesOneBoxWithItsReason) {
     EXPECT_NE(console().find("      Number of sub-volumes =   1\n"), std::string::npos) << console();
 }
 
+// A box's line as part of the text it continues: a long text goes on over
+// the next lines, broken after a blank (kept at the line's end) or a '/'.
+std::string unwrap_line(std::string t) {
+    const size_t end = t.find_last_not_of(' ');
+    t.erase(end == std::string::npos ? 0 : end + 1);
+    return t.ends_with('/') ? t : t + " ";
+}
+
+// Texts longer than a box's line break after a blank or a '/' so that names
+// and paths read whole; a word longer than half a line is cut at the width.
+TEST(BoxLines, LongTextsBreakAfterABlankOrASlash) {
+    const std::string dir72 = "/home/user/" + std::string(60, 'd') + "/";  // 72 characters
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"short", {"short"}},
+        {std::string(72, 'x'), {std::string(72, 'x')}},
+        {"3 sub-volumes of at most 100 slices: head scan_0001.vol to head scan_0003.vol",
+         {"3 sub-volumes of at most 100 slices: head scan_0001.vol to head", "scan_0003.vol"}},
+        {"         Cannot open the volume info file /tmp/user/CT scans/notes.txt.info",
+         {"         Cannot open the volume info file /tmp/user/CT scans/", "notes.txt.info"}},
+        {"Cannot open the volume info file /tmp/user/CT scans/some longer name.vol.info",
+         {"Cannot open the volume info file /tmp/user/CT scans/some longer", "name.vol.info"}},
+        {dir72 + "v.vol", {dir72, "v.vol"}},
+        {std::string(100, 'y'), {std::string(72, 'y'), std::string(28, 'y')}},
+        {"ab " + std::string(100, 'z'), {"ab " + std::string(69, 'z'), std::string(31, 'z')}},
+        {"    indented reason that is long enough to go on over the next line of the box",
+         {"    indented reason that is long enough to go on over the next line of", "the box"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const Text<80>& line : kel_box_lines({c.text})) got.push_back(line.str());
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
 // A complete cut ends in the box "CUT COMPLETE" (read from a PostScript copy
 // of it): the pieces, their folder, the total size and the time; the window
 // stays until O.K. or Return.
@@ -2115,7 +2154,7 @@ TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
     ASSERT_TRUE(wait_colour(m.frame, 0x0000FF)) << "no box about the error";
     std::vector<std::string> texts = ps_strings(ps_copy(root / "error.ps"));
     std::string shown;
-    for (const std::string& t : texts) shown += t.substr(0, 72);  // a long line goes on over the next ones
+    for (const std::string& t : texts) shown += unwrap_line(t);
     EXPECT_NE(shown.find("THE CUT ENDED WITH AN ERROR"), std::string::npos) << shown;
     EXPECT_NE(shown.find("writing " + (small / "v_0001.vol").string() + " failed (No space left on device)"),
               std::string::npos)
