@@ -57,7 +57,8 @@ int fio_out_error = 0;
 constexpr int32_t FIO_IN_ID = 1;
 constexpr int32_t FIO_OUT_ID = 2;
 
-// False once the kernel refused to copy: later copies read and write.
+// False once the kernel refused to copy between the open files: later
+// copies between them read and write. Opening either slot asks again.
 bool fio_kernel_copies = true;
 
 // Transfer buffer of the read/write path of FIO_FILECOPYC: allocated at its
@@ -150,6 +151,14 @@ int32_t fio_gathered_failure() {
     return FIO_SHORT_READ;
 }
 
+// Makes the copies gathered so far, before another use of the output, and
+// reports a run that failed (0 when none did).
+int32_t fio_make_gathered() {
+    fio_lost = 0;
+    fio_flush_gathered();
+    return fio_gathered_failure();
+}
+
 // Applies a byte-swap code to the complete units among the first n bytes.
 void fio_swap(unsigned char* p, int32_t n, int32_t byte_swap) {
     if (byte_swap == FIO_SWAP_2) {
@@ -160,6 +169,42 @@ void fio_swap(unsigned char* p, int32_t n, int32_t byte_swap) {
             std::swap(p[i + 1], p[i + 2]);
         }
     }
+}
+
+// Puts the stream just opened into the input or the output slot. What the
+// file is, and whether the kernel will copy, belongs to the pair of files
+// now open: it is measured again, and the kernel asked again.
+void fio_take_slot(std::FILE* f, bool input) {
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (input) {
+        fio_in_regular = regular;
+        fio_in_size = regular ? st.st_size : 0;
+        io_file_in = f;
+        io_file_in_open = 1;
+        io_file_in_id = FIO_IN_ID;
+    } else {
+        fio_out_regular = regular;
+        fio_out_error = 0;
+        io_file_out = f;
+        io_file_out_open = 1;
+        io_file_out_id = FIO_OUT_ID;
+    }
+    fio_kernel_copies = true;
+    fio_gather.proven = false;
+}
+
+// True when file_id names the open output slot; else retstat says why.
+bool fio_output_ready(int32_t file_id, int32_t& retstat) {
+    if (file_id != io_file_out_id) {
+        retstat = FIO_BAD_REQUEST;
+        return false;
+    }
+    if (!io_file_out_open) {
+        retstat = FIO_SLOT_STATE;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -219,25 +264,7 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
-    if (!input) fio_out_error = 0;
-    fio_gather.proven = false;
-    struct stat st {};
-    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    if (input) {
-        fio_in_regular = regular;
-        fio_in_size = regular ? st.st_size : 0;
-    } else {
-        fio_out_regular = regular;
-    }
-    if (input) {
-        io_file_in = f;
-        io_file_in_open = 1;
-        io_file_in_id = FIO_IN_ID;
-    } else {
-        io_file_out = f;
-        io_file_out_open = 1;
-        io_file_out_id = FIO_OUT_ID;
-    }
+    fio_take_slot(f, input);
     file_id = input ? FIO_IN_ID : FIO_OUT_ID;
     retstat = 0;
 }
@@ -260,35 +287,19 @@ void FIO_FILECREATEC(const char* name, int32_t& retstat, int32_t& file_id) {
         retstat = FIO_SYSTEM_FAILED;
         return;
     }
-    fio_out_error = 0;
-    fio_gather.proven = false;
-    fio_out_regular = true;
-    io_file_out = f;
-    io_file_out_open = 1;
-    io_file_out_id = FIO_OUT_ID;
+    fio_take_slot(f, false);
     file_id = FIO_OUT_ID;
     retstat = 0;
 }
 
 void FIO_FILESYNCC(int32_t file_id, int32_t& retstat) {
-    if (file_id != io_file_out_id) {
-        retstat = FIO_BAD_REQUEST;
-        return;
-    }
-    if (!io_file_out_open) {
-        retstat = FIO_SLOT_STATE;
-        return;
-    }
-    fio_lost = 0;
+    if (!fio_output_ready(file_id, retstat)) return;
     // A run that could not read the input leaves the copies before the
     // failure in the output: those are synced, and the short read reported.
-    int32_t run = 0;
-    if (!fio_flush_gathered()) {
-        run = fio_gathered_failure();
-        if (run != FIO_SHORT_READ) {
-            retstat = run;
-            return;
-        }
+    const int32_t run = fio_make_gathered();
+    if (run != 0 && run != FIO_SHORT_READ) {
+        retstat = run;
+        return;
     }
     // A write out of the stream's buffer that failed earlier left only the
     // error flag; its reason was kept when it happened.
@@ -323,11 +334,14 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
         retstat = FIO_SLOT_STATE;
         return;
     }
-    // Copies still gathered are made while both files are open.
-    fio_flush_gathered();
+    // Copies still gathered are made while both files are open; a run that
+    // failed is reported by the close of the output.
+    int32_t run = 0;
+    if (stream == &io_file_out)
+        run = fio_make_gathered();
+    else
+        fio_flush_gathered();
     fio_gather.proven = false;
-    if (stream == &io_file_out) fio_lost = 0;
-    const int32_t run = stream == &io_file_out ? fio_gathered_failure() : 0;
     // Buffered output is written by the close, or earlier by any flush of all
     // streams, which only leaves the error flag behind: either failure (disk
     // full) means data was lost, which the caller must learn.
@@ -386,19 +400,12 @@ void FIO_FILEWRITEC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int
         return;
     }
     fio_swap(static_cast<unsigned char*>(buffer), num_bytes, byte_swap);
-    if (file_id != io_file_out_id) {
-        retstat = FIO_BAD_REQUEST;
-        return;
-    }
-    if (!io_file_out_open) {
-        retstat = FIO_SLOT_STATE;
-        return;
-    }
-    fio_lost = 0;
-    if (!fio_flush_gathered()) {
-        // Copies gathered before this write were lost.
+    if (!fio_output_ready(file_id, retstat)) return;
+    // Copies gathered before this write come first; when they failed, the
+    // write is not made.
+    retstat = fio_make_gathered();
+    if (retstat != 0) {
         num_written = 0;
-        retstat = fio_gathered_failure();
         return;
     }
     int err = 0;
@@ -505,136 +512,139 @@ int32_t fio_copy_through_buffer(int32_t n, int32_t& done, int& err) {
     return put < static_cast<size_t>(n) ? FIO_SYSTEM_FAILED : 0;
 }
 
-// Kernel path between two regular files. The streams' buffered output is
-// written first; the kernel then works on explicit offsets taken from the
-// streams' logical positions, and the streams are moved to the new offsets
-// afterwards, so stdio reads and writes before or after stay in step.
-int32_t fio_copy_in_kernel(int32_t n, int32_t& done, int& err) {
-    done = 0;
-    if (fio_syscalls.fflush(io_file_out) != 0) {
-        err = errno;
-        return FIO_SYSTEM_FAILED;
-    }
-    off_t in_pos = ftello(io_file_in), out_pos = ftello(io_file_out);
-    if (in_pos < 0 || out_pos < 0) return fio_copy_through_buffer(n, done, err);
-    const off_t out_start = out_pos;
-    const int in = fileno(io_file_in), out = fileno(io_file_out);
-    int32_t rc = 0;
-    bool rest_through_buffer = false;
-    int64_t copied = 0;
-    int run_err = 0;
-    switch (fio_kernel_run(in, in_pos, out, out_pos, n, copied, run_err)) {
-    case FioKernelEnd::DONE:
-        break;
-    case FioKernelEnd::END_OF_INPUT:
-        rc = FIO_SHORT_READ;
-        io_file_in_eof = 1;
-        fio_error = 0;
-        break;
-    case FioKernelEnd::READ_FAILED:
-        rc = FIO_SHORT_READ;
-        fio_error = run_err;
-        break;
-    case FioKernelEnd::UNSUPPORTED:
-        // Decided once: later copies read and write.
-        fio_kernel_copies = false;
-        rest_through_buffer = true;
-        break;
-    case FioKernelEnd::NO_ROOM:
-        err = run_err;
-        rc = FIO_SYSTEM_FAILED;
-        break;
-    case FioKernelEnd::UNSURE:
-        rest_through_buffer = true;
-        break;
-    }
-    done = static_cast<int32_t>(copied);
-    fseeko(io_file_in, in_pos, SEEK_SET);
-    fseeko(io_file_out, out_pos, SEEK_SET);
-    if (rest_through_buffer) {
-        int32_t more = 0;
-        rc = fio_copy_through_buffer(n - done, more, err);
-        done += more;
-    }
-    if (rc == FIO_SHORT_READ) {
-        // Nothing of a short copy stays in the output, as on the read/write
-        // path where a short read writes nothing.
-        if (ftruncate(out, out_start) == 0) fseeko(io_file_out, out_start, SEEK_SET);
-    }
-    return rc;
-}
+// How a run of copies between the slots ended.
+struct FioRunEnd {
+    int32_t rc = 0;    // 0, FIO_SHORT_READ, FIO_SYSTEM_FAILED (the write) or FIO_NO_MEMORY
+    int err = 0;       // system error number of the failure (0 at the end of the input)
+    bool eof = false;  // a short read met the end of the input
+    int64_t done = 0;  // bytes read (short read) or written (other failures); all on success
+};
 
-// Makes the gathered run. False when it failed: fio_gather holds what the
-// next output routine reports (the run's copies were promised to callers
-// that have returned). A run that cannot read the input ends as a short
-// read slice by slice would: the copies before the failing one stay whole
-// in the output, nothing of it or after it.
-bool fio_flush_gathered() {
-    FioGather& g = fio_gather;
-    if (g.bytes == 0) return g.error == 0;
-    const off_t in_start = g.in_pos, out_start = g.out_pos;
-    off_t in_pos = g.in_pos, out_pos = g.out_pos;
-    const int64_t total = g.bytes;
-    int64_t left = total;
-    g.bytes = 0;
+// Copies `total` bytes, copies of `unit` bytes each, from in_pos of the
+// input to out_pos of the output, and leaves both streams after them. The
+// kernel copies while it will; a refusal is decided once for the pair of
+// files open, and the rest (as after an I/O error the kernel cannot place
+// on one file) is read and written one copy at a time, which tells a read
+// failure from a write failure. A short read leaves the copies before the
+// failing one whole in the output and nothing of the failing one, and the
+// input after the bytes read, as reading slice by slice would.
+FioRunEnd fio_copy_run(off_t in_pos, off_t out_pos, int64_t total, int32_t unit) {
+    const off_t in_start = in_pos, out_start = out_pos;
     const int in = fileno(io_file_in), out = fileno(io_file_out);
-    bool through_buffer = false;
+    FioRunEnd end;
     int64_t copied = 0;
-    int err = 0;
-    off_t unreadable = -1;  // input offset where reading failed
-    bool eof = false;
-    switch (fio_kernel_run(in, in_pos, out, out_pos, left, copied, err)) {
+    off_t unreadable = -1;  // input offset where reading stopped
+    bool through_buffer = false;
+    switch (fio_kernel_run(in, in_pos, out, out_pos, total, copied, end.err)) {
     case FioKernelEnd::DONE:
         break;
     case FioKernelEnd::END_OF_INPUT:
         unreadable = in_pos;  // the input shrank after it was measured
-        eof = true;
+        end.eof = true;
         break;
     case FioKernelEnd::READ_FAILED:
         unreadable = in_pos;
         break;
     case FioKernelEnd::NO_ROOM:
-        g.error = err;
+        end.rc = FIO_SYSTEM_FAILED;
         break;
     case FioKernelEnd::UNSUPPORTED:
-        g.proven = false;
-        fio_kernel_copies = false;
+        fio_kernel_copies = false;  // for this pair of files
         through_buffer = true;
+        end.err = 0;
         break;
     case FioKernelEnd::UNSURE:
         through_buffer = true;
+        end.err = 0;
         break;
     }
-    left -= copied;
     fseeko(io_file_in, in_pos, SEEK_SET);
     fseeko(io_file_out, out_pos, SEEK_SET);
-    // The rest one copy call at a time, so the buffer stays one call's size.
-    while (through_buffer && left > 0 && g.error == 0 && unreadable < 0) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, g.unit));
+    // One copy at a time, so the buffer stays one copy's size.
+    while (through_buffer && copied < total) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(total - copied, unit));
         int32_t done = 0;
-        int write_err = 0;
-        const int32_t rc = fio_copy_through_buffer(n, done, write_err);
+        const int32_t rc = fio_copy_through_buffer(n, done, end.err);
         if (rc == FIO_SHORT_READ) {
             unreadable = in_pos + done;
-            eof = io_file_in_eof == 1;
-            err = fio_error;
+            end.eof = io_file_in_eof == 1;
+            end.err = fio_error;
+            break;
         }
-        if (rc == FIO_SYSTEM_FAILED) g.error = write_err;
-        if (rc == FIO_NO_MEMORY) g.error = ENOMEM;
+        if (rc != 0) {
+            end.rc = rc;
+            copied += done;
+            break;
+        }
         in_pos += n;
-        left -= n;
+        copied += n;
     }
+    end.done = copied;
     if (unreadable >= 0) {
-        const int64_t kept = (unreadable - in_start) / g.unit;
-        g.read_failed = true;
-        g.eof = eof;
-        g.error = err != 0 ? err : EIO;
-        g.lost = static_cast<int32_t>(total / g.unit - kept);
-        g.partial = static_cast<int32_t>((unreadable - in_start) % g.unit);
-        const off_t end = out_start + kept * g.unit;
+        end.rc = FIO_SHORT_READ;
+        if (!end.eof && end.err == 0) end.err = EIO;
+        end.done = unreadable - in_start;
+        const off_t keep = out_start + end.done / unit * unit;
         fio_syscalls.fflush(io_file_out);
-        if (ftruncate(out, end) == 0) fseeko(io_file_out, end, SEEK_SET);
-        fseeko(io_file_in, in_start + kept * g.unit, SEEK_SET);
+        if (ftruncate(out, keep) == 0) fseeko(io_file_out, keep, SEEK_SET);
+        fseeko(io_file_in, unreadable, SEEK_SET);
+    }
+    return end;
+}
+
+// The streams' logical positions as offsets for the kernel, their buffered
+// output written first so that stdio reads and writes before or after a
+// kernel copy stay in step. False when that write fails (err) or a stream
+// cannot tell its position (err 0).
+bool fio_kernel_offsets(off_t& in_pos, off_t& out_pos, int& err) {
+    err = 0;
+    if (fio_syscalls.fflush(io_file_out) != 0) {
+        err = errno != 0 ? errno : EIO;
+        return false;
+    }
+    in_pos = ftello(io_file_in);
+    out_pos = ftello(io_file_out);
+    return in_pos >= 0 && out_pos >= 0;
+}
+
+// One copy of n bytes between two regular files, by the kernel where it
+// will copy between them.
+int32_t fio_copy_in_kernel(int32_t n, int32_t& done, int& err) {
+    done = 0;
+    off_t in_pos = 0, out_pos = 0;
+    if (!fio_kernel_offsets(in_pos, out_pos, err))
+        return err != 0 ? FIO_SYSTEM_FAILED : fio_copy_through_buffer(n, done, err);
+    const FioRunEnd end = fio_copy_run(in_pos, out_pos, n, n);
+    done = static_cast<int32_t>(end.done);
+    if (end.rc == FIO_SHORT_READ) {
+        io_file_in_eof = end.eof ? 1 : 0;
+        fio_error = end.eof ? 0 : end.err;
+    } else {
+        err = end.err;
+    }
+    return end.rc;
+}
+
+// Makes the gathered run. False when it failed: fio_gather holds what the
+// next output routine reports (the run's copies were promised to callers
+// that have returned), as slice by slice: a short read (the copies before
+// the failing one stay whole in the output) or a failed write.
+bool fio_flush_gathered() {
+    FioGather& g = fio_gather;
+    if (g.bytes == 0) return g.error == 0;
+    const int64_t total = g.bytes;
+    g.bytes = 0;
+    const FioRunEnd end = fio_copy_run(g.in_pos, g.out_pos, total, g.unit);
+    if (end.rc == FIO_SHORT_READ) {
+        g.read_failed = true;
+        g.eof = end.eof;
+        g.error = end.err != 0 ? end.err : EIO;
+        g.lost = static_cast<int32_t>(total / g.unit - end.done / g.unit);
+        g.partial = static_cast<int32_t>(end.done % g.unit);
+    } else if (end.rc == FIO_NO_MEMORY) {
+        g.error = ENOMEM;
+    } else if (end.rc != 0) {
+        g.error = end.err != 0 ? end.err : EIO;
     }
     return g.error == 0;
 }
@@ -645,12 +655,8 @@ bool fio_flush_gathered() {
 bool fio_gather_copy(int32_t n) {
     FioGather& g = fio_gather;
     if (g.bytes > 0 && (g.bytes + n > FIO_GATHER_LIMIT || n != g.unit) && !fio_flush_gathered()) return false;
-    if (g.bytes == 0) {
-        if (fio_syscalls.fflush(io_file_out) != 0) return false;
-        g.in_pos = ftello(io_file_in);
-        g.out_pos = ftello(io_file_out);
-        if (g.in_pos < 0 || g.out_pos < 0) return false;
-    }
+    int err = 0;
+    if (g.bytes == 0 && !fio_kernel_offsets(g.in_pos, g.out_pos, err)) return false;
     if (g.in_pos + g.bytes + n > fio_in_size) {
         struct stat st {};
         if (fstat(fileno(io_file_in), &st) != 0) return false;
@@ -694,10 +700,8 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
         retstat = 0;
         return;
     }
-    if (!fio_flush_gathered()) {
-        retstat = fio_gathered_failure();
-        return;
-    }
+    retstat = fio_make_gathered();
+    if (retstat != 0) return;
     int32_t done = 0;
     int err = 0;
     const int32_t rc = kernel && fio_kernel_copies ? fio_copy_in_kernel(num_bytes, done, err)

@@ -81,9 +81,10 @@ void FIO_FILESEEKC(int32_t file_id, int64_t offset, int32_t& retstat);
 // Copies num_bytes from the input slot's position to the output slot's
 // position, advancing both, with the same messages as a read followed by a
 // write. The kernel copies the bytes (sharing the blocks where the file
-// system can) between regular files; when it refuses for these files, the
-// rest of the run reads and writes through a transfer buffer of num_bytes,
-// allocated at first need. Once the kernel has copied between the open
+// system can) between regular files; when it refuses for these two files,
+// later copies between them read and write through a transfer buffer of
+// num_bytes, allocated at first need, without asking it again (opening
+// either slot asks again for the new pair). Once the kernel has copied between the open
 // files, further copies the input holds are gathered into runs of up to
 // 64 MiB, made before any other use of the slots: a failure of a run is
 // reported by the next copy, write, sync or close of the output, as a short
@@ -93,8 +94,9 @@ void FIO_FILESEEKC(int32_t file_id, int64_t offset, int32_t& retstat);
 // memory for the buffer; 5 fewer bytes to read than requested (num_copied
 // holds how many: nothing of them is written, the output is as before).
 void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
-// True while FIO_FILECOPYC lets the kernel copy: false once the kernel
-// refused a copy (no such call, another file system, a system-call filter).
+// True while FIO_FILECOPYC lets the kernel copy between the files open:
+// false once the kernel refused a copy between them (no such call, another
+// file system, a system-call filter), until either slot is opened again.
 bool fio_kernel_copy();
 
 // System error number of the last failure of a slot: a failed open, a write

@@ -635,6 +635,75 @@ TEST_P(FioCopyTest, AKernelRefusalFallsBackOnceAndAFullDiskFails) {
     }
 }
 
+// The refusal belongs to the pair of files open: a new output (or a new
+// input) asks the kernel again, and where it copies, it copies.
+TEST_F(FioTest, AKernelRefusalHoldsForOnePairOfFilesOnly) {
+    static int calls = 0;
+    static bool refuse = false;
+    fio_syscalls.copy_file_range = [](int in, off64_t* in_off, int out, off64_t* out_off, size_t n,
+                                      unsigned flags) -> ssize_t {
+        ++calls;
+        if (!refuse) return copy_file_range(in, in_off, out, out_off, n, flags);
+        errno = EPERM;
+        return -1;
+    };
+    std::vector<unsigned char> data(4 * 4096);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13 + 5);
+    const std::string in = make_file("in.raw", data);
+    for (const bool new_input : {false, true}) {
+        SCOPED_TRACE(new_input ? "a new input" : "a new output");
+        const std::string out1 = (dir / "out1.raw").string(), out2 = (dir / "out2.raw").string();
+        fs::remove(out1);
+        fs::remove(out2);
+        int32_t r = -1, id = -1, count = -1;
+        FIO_FILEOPEN(in, "READ", r, id, status);
+        ASSERT_EQ(r, 0);
+        FIO_FILEOPEN(out1, "WRITE", r, id, status);
+        ASSERT_EQ(r, 0);
+        refuse = true;
+        calls = 0;
+        for (int k = 0; k < 2; ++k) {
+            FIO_FILECOPYC(1, 2, 4096, r, count);
+            EXPECT_EQ(r, 0);
+        }
+        EXPECT_EQ(calls, 1) << "refused once for the pair, not asked again";
+        EXPECT_FALSE(fio_kernel_copy());
+        refuse = false;
+        calls = 0;
+        if (new_input) {
+            FIO_FILECOPYC(1, 2, 4096, r, count);  // the same pair: still read and written
+            EXPECT_EQ(calls, 0);
+            FIO_FILECLOSEC(1, r);
+            FIO_FILEOPEN(in, "READ", r, id, status);
+            ASSERT_EQ(r, 0);
+            FIO_FILECOPYC(1, 2, 4096, r, count);
+            EXPECT_EQ(r, 0);
+        } else {
+            FIO_FILECLOSEC(2, r);
+            EXPECT_EQ(r, 0);
+            FIO_FILEOPEN(out2, "WRITE", r, id, status);
+            ASSERT_EQ(r, 0);
+            for (int k = 0; k < 2; ++k) {
+                FIO_FILECOPYC(1, 2, 4096, r, count);
+                EXPECT_EQ(r, 0);
+            }
+        }
+        FIO_FILECLOSEC(2, r);
+        EXPECT_EQ(r, 0);
+        FIO_FILECLOSEC(1, r);
+        EXPECT_GE(calls, 1) << "the new pair is copied by the kernel";
+        EXPECT_TRUE(fio_kernel_copy());
+        if (new_input) {
+            std::vector<unsigned char> want(data.begin(), data.begin() + 3 * 4096);
+            want.insert(want.end(), data.begin(), data.begin() + 4096);
+            EXPECT_EQ(read_file(out1), want);
+        } else {
+            EXPECT_EQ(read_file(out1), std::vector<unsigned char>(data.begin(), data.begin() + 2 * 4096));
+            EXPECT_EQ(read_file(out2), std::vector<unsigned char>(data.begin() + 2 * 4096, data.end()));
+        }
+    }
+}
+
 TEST_P(FioCopyTest, FullDiskIsReportedNoLaterThanTheClose) {
     // Copies the kernel gathers into one run are made before the output is
     // closed: a full disk must surface by then, on either path.
