@@ -194,6 +194,14 @@ void fio_take_slot(std::FILE* f, bool input) {
     fio_gather.proven = false;
 }
 
+// True when the input slot is open; else the warning, and retstat 2.
+bool fio_input_ready(int32_t& retstat) {
+    if (io_file_in_open) return true;
+    fio_message("WARNING: Input file is not open");
+    retstat = FIO_SLOT_STATE;
+    return false;
+}
+
 // True when file_id names the open output slot; else retstat says why.
 bool fio_output_ready(int32_t file_id, int32_t& retstat) {
     if (file_id != io_file_out_id) {
@@ -376,11 +384,7 @@ void FIO_FILEREADC(int32_t file_id, int32_t buffer_size, int32_t num_bytes, int3
         retstat = FIO_BAD_REQUEST;
         return;
     }
-    if (!io_file_in_open) {
-        fio_message("WARNING: Input file is not open");
-        retstat = FIO_SLOT_STATE;
-        return;
-    }
+    if (!fio_input_ready(retstat)) return;
     fio_flush_gathered();
     const size_t got = fio_read_stream(static_cast<unsigned char*>(buffer), static_cast<size_t>(num_bytes));
     num_read = static_cast<int32_t>(got);
@@ -675,15 +679,7 @@ void FIO_FILECOPYC(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& re
         retstat = FIO_BAD_REQUEST;
         return;
     }
-    if (!io_file_in_open) {
-        fio_message("WARNING: Input file is not open");
-        retstat = FIO_SLOT_STATE;
-        return;
-    }
-    if (!io_file_out_open) {
-        retstat = FIO_SLOT_STATE;
-        return;
-    }
+    if (!fio_input_ready(retstat) || !fio_output_ready(out_id, retstat)) return;
     num_copied = 0;
     io_file_in_eof = 0;
     fio_lost = 0;
