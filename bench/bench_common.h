@@ -1,6 +1,7 @@
-// What the cut benchmarks share: ending on a failed system call, making a
-// test volume with its info file, removing the pieces between runs, running
-// a program as a fresh child, reading the command line and taking medians.
+// What the cut benchmarks share: the volumes' sizes, ending on a failed
+// system call, making a test volume with its info file, removing the pieces
+// between runs, running a program or a shell command, mounting an XFS image
+// with reflinks, reading the command line and taking medians.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +23,12 @@
 namespace bench {
 
 namespace fs = std::filesystem;
+
+// The volumes are made of 1 MiB slices (512 * 512 four-byte values) and cut
+// into pieces of 650 slices, about a CD each.
+constexpr int kSliceSide = 512;
+constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
+constexpr int kPieceSlices = 650;
 
 [[noreturn]] inline void die(const std::string &what) {
   std::perror(what.c_str());
@@ -108,6 +115,34 @@ inline ChildRun run_child(const fs::path &dir,
                   (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   r.max_rss_kib = ru.ru_maxrss;
   return r;
+}
+
+// Runs `cmd` through the shell with its output discarded; its exit status.
+inline int sh(const std::string &cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str());
+}
+
+// Makes an XFS file system with reflinks in the file `image` of `image_mib`
+// MiB and mounts it on `mnt` through a loop device. Returns "" when mounted,
+// else why not (the image is then removed); unmount with sh("umount ...").
+inline std::string mount_xfs_reflink(const fs::path &image, const fs::path &mnt,
+                                     int image_mib) {
+  std::string why;
+  if (geteuid() != 0)
+    why = "needs root";
+  else if (sh("command -v mkfs.xfs") != 0)
+    why = "mkfs.xfs not installed";
+  else if (sh("truncate -s " + std::to_string(image_mib) + "M '" +
+              image.string() + "' && mkfs.xfs -q -m reflink=1 '" +
+              image.string() + "'") != 0)
+    why = "mkfs.xfs -m reflink=1 failed";
+  else if (fs::create_directories(mnt),
+           sh("mount -o loop '" + image.string() + "' '" + mnt.string() +
+              "'") != 0)
+    why = "mount of the loop device refused";
+  if (!why.empty())
+    fs::remove(image);
+  return why;
 }
 
 // Reads the command line "[DIR] [--NAME N]...": the folder into dir, each

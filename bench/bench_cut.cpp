@@ -44,16 +44,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::die;
+using bench::kPieceSlices;
+using bench::kSliceBytes;
+using bench::kSliceSide;
 using bench::median;
-
-constexpr int kSliceSide = 512;  // 512 * 512 * 4 bytes = 1 MiB
-constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
-constexpr int kPieceSlices = 650;
+using bench::sh;
 
 int g_status = 0;
 std::vector<std::string> g_rows;  // the result table, printed at the end
-
-int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 void make_volume(const fs::path& name, int nx, int ny, int nz) {
     bench::make_volume(name, nx, ny, nz, [](size_t i) { return uint32_t(i & 0xFFFF); });
@@ -199,19 +197,9 @@ void compare_with_loop(const fs::path& dir, const char* where, int mib, int reps
 
 void on_xfs(const fs::path& dir, int mib, int reps, int image_mib) {
     const fs::path image = dir / "xfs.img", mnt = dir / "xfs";
-    std::string why;
-    if (geteuid() != 0)
-        why = "needs root";
-    else if (sh("command -v mkfs.xfs") != 0)
-        why = "mkfs.xfs not installed";
-    else if (sh("truncate -s " + std::to_string(image_mib) + "M '" + image.string() + "' && mkfs.xfs -q -m reflink=1 '" +
-                image.string() + "'") != 0)
-        why = "mkfs.xfs -m reflink=1 failed";
-    else if (fs::create_directories(mnt), sh("mount -o loop '" + image.string() + "' '" + mnt.string() + "'") != 0)
-        why = "mount of the loop device refused";
+    const std::string why = bench::mount_xfs_reflink(image, mnt, image_mib);
     if (!why.empty()) {
         missing("XFS reflink: kel_cut / cp --reflink=always", why);
-        fs::remove(image);
         return;
     }
     const fs::path volume = mnt / "data.vol";

@@ -31,15 +31,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::die;
+using bench::kSliceSide;
 using bench::median;
+using bench::sh;
 
-constexpr int kSliceSide = 512;  // 1 MiB slices
-int kPieceSlices = 650;  // at most the volume's slices
+int g_piece_slices = bench::kPieceSlices;  // at most the volume's slices
 
 int g_status = 0;
 std::vector<std::string> g_rows;
-
-int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 void row(const char* what, double value, const char* limit, bool ok) {
     char line[256];
@@ -90,13 +89,13 @@ std::vector<double> time_sides(const std::vector<std::function<void()>>& sides, 
 // asked), the volume then renamed orig.vol with its info file.
 std::vector<std::string> make_set(const fs::path& dir, int mib, bool checksums) {
     bench::make_volume(dir / "data.vol", kSliceSide, kSliceSide, mib, [](size_t i) { return uint32_t(i & 0xFFFF); });
-    std::vector<std::string> cut = {KEL_CUT_PROGRAM, "--batch", "data.vol", "--slices", std::to_string(kPieceSlices)};
+    std::vector<std::string> cut = {KEL_CUT_PROGRAM, "--batch", "data.vol", "--slices", std::to_string(g_piece_slices)};
     if (checksums) cut.push_back("--checksums");
     must(dir, cut);
     fs::rename(dir / "data.vol", dir / "orig.vol");
     fs::rename(dir / "data.vol.info", dir / "orig.vol.info");
     std::vector<std::string> pieces;
-    for (int k = 1; (k - 1) * kPieceSlices < mib; ++k) {
+    for (int k = 1; (k - 1) * g_piece_slices < mib; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "data_%04d.vol", k);
         pieces.push_back(name);
@@ -121,8 +120,8 @@ void on_tmpfs(const fs::path& dir, int mib, int reps) {
     cat += " > cat.vol";
     // cmp of each piece with its part of the volume.
     for (size_t k = 0; k < pieces.size(); ++k) {
-        const long long skip = static_cast<long long>(k) * kPieceSlices << 20;
-        const long long bytes = static_cast<long long>(std::min(kPieceSlices, mib - int(k) * kPieceSlices)) << 20;
+        const long long skip = static_cast<long long>(k) * g_piece_slices << 20;
+        const long long bytes = static_cast<long long>(std::min(g_piece_slices, mib - int(k) * g_piece_slices)) << 20;
         cmp += (k > 0 ? " && " : "") + std::string("cmp -i 0:") + std::to_string(skip) + " -n " +
                std::to_string(bytes) + " " + pieces[k] + " data.vol";
     }
@@ -159,19 +158,9 @@ void on_tmpfs(const fs::path& dir, int mib, int reps) {
 
 void on_xfs(const fs::path& dir, int mib, int reps, int image_mib) {
     const fs::path image = dir / "xfs.img", x = dir / "xfs";
-    std::string why;
-    if (geteuid() != 0)
-        why = "needs root";
-    else if (sh("command -v mkfs.xfs") != 0)
-        why = "mkfs.xfs not installed";
-    else if (sh("truncate -s " + std::to_string(image_mib) + "M '" + image.string() + "' && mkfs.xfs -q -m reflink=1 '" +
-                image.string() + "'") != 0)
-        why = "mkfs.xfs -m reflink=1 failed";
-    else if (fs::create_directories(x), sh("mount -o loop '" + image.string() + "' '" + x.string() + "'") != 0)
-        why = "mount of the loop device refused";
+    const std::string why = bench::mount_xfs_reflink(image, x, image_mib);
     if (!why.empty()) {
         missing("XFS reflink: join / cp --reflink=always", why);
-        fs::remove(image);
         return;
     }
     const std::vector<std::string> pieces = make_set(x, mib, false);
@@ -206,7 +195,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (image_mib == 0) image_mib = mib * 3 + 512;
-    kPieceSlices = std::min(kPieceSlices, mib);
+    g_piece_slices = std::min(g_piece_slices, mib);
     bool made = false;
     if (dir.empty()) {
         char tmpl[] = "/tmp/bench_join_XXXXXX";
@@ -214,7 +203,7 @@ int main(int argc, char** argv) {
         dir = tmpl;
         made = true;
     }
-    std::printf("bench_join: %d MiB volume of 1 MiB slices, %d-slice pieces, %d runs a side\n", mib, kPieceSlices,
+    std::printf("bench_join: %d MiB volume of 1 MiB slices, %d-slice pieces, %d runs a side\n", mib, g_piece_slices,
                 reps);
     on_tmpfs(dir, mib, reps);
     on_xfs(dir, mib, reps, image_mib);

@@ -27,11 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::die;
+using bench::kPieceSlices;
+using bench::kSliceSide;
 using bench::median;
-
-constexpr int kSliceSide = 512;  // 512 * 512 * 4 bytes = 1 MiB
-constexpr size_t kSliceBytes = size_t{kSliceSide} * kSliceSide * 4;
-constexpr int kPieceSlices = 650;
 
 void make_volume(const fs::path& name, int nz) {
     bench::make_volume(name, kSliceSide, kSliceSide, nz, [](size_t i) { return uint32_t(i * 2654435761u >> 16); });
