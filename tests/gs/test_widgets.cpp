@@ -52,6 +52,29 @@ bool fs_exists(const char* name) {
 
 const char* screenshot_folder() { return std::getenv("KEL_GS_SCREENSHOTS"); }
 
+// A user at a question, step by step: waiting until something is shown (the
+// question, a message box, the 30-line error text with its scroll bar, the
+// one-line help without one), typing keys, clicking a button.
+enum class Act {
+    kSeeQuestion,
+    kSeeQuestionAgain,
+    kSeeMessage,
+    kSeeError,
+    kSeeHelp,
+    kPause,
+    kScreenshot,
+    kType,
+    kClickOk,
+    kClickHelp,
+    kClickCancel,
+    kClickBoxOk,
+    kEscape
+};
+struct Step {
+    Act act;
+    std::string keys = "";  // what kType types
+};
+
 class Widgets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,6 +117,39 @@ protected:
                robot.wait_colour(FIELD_X, FIELD_Y, RGB_YELLOW);
     }
     bool message_shown() { return robot.wait_colour(FRAME_X, FRAME_Y, RGB_BLUE); }
+    // The 30-line error text needs a scroll bar; the one-line help does not.
+    bool scroll_bar_shown() { return robot.wait_colour(0.67F, 0.2F, RGB_YELLOW, 3000); }
+    bool box_without_bar() { return message_shown() && robot.wait_colour(0.67F, 0.2F, RGB_BLUE, 3000); }
+
+    // The step done; "" or what was not shown.
+    std::string act(const Step& s) {
+        switch (s.act) {
+            case Act::kSeeQuestion: return prompt_shown() ? "" : "no prompt";
+            case Act::kSeeQuestionAgain: return prompt_shown() ? "" : "question not asked again";
+            case Act::kSeeMessage: return message_shown() ? "" : "no message box";
+            case Act::kSeeError: return scroll_bar_shown() ? "" : "no error box";
+            case Act::kSeeHelp: return box_without_bar() ? "" : "no help box";
+            case Act::kPause: std::this_thread::sleep_for(std::chrono::milliseconds(300)); return "";
+            case Act::kScreenshot: robot.screenshot(screenshot_folder(), "gs_prompt.png"); return "";
+            case Act::kType: robot.type(s.keys); return "";
+            case Act::kClickOk: robot.click(BUTTON_X, OK_Y); return "";
+            case Act::kClickHelp: robot.click(BUTTON_X, HELP_Y); return "";
+            case Act::kClickCancel: robot.click(BUTTON_X, CANCEL_Y); return "";
+            case Act::kClickBoxOk: robot.click(0.656F, 0.032F); return "";  // the message box's "O.K."
+            case Act::kEscape: robot.key(XK_Escape); return "";
+        }
+        return "unknown step";
+    }
+    // A script for run() that does the steps in turn; it stops at the first
+    // that fails and names it.
+    std::function<std::string()> play(std::vector<Step> steps) {
+        return [this, steps = std::move(steps)]() -> std::string {
+            for (size_t i = 0; i < steps.size(); ++i)
+                if (const std::string problem = act(steps[i]); !problem.empty())
+                    return "step " + std::to_string(i + 1) + ": " + problem;
+            return "";
+        };
+    }
 
     int32_t st = ST_GOOD_STATUS;
     Robot robot;
@@ -104,12 +160,7 @@ protected:
 TEST_F(Widgets, TextPromptTakesTypedTextOkCancelAndHelp) {
     Text<40> answer;
     int32_t nchars = 0;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("hello world\n");
-            return "";
-        },
+    run(play({{Act::kSeeQuestion}, {Act::kType, "hello world\n"}}),
         [&] { GS_INPS(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, nchars, answer, st); });
     EXPECT_EQ(st, ST_GOOD_STATUS);
     EXPECT_EQ(answer.str(), "hello world");
@@ -117,158 +168,89 @@ TEST_F(Widgets, TextPromptTakesTypedTextOkCancelAndHelp) {
 
     // "O.K." accepts the default as it stands.
     answer = "preset";
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.click(BUTTON_X, OK_Y);
-            return "";
-        },
+    run(play({{Act::kSeeQuestion}, {Act::kClickOk}}),
         [&] { GS_INPC(true, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
     EXPECT_EQ(st, ST_GOOD_STATUS);
     EXPECT_EQ(answer.str(), "preset");
 
     // "HELP" shows the help in a message box and comes back to the question.
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.click(BUTTON_X, HELP_Y);
-            if (!message_shown()) return "no help box";
-            robot.click(0.656F, 0.032F);  // the message box's "O.K."
-            if (!prompt_shown()) return "prompt not back after help";
-            robot.type("X\n");
-            return "";
-        },
+    run(play({{Act::kSeeQuestion}, {Act::kClickHelp}, {Act::kSeeMessage}, {Act::kClickBoxOk},
+              {Act::kSeeQuestionAgain}, {Act::kType, "X\n"}}),
         [&] { GS_INPC(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
     EXPECT_EQ(st, ST_GOOD_STATUS);
     EXPECT_EQ(answer.str(), "X");
 
     // "CANCEL" gives the user escape.
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("abc");
-            robot.click(BUTTON_X, CANCEL_Y);
-            return "";
-        },
+    run(play({{Act::kSeeQuestion}, {Act::kType, "abc"}, {Act::kClickCancel}}),
         [&] { GS_INPC(false, "Your answer", 2, TextArray(help), 1, TextArray(error), 1, answer, st); });
     EXPECT_EQ(st, ST_USER_ESCAPE);
 }
 
-class IntegerPrompt : public Widgets {
+// The question "Number of slices" (1 to 10, the value shown as its default,
+// the 30-line error text) or, with wide_range, "Maximum number of slices"
+// (1 to 1300, no default, the one-line error text); the value before and
+// after the user's steps, and the status they end in.
+struct NumberCase {
+    const char* name;
+    bool wide_range;
+    int32_t before;
+    std::vector<Step> steps;
+    int32_t status, after;
+};
+
+const NumberCase kNumberCases[] = {
+    {"EmptyAnswerTakesTheDefault", false, 5,
+     {{Act::kSeeQuestion}, {Act::kScreenshot}, {Act::kType, "\n"}}, ST_GOOD_STATUS, 5},
+    {"OutOfRangeShowsErrorThenHelpThenAsksAgain", false, 5,
+     {{Act::kSeeQuestion}, {Act::kType, "\b11\n"}, {Act::kSeeError}, {Act::kClickBoxOk}, {Act::kSeeHelp},
+      {Act::kClickBoxOk}, {Act::kSeeQuestionAgain}, {Act::kType, "\b7\n"}},
+     ST_GOOD_STATUS, 7},
+    {"QuestionMarkShowsOnlyTheHelp", false, 5,
+     {{Act::kSeeQuestion}, {Act::kType, "\b?\n"}, {Act::kSeeHelp}, {Act::kClickBoxOk}, {Act::kSeeQuestionAgain},
+      {Act::kType, "\b3\n"}},
+     ST_GOOD_STATUS, 3},
+    {"AssignmentThenVariableAnswers", true, 0,
+     {{Act::kSeeQuestion}, {Act::kType, "half = 1300/2\n"}, {Act::kPause}, {Act::kSeeQuestionAgain},
+      {Act::kType, "half\n"}},
+     ST_GOOD_STATUS, 650},
+    // CD is 650 (set by the fixture).
+    {"ExpressionAnswerIsEvaluated", true, 0, {{Act::kSeeQuestion}, {Act::kType, "2 * (CD - 600)\n"}},
+     ST_GOOD_STATUS, 100},
+    {"CancelKeepsTheValue", false, 4, {{Act::kSeeQuestion}, {Act::kClickCancel}}, ST_USER_ESCAPE, 4},
+    {"EscapeCancelsAsCancelDoes", false, 4, {{Act::kSeeQuestion}, {Act::kType, "7"}, {Act::kEscape}},
+     ST_USER_ESCAPE, 4},
+};
+
+class NumberQuestion : public Widgets, public ::testing::WithParamInterface<NumberCase> {
 protected:
     void SetUp() override {
         Widgets::SetUp();
         for (int i = 0; i < 30; ++i) long_error[i] = "Enter a whole number, line " + std::to_string(i + 1);
+        int32_t store_error = 0;
+        IO_SET_VARIABLE("CD", 'i', 650, false, 0.0F, 0, "", store_error, st);
+        ASSERT_EQ(store_error, 0);
     }
-    void ask(int32_t& value, bool range = true, bool has_default = true) {
-        GS_INPI(range, 1, 10, has_default, "Number of slices", 1, TextArray(help), 30, TextArray(long_error), value,
-                st);
-    }
-    // The 30-line error text needs a scroll bar; the one-line help does not.
-    bool scroll_bar_shown() { return robot.wait_colour(0.67F, 0.2F, RGB_YELLOW, 3000); }
-    bool box_without_bar() { return message_shown() && robot.wait_colour(0.67F, 0.2F, RGB_BLUE, 3000); }
     Text<60> long_error[30];
 };
 
-TEST_F(IntegerPrompt, EmptyAnswerTakesTheDefault) {
-    int32_t value = 5;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.screenshot(screenshot_folder(), "gs_prompt.png");
-            robot.type("\n");
-            return "";
-        },
-        [&] { ask(value); });
-    EXPECT_EQ(st, ST_GOOD_STATUS);
-    EXPECT_EQ(value, 5);
-}
-
-TEST_F(IntegerPrompt, OutOfRangeShowsErrorThenHelpThenAsksAgain) {
-    int32_t value = 5;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("\b11\n");
-            if (!scroll_bar_shown()) return "no error box";
-            robot.click(0.656F, 0.032F);
-            if (!box_without_bar()) return "no help box after the error box";
-            robot.click(0.656F, 0.032F);
-            if (!prompt_shown()) return "question not asked again";
-            robot.type("\b7\n");
-            return "";
-        },
-        [&] { ask(value); });
-    EXPECT_EQ(st, ST_GOOD_STATUS);
-    EXPECT_EQ(value, 7);
-}
-
-TEST_F(IntegerPrompt, QuestionMarkShowsOnlyTheHelp) {
-    int32_t value = 5;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("\b?\n");
-            if (!box_without_bar()) return "no help box";
-            robot.click(0.656F, 0.032F);
-            if (!prompt_shown()) return "question not asked again";
-            robot.type("\b3\n");
-            return "";
-        },
-        [&] { ask(value); });
-    EXPECT_EQ(value, 3);
-}
-
-TEST_F(IntegerPrompt, AssignmentThenVariableAnswers) {
-    int32_t value = 0;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("half = 1300/2\n");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (!prompt_shown()) return "question not asked again";
-            robot.type("half\n");
-            return "";
-        },
+TEST_P(NumberQuestion, TakesTheAnswerAsTheUserGivesIt) {
+    const NumberCase& c = GetParam();
+    int32_t value = c.before;
+    run(play(c.steps),
         [&] {
-            GS_INPI(true, 1, 1300, false, "Maximum number of slices", 1, TextArray(help), 1, TextArray(error), value,
-                    st);
+            if (c.wide_range)
+                GS_INPI(true, 1, 1300, false, "Maximum number of slices", 1, TextArray(help), 1, TextArray(error),
+                        value, st);
+            else
+                GS_INPI(true, 1, 10, true, "Number of slices", 1, TextArray(help), 30, TextArray(long_error), value,
+                        st);
         });
-    EXPECT_EQ(st, ST_GOOD_STATUS);
-    EXPECT_EQ(value, 650);
+    EXPECT_EQ(st, c.status);
+    EXPECT_EQ(value, c.after);
 }
 
-TEST_F(IntegerPrompt, ExpressionAnswerIsEvaluated) {
-    int32_t store_error = 0;
-    IO_SET_VARIABLE("CD", 'i', 650, false, 0.0F, 0, "", store_error, st);
-    ASSERT_EQ(store_error, 0);
-    int32_t value = 0;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("2 * (CD - 600)\n");
-            return "";
-        },
-        [&] {
-            GS_INPI(true, 1, 1300, false, "Maximum number of slices", 1, TextArray(help), 1, TextArray(error),
-                    value, st);
-        });
-    EXPECT_EQ(st, ST_GOOD_STATUS);
-    EXPECT_EQ(value, 100);
-}
-
-TEST_F(IntegerPrompt, CancelKeepsTheValue) {
-    int32_t value = 4;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.click(BUTTON_X, CANCEL_Y);
-            return "";
-        },
-        [&] { ask(value); });
-    EXPECT_EQ(st, ST_USER_ESCAPE);
-    EXPECT_EQ(value, 4);
-}
+INSTANTIATE_TEST_SUITE_P(Widgets, NumberQuestion, ::testing::ValuesIn(kNumberCases),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
 
 TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
     // Line i holds i letters I: its right end tells which line it is. The
@@ -570,21 +552,8 @@ TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
 
 }  // namespace
 
-// The keyboard closes what a click on O.K. closes, and cancels a prompt.
-TEST_F(IntegerPrompt, EscapeCancelsAsCancelDoes) {
-    int32_t value = 4;
-    run(
-        [&]() -> std::string {
-            if (!prompt_shown()) return "no prompt";
-            robot.type("7");
-            robot.key(XK_Escape);
-            return "";
-        },
-        [&] { ask(value); });
-    EXPECT_EQ(st, ST_USER_ESCAPE);
-    EXPECT_EQ(value, 4);
-}
-
+// The keyboard closes what a click on O.K. closes (Escape cancels a prompt
+// as CANCEL does: see NumberQuestion).
 TEST_F(Widgets, ReturnAndEscapeCloseMessageBoxesAndWarnings) {
     Text<60> lines[2] = {Text<60>("The disc is nearly full."), Text<60>("Only 3 sub-volumes fit.")};
     for (KeySym k : {XK_Return, XK_Escape}) {

@@ -284,6 +284,14 @@ TEST_F(DrawTest, ClippingKeepsDrawingInsideTheRectangle) {
     EXPECT_EQ(window_rgb(100, 424), BLACK);
 }
 
+// Texts from here on in font 1 and colour 1, upright, 24 pixels to the em.
+void set_text_24(int32_t& st) {
+    LG_X11_TEXTFONT(1, st);
+    LG_X11_TEXTCOLOUR(1, st);
+    LG_X11_TEXTANGLE(0.0f, st);
+    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+}
+
 // Ink of a text ("HHHH" unless given) drawn at (column 250, row 350) with
 // the given alignment.
 Ink aligned_ink(int32_t h, int32_t v, const char* text = "HHHH") {
@@ -298,10 +306,7 @@ Ink aligned_ink(int32_t h, int32_t v, const char* text = "HHHH") {
 
 TEST_F(DrawTest, TextLandsOnItsAlignedReferencePoint) {
     int32_t st = -1;
-    LG_X11_TEXTFONT(1, st);
-    LG_X11_TEXTCOLOUR(1, st);
-    LG_X11_TEXTANGLE(0.0f, st);
-    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+    set_text_24(st);
     x11_choose_font();
     ASSERT_NE(x11_current_font.metric, nullptr);
     int ascent = x11_current_font.metric->ascent, descent = x11_current_font.metric->descent;
@@ -364,10 +369,7 @@ TEST_F(DrawTest, TextLandsOnItsAlignedReferencePoint) {
 // measure and draw alike, and unlike the UTF-8 bytes read one by one.
 TEST_F(DrawTest, UTF8AndLatin1TextsDrawAndMeasureAsTheirCharacters) {
     int32_t st = -1;
-    LG_X11_TEXTFONT(1, st);
-    LG_X11_TEXTCOLOUR(1, st);
-    LG_X11_TEXTANGLE(0.0f, st);
-    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+    set_text_24(st);
     const std::string utf8 = "M\xc3\xbcller caf\xc3\xa9", latin1 = "M\xfcller caf\xe9";
     const std::string mojibake = "M\xc3\x83\xc2\xbcller caf\xc3\x83\xc2\xa9";  // the UTF-8 bytes as Latin-1
     float w_utf8 = 0, w_latin1 = 0, w_bytes = 0;
@@ -401,10 +403,7 @@ TEST_F(DrawTest, UTF8AndLatin1TextsDrawAndMeasureAsTheirCharacters) {
 // Greek draw as well, from the text face or a fallback.
 TEST_F(DrawTest, CharactersTheFaceLacksDrawFromAFallbackFaceAndMeasureAsDrawn) {
     int32_t st = -1;
-    LG_X11_TEXTFONT(1, st);
-    LG_X11_TEXTCOLOUR(1, st);
-    LG_X11_TEXTANGLE(0.0f, st);
-    LG_X11_TEXTHEIGHT(24.0f / 707.0f, st);
+    set_text_24(st);
     struct Case {
         std::string text;
         int lead;  // characters at the start that only a fallback face may have
