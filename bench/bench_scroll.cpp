@@ -18,6 +18,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+#include "support/selection_draw.h"
 
 namespace fs = std::filesystem;
 
@@ -70,30 +71,13 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
         return 2;
     }
-    IoNameList list, dirs;
-    int32_t code = 0, error = 0;
-    Text<20> types[GS_SEL_MAX_TYPES];
-    io_list_files(dir.string(), GS_SEL_MAX_TYPES, 0, TextArray(types), "", list, code, error, status);
-    io_list_directory(false, dir.string(), dirs, code, error, status);
-    Text<80> prompt[1] = {Text<80>("SELECT FILE")};
-    Text<6> items[GS_SEL_MENU_ITEMS] = {Text<6>("CANCEL"), Text<6>("?"),     Text<6>("HELP"),
-                                        Text<6>("INFO"),   Text<6>("TYPES"), Text<6>("FILTER")};
-    Text<30> explain[GS_SEL_EXPLAIN_LINES];
-    GsDbFileselection& g = GS_DB_FILESELECTION;
-    g.MIN_CHARS = 20;
-    g.MAX_CHARS = 25;
-    g.FILE_FIRST_CHAR = g.DIR_FIRST_CHAR = 1;
-    float r[4];
-    GS_INQ_MESSAGE(r[0], r[1], r[2], r[3], status);
+    const SelectionLists lists = selection_lists(dir, "", "", status);
+    const IoNameList& list = lists.files;
+    const GsDbFileselection& g = GS_DB_FILESELECTION;
     LG_DATAWINDOW(0.0F, 0.0F, 1.0F, 1.0F, status);
     LG_VIEWPORT(0.0F, 0.0F, 1.0F, 1.0F, status);
-    GS_SET_MENULAYOUT(1, 1, 12, 6, status);
     const auto whole = [&](int32_t first) {
-        GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), dir.string(), list.dim(),
-                          list.NUM_SELECTED, list.POSITIONS.data(), list.NAMES, list.ORDER.data(), first, dirs.dim(),
-                          dirs.NUM_SELECTED, dirs.POSITIONS.data(), dirs.NAMES, dirs.ORDER.data(), 1,
-                          GS_SEL_MENU_ITEMS, GS_SEL_MENU_ITEMS, TextArray(items), GS_SEL_EXPLAIN_LINES,
-                          GS_SEL_EXPLAIN_LINES, TextArray(explain), status);
+        draw_selection(dir, lists, first, false, "SELECT FILE", status);
         GS_UPDATE(status);
     };
     whole(1);

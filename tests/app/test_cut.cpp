@@ -43,11 +43,7 @@ class CutTest : public kel_test::TempDirTest {
 protected:
     // Makes dir/NAME with its info file through the sample maker.
     fs::path make_volume(int nx, int ny, int nz, const std::string& name = "data.vol") {
-        const RunResult r = run({program("kel_cut_sample"), dir.string(), std::to_string(nx), std::to_string(ny),
-                                 std::to_string(nz), name},
-                                dir, home);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return dir / name;
+        return kel_test::make_sample(dir, nx, ny, nz, name, home);
     }
     // The program cut() runs: kel_cut, or kel_cut_faults where a test sets
     // faults of the file layer through the environment.
@@ -890,14 +886,7 @@ std::string run_attached(const std::vector<std::string>& args, const fs::path& c
             close(fds[0]);
             close(fds[1]);
         }
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("HOME", cwd.c_str(), 1);
-        unsetenv("DISPLAY");
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        kel_test::exec_in(args, cwd, cwd);
     }
     if (!terminal) close(fds[1]);
     std::string out;

@@ -32,6 +32,7 @@
 #include "support/kel_run.h"
 #include "support/picture_compare.h"
 #include "support/ps_check.h"
+#include "support/scratch_fs.h"
 #include "support/selection_layout.h"
 #include "support/xvfb.h"
 
@@ -39,17 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-
-std::string build_program(const std::string& name) {
-    const char* build = std::getenv("KEL_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/app/" + name;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kel_test::program;
+using kel_test::slurp;
 
 int shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
@@ -177,15 +169,25 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (fs::exists(root / "small")) shell("umount " + (root / "small").string() + " 2>/dev/null");
+        scratch.unmount();
         fs::remove_all(root);
+    }
+
+    kel_test::ScratchFs scratch;  // the file system of mount_full_disk
+    // Mounts a tmpfs of 64 KiB on `small` and fills it but for one 4 KiB
+    // page; "" or the reason it could not be mounted.
+    std::string mount_full_disk(const fs::path& small) {
+        const std::string why = scratch.mount_tmpfs(small, 64);
+        if (why.empty()) {
+            const std::string filler = (small / "filler").string();
+            shell("dd if=/dev/zero of=" + filler + " bs=4k 2>/dev/null; truncate -s -4K " + filler);
+        }
+        return why;
     }
 
     // A volume of nz slices of nx * ny values and its info file.
     void make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name) {
-        ASSERT_EQ(shell(build_program("kel_cut_sample") + " '" + folder.string() + "' " + std::to_string(nx) + " " +
-                        std::to_string(ny) + " " + std::to_string(nz) + " '" + name + "' > /dev/null"),
-                  0);
+        kel_test::make_sample(folder, nx, ny, nz, name, root);
     }
     void touch(const fs::path& p) { std::ofstream(p) << ""; }
 
@@ -193,7 +195,7 @@ protected:
     // inside the test's folder: another user can reach it wherever the build
     // tree lies (a clone in a home folder of mode 700 cannot be entered).
     std::string program_copy_for_others() {
-        const fs::path build = fs::path(build_program("kel_cut")).parent_path().parent_path();
+        const fs::path build = fs::path(program("kel_cut")).parent_path().parent_path();
         const fs::path copy = root / "program";
         if (!fs::exists(copy / "app" / "kel_cut")) {
             fs::create_directories(copy / "app");
@@ -226,7 +228,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        const std::string prog = as_nobody ? program_copy_for_others() : build_program(program_name);
+        const std::string prog = as_nobody ? program_copy_for_others() : program(program_name);
         pid = fork();
         if (pid == 0) {
             if (!freopen(out_file.c_str(), "w", stdout) || !freopen((root / "errors.txt").c_str(), "w", stderr))
@@ -247,12 +249,7 @@ protected:
         }
         ASSERT_GT(pid, 0);
         const fs::path id_file = root / "window.txt";
-        window.clear();
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            shell("xdotool search --name 'Duvov Uzedivoz Window' > " + id_file.string() + " 2>/dev/null");
-            std::istringstream(slurp(id_file)) >> window;
-            if (window.empty()) std::this_thread::sleep_for(50ms);
-        }
+        window = xvfb_wait_window();
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
         std::this_thread::sleep_for(300ms);
         // Portrait windows are 707 pixels high, landscape ones less.
@@ -1419,17 +1416,7 @@ struct InkBox {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
 };
 InkBox strip_ink(const Picture& p, int c0, int r0, int c1, int r1) {
-    std::map<uint32_t, int> count;
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            if (p.inside(c, r)) ++count[p.rgb(c, r)];
-    uint32_t background = 0xFFFFFF;
-    int most = 0;
-    for (const auto& [colour, n] : count)
-        if (n > most) {
-            most = n;
-            background = colour;
-        }
+    const uint32_t background = p.commonest(c0, r0, c1, r1);
     InkBox b;
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
@@ -1615,14 +1602,9 @@ TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
 // A copy that fills a small file system: the warning names the file and
 // the reason, and the partial file is removed.
 TEST_F(Interactive, PostScriptCopyOnAFullDiskLeavesNoPartialFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
     const fs::path small = root / "small";
-    fs::create_directories(small);
-    if (shell("mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "the kernel refused to mount a tmpfs here";
+    if (const std::string why = mount_full_disk(small); !why.empty()) GTEST_SKIP() << why;
     // One page of room left: the prologue alone is more.
-    const std::string filler = (small / "filler").string();
-    shell("dd if=/dev/zero of=" + filler + " bs=4k 2>/dev/null; truncate -s -4K " + filler);
     make_volume(dir, 8, 8, 4, "data.vol");
     start(dir);
     const Layout l = layout_of(dir);
@@ -1824,7 +1806,7 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
 // nothing, YES removes the whole earlier set and cuts.
 TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
     make_volume(dir, 8, 8, 10, "data.vol");
-    ASSERT_EQ(shell("cd '" + dir.string() + "' && HOME='" + home.string() + "' " + build_program("kel_cut") +
+    ASSERT_EQ(shell("cd '" + dir.string() + "' && HOME='" + home.string() + "' " + program("kel_cut") +
                     " --batch data.vol --slices 2 > /dev/null"),
                   0);
     const std::vector<std::string> earlier = files_in(dir);
@@ -2130,14 +2112,9 @@ TEST_F(Interactive, CutEndsInABoxSayingWhatWasMade) {
 // in a box naming the piece and the system's reason, read from a
 // PostScript copy of the box; the window stays until O.K. or Return.
 TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
     const fs::path small = root / "small";
-    fs::create_directories(small);
-    if (shell("mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "the kernel refused to mount a tmpfs here";
+    if (const std::string why = mount_full_disk(small); !why.empty()) GTEST_SKIP() << why;
     // One page of room left: the piece of 25600 bytes does not fit.
-    const std::string filler = (small / "filler").string();
-    shell("dd if=/dev/zero of=" + filler + " bs=4k 2>/dev/null; truncate -s -4K " + filler);
     make_volume(dir, 8, 8, 100, "v.vol");
     const std::string option = "--output=" + small.string();
     start(dir, false, option.c_str());
@@ -2192,17 +2169,7 @@ TEST_F(Interactive, SecondTabListsEveryNameThatBeginsWithTheText) {
 // in a pixel rectangle: each text line of the region is one run, and its
 // height is the height of the text's ink.
 std::vector<std::pair<int, int>> ink_runs(const Picture& p, int c0, int r0, int c1, int r1) {
-    std::map<uint32_t, int> count;
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c)
-            if (p.inside(c, r)) ++count[p.rgb(c, r)];
-    uint32_t background = 0xFFFFFF;
-    int most = 0;
-    for (const auto& [colour, n] : count)
-        if (n > most) {
-            most = n;
-            background = colour;
-        }
+    const uint32_t background = p.commonest(c0, r0, c1, r1);
     std::vector<std::pair<int, int>> runs;
     bool open = false;
     for (int r = r0; r <= r1; ++r) {

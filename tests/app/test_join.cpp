@@ -33,12 +33,7 @@ namespace {
 class JoinTest : public kel_test::TempDirTest {
 protected:
     fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name = "data.vol") {
-        fs::create_directories(folder);
-        const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
-                                 std::to_string(nz), name},
-                                folder, home);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return folder / name;
+        return kel_test::make_sample(folder, nx, ny, nz, name, home);
     }
     // kel_cut with `args`, run in `cwd`.
     RunResult kel(const fs::path& cwd, std::vector<std::string> args) {

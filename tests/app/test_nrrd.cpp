@@ -69,11 +69,7 @@ protected:
         EXPECT_EQ(r.out, "equal\n") << "exit status " << r.exit_status;
     }
     fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name) {
-        const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
-                                 std::to_string(nz), name},
-                                dir, home);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return folder / name;
+        return kel_test::make_sample(folder, nx, ny, nz, name, home);
     }
     // unu reads `header` (from the root folder, so only the header's own
     // folder can make its relative data file name work) and saves the data

@@ -35,11 +35,7 @@ protected:
         kel_test::TempDirTest::TearDown();
     }
     fs::path make_volume(const fs::path& folder, int nx, int ny, int nz, const std::string& name = "data.vol") {
-        const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
-                                 std::to_string(nz), name},
-                                dir, home);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return folder / name;
+        return kel_test::make_sample(folder, nx, ny, nz, name, home);
     }
     RunResult cut(const fs::path& volume, std::vector<std::string> more, const std::string& name = "kel_cut") {
         std::vector<std::string> args = {program(name), "--batch", volume.string()};

@@ -54,12 +54,7 @@ protected:
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        const fs::path id_file = dir / "window.txt";
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            shell("xdotool search --name 'Duvov Uzedivoz Window' > " + id_file.string() + " 2>/dev/null");
-            std::istringstream(kel_test::slurp(id_file)) >> window;
-            if (window.empty()) std::this_thread::sleep_for(50ms);
-        }
+        window = xvfb_wait_window(display);
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << kel_test::slurp(dir / "out.txt");
         // The file selection is drawn and waiting once its list is on the screen.
         std::this_thread::sleep_for(500ms);

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "io/io.h"
 #include "lg/lg.h"
 #include "support/kel_run.h"
+#include "support/picture.h"
 #include "support/selection_layout.h"
 #define KEL_XVFB_OWN_SERVERS
 #include "support/xvfb.h"
@@ -43,25 +43,8 @@ struct Screen {
     bool landscape;          // the window the screen should get
 };
 
-// A picture of the window (ImageMagick's import, as a binary PPM).
-struct Grab {
-    int width = 0, height = 0;
-    std::string rgb;
-    bool load(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        in >> magic >> width >> height >> maxval;
-        in.get();
-        if (magic != "P6" || maxval != 255) return false;
-        rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-        in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
-        return static_cast<bool>(in);
-    }
-    int at(int x, int y, int c) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
-        return static_cast<unsigned char>(rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)]);
-    }
+// A picture of the window, and the colours of its field and its texts.
+struct Grab : Picture {
     bool yellow(int x, int y) const { return at(x, y, 0) > 220 && at(x, y, 2) >= 0 && at(x, y, 1) > 220 && at(x, y, 2) < 60; }
     // Ink of blue text on a light ground.
     bool blue(int x, int y) const { return at(x, y, 2) > 120 && at(x, y, 0) < 110 && at(x, y, 1) < 110; }
@@ -102,7 +85,7 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
         // A volume whose name is capitals only, so its list line shows the
         // capitals' height, beside its info file.
-        ASSERT_EQ(shell(program("kel_cut_sample") + " '" + dir.string() + "' 16 16 4 HEAD.VOL > /dev/null"), 0);
+        kel_test::make_sample(dir, 16, 16, 4, "HEAD.VOL", root);
     }
     void TearDown() override {
         stop();
@@ -129,12 +112,7 @@ protected:
         }
         ASSERT_GT(pid, 0);
         const fs::path id_file = root / "window.txt";
-        window.clear();
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            shell("xdotool search --name 'Duvov Uzedivoz Window' > " + id_file.string() + " 2>/dev/null");
-            std::istringstream(slurp(id_file)) >> window;
-            if (window.empty()) std::this_thread::sleep_for(50ms);
-        }
+        window = xvfb_wait_window();
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
         std::this_thread::sleep_for(500ms);
         shell("xdotool getwindowgeometry --shell " + window + " > " + id_file.string());
@@ -155,8 +133,7 @@ protected:
         Grab g;
         const fs::path p = root / "grab.ppm";
         std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + p.string() + "'"), 0);
-        EXPECT_TRUE(g.load(p));
+        EXPECT_TRUE(grab_window(window, p, g)) << "no picture of window " << window;
         return g;
     }
     // Pixel column and row in the window of a page position.

@@ -58,11 +58,7 @@ TEST_F(WindowIdentity, ClassAndIconNameTheProgram) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::istringstream(kel_test::shell("xdotool search --name 'Duvov Uzedivoz Window' 2>/dev/null").out) >> window;
-        if (window.empty()) std::this_thread::sleep_for(50ms);
-    }
+    const std::string window = xvfb_wait_window();
     ASSERT_FALSE(window.empty()) << "no window:\n" << kel_test::slurp(dir / "out.txt");
 
     const kel_test::ShellResult klass = kel_test::shell("xprop -id " + window + " WM_CLASS");

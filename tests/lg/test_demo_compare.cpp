@@ -6,21 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "examples/lg_demo_sheet.h"
+#include "support/demo_window.h"
 #include "support/lg_test_util.h"
 #include "support/picture_compare.h"
 #include "support/xvfb.h"
 
 namespace {
-
-// The root window of the private X server, read with ImageMagick.
-bool grab_screen(const std::filesystem::path& file, Picture& screen) {
-    const std::string cmd = "import -window root -depth 8 ppm:'" + file.string() + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 && screen.load(file);
-}
 
 // The top left w x h pixels of a picture.
 Picture crop(const Picture& p, int w, int h) {
@@ -31,8 +23,8 @@ Picture crop(const Picture& p, int w, int h) {
     return out;
 }
 
-int column(float px) { return static_cast<int>(px * WINDOW_LONG); }
-int row(float py) { return WINDOW_LONG - static_cast<int>(py * WINDOW_LONG); }
+using demo_window::column;
+using demo_window::row;
 
 bool is_red(uint32_t c) { return (c >> 16) > 180 && ((c >> 8) & 0xFF) < 110 && (c & 0xFF) < 110; }
 bool is_ink(uint32_t c) {
@@ -78,26 +70,14 @@ std::pair<double, double> anchor(const Box& b, const TextMark& m, int mc, int mr
 }
 
 TEST(DemoCompare, WindowAndPostScriptCopyAgree) {
-    const char* build = std::getenv("KEL_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    const std::string demo = std::string(build) + "/examples/lg_demo";
+    const std::string demo = demo_window::program();
+    ASSERT_FALSE(demo.empty()) << "KEL_BUILD_DIR is not set";
     lgtest::TempDir dir;
-    const pid_t pid = fork();
+    const pid_t pid = demo_window::start(demo);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     using namespace lg_demo;
-    // The diagonal through the clipped circle is the sheet's last stroke.
     Picture screen;
-    bool drawn = false;
-    for (int i = 0; i < 100 && !drawn; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        drawn = grab_screen(dir.path / "screen.ppm", screen) &&
-                screen.rgb(column(CIRCLE_X), row(CIRCLE_Y)) == 0x00FF00 &&
-                screen.rgb(column(FILL_X0 + 2 * FILL_STEP + FILL_SIZE / 2), row(FILL_Y0 + FILL_SIZE / 2)) == 0xFF0000;
-    }
+    const bool drawn = demo_window::wait_for_sheet(dir.path / "screen.ppm", screen);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(drawn) << "the sheet did not appear";

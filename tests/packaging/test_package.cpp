@@ -239,11 +239,7 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::istringstream(shell("(xdotool search --name 'Duvov Uzedivoz Window' 2>/dev/null)").out) >> window;
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::string window = xvfb_wait_window();
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(window.empty()) << "no window from the installed program:\n" << kel_test::slurp(dir / "window.txt");

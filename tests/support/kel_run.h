@@ -1,5 +1,5 @@
 // Helpers of the program tests: a temporary directory, running a built
-// program with HOME pointing into it, and reading files back.
+// program with HOME pointing into it, sample volumes, reading files back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,20 +38,26 @@ inline std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// In a child just forked: runs `args` (args[0] the program) in `cwd` with
+// HOME=home and no DISPLAY; exit status 127 when it cannot.
+[[noreturn]] inline void exec_in(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("DISPLAY");
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs `args` (args[0] the program) in `cwd` with HOME=home and no DISPLAY.
 inline RunResult run(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home) {
     const fs::path out_file = home / ".run_out", err_file = home / ".run_err";
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
         if (!freopen(out_file.c_str(), "w", stdout) || !freopen(err_file.c_str(), "w", stderr)) _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("DISPLAY");
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_in(args, cwd, home);
     }
     RunResult r;
     int wstatus = 0;
@@ -62,6 +68,19 @@ inline RunResult run(const std::vector<std::string>& args, const fs::path& cwd, 
     fs::remove(out_file);
     fs::remove(err_file);
     return r;
+}
+
+// Makes folder/name (the folder too, when missing), a volume of nz slices of
+// nx * ny values, and its info file with the sample maker; the test fails
+// when the maker does.
+inline fs::path make_sample(const fs::path& folder, int nx, int ny, int nz, const std::string& name,
+                            const fs::path& home) {
+    fs::create_directories(folder);
+    const RunResult r = run({program("kel_cut_sample"), folder.string(), std::to_string(nx), std::to_string(ny),
+                             std::to_string(nz), name},
+                            folder, home);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return folder / name;
 }
 
 // Fixture with a fresh temporary directory (work) and a home inside it.

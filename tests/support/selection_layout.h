@@ -13,6 +13,7 @@
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
+#include "support/selection_draw.h"
 
 // The widget's boxes and its menu's buttons.
 struct Layout {
@@ -34,29 +35,7 @@ inline Layout layout_of(const std::filesystem::path& directory, const std::strin
         LG_OPEN(0, status);
         GS_DEF_GRAPHICS(status);
     }
-    IoNameList files, dirs;
-    int32_t code = 0, error = 0;
-    Text<20> types[10];
-    types[0] = type;
-    io_list_files(directory.string(), 10, type.empty() ? 0 : 1, TextArray(types), pattern, files, code, error,
-                  status);
-    io_list_directory(false, directory.string(), dirs, code, error, status);
-    io_order_all(dirs, status);
-    Text<80> prompt[1];
-    Text<6> items[7] = {"CANCEL", "?", "HELP", "INFO", "TYPES", "FILTER", "O.K."};
-    const int32_t num_items = folder_mode ? 7 : 6;
-    Text<30> explain[6];
-    GsDbFileselection& g = GS_DB_FILESELECTION;
-    g.MIN_CHARS = 20;
-    g.MAX_CHARS = 25;
-    g.FILE_FIRST_CHAR = g.DIR_FIRST_CHAR = 1;
-    float r[4];
-    GS_INQ_MESSAGE(r[0], r[1], r[2], r[3], status);
-    GS_SET_MENULAYOUT(1, 1, 12, 6, status);
-    GS_DRAW_SELECTION(r[0], r[1], r[2], r[3], 1, 1, TextArray(prompt), directory.string(), files.dim(),
-                      files.NUM_SELECTED, files.POSITIONS.data(), files.NAMES, files.ORDER.data(), 1, dirs.dim(),
-                      dirs.NUM_SELECTED, dirs.POSITIONS.data(), dirs.NAMES, dirs.ORDER.data(), 1, num_items, num_items,
-                      TextArray(items[0].c, 6, num_items), 6, 6, TextArray(explain), status);
+    draw_selection(directory, selection_lists(directory, type, pattern, status), 1, folder_mode, "", status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     return {GS_DB_FILESELECTION, GS_DRAWN_MENU};
 }

@@ -1,8 +1,9 @@
 // A private X server for window tests. Including this header in a test file
 // starts Xvfb on a free display before the first test, points DISPLAY at it
 // and stops it after the last (also when the test process dies); a file
-// that defines KEL_XVFB_OWN_SERVERS starts its own with xvfb_start.
-// No X headers are needed: window tests of any library can use it.
+// that defines KEL_XVFB_OWN_SERVERS starts its own with xvfb_start; and
+// waits for a program's window. No X headers are needed: window tests of any
+// library can use it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 
 // Starts Xvfb with one screen of `screen` (width x height x depth) at `dpi`
 // dots per inch (0: the server's default); Xvfb picks a free display number
@@ -54,6 +59,29 @@ inline void xvfb_stop(pid_t& pid) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     pid = -1;
+}
+
+// The id of the window titled `title` on the X server `display` (the one
+// in DISPLAY when empty) as xdotool finds it, asked every 50 ms for up to
+// 10 s; "" when none appeared.
+inline std::string xvfb_wait_window(const std::string& display = "",
+                                    const std::string& title = "Duvov Uzedivoz Window") {
+    const std::string cmd =
+        (display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool search --name '" + title + "' 2>/dev/null";
+    for (int i = 0; i < 200; ++i) {
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buffer[256];
+            size_t n = 0;
+            while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+            pclose(p);
+        }
+        std::string window;
+        std::istringstream(out) >> window;
+        if (!window.empty()) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
 }
 
 // A test file that starts servers of its own defines KEL_XVFB_OWN_SERVERS
