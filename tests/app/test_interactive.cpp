@@ -45,26 +45,18 @@ using kel_test::slurp;
 
 int shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-// The "CANCEL" button of a value prompt: the top one of the three buttons
-// stacked in the right-hand 15% of the GUI region.
-Point prompt_cancel(bool landscape = false) {
+// Middle of button k of a value prompt, of the three stacked in the
+// right-hand 15% of the GUI region: 1 "CANCEL" at the top, 2 "HELP".
+Point prompt_button(int k, bool landscape) {
     float x1, y1, x2, y2;
     int32_t status = ST_GOOD_STATUS;
     GS_DEF_GRAPHICS(status);
     if (landscape) GS_MSET_LANDSCAPE(status);
     GS_INQ_GUIREGION(x1, y1, x2, y2, status);
-    return {x1 + 0.925F * (x2 - x1), y2 - (y2 - y1) / 6.0F};
+    return {x1 + 0.925F * (x2 - x1), y2 - static_cast<float>(2 * k - 1) * (y2 - y1) / 6.0F};
 }
-
-// The "HELP" button of a value prompt, the middle one.
-Point prompt_help(bool landscape = false) {
-    float x1, y1, x2, y2;
-    int32_t status = ST_GOOD_STATUS;
-    GS_DEF_GRAPHICS(status);
-    if (landscape) GS_MSET_LANDSCAPE(status);
-    GS_INQ_GUIREGION(x1, y1, x2, y2, status);
-    return {x1 + 0.925F * (x2 - x1), (y1 + y2) / 2.0F};
-}
+Point prompt_cancel(bool landscape = false) { return prompt_button(1, landscape); }
+Point prompt_help(bool landscape = false) { return prompt_button(2, landscape); }
 
 // The texts a PostScript file shows, in drawing order (its "(...)" strings,
 // escapes undone).
@@ -1513,15 +1505,7 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
     Picture printed;
     ASSERT_TRUE(ps_render_as_window(copy, root / "copy.ppm", false, printed, static_cast<int>(page)));
     Picture diff;
-    // Each pixel against the same pixel of the copy, and with one pixel of
-    // slack for the rasterizers' rounding of edges (the measure that must
-    // reach 97 %).
-    Picture strict_diff;
-    const double strict = agreement(shown, printed, 64, strict_diff);
-    const double share = agreement(shown, printed, 64, diff, 1);
-    std::printf("pixels that agree: %.2f %% (%.2f %% pixel for pixel)\n", 100.0 * share, 100.0 * strict);
-    bool ok = share >= 0.97;
-    EXPECT_GE(share, 0.97) << "pixels that agree";
+    bool ok = pictures_agree(shown, printed, diff);
 
     // The lines of both lists: 5 files (volumes and their info files, the
     // text file) and 2 folders.

@@ -292,12 +292,7 @@ TEST_F(Widgets, MessageBoxPagesScrollsAndSaves) {
     run(
         [&]() -> std::string {
             if (!message_shown()) return "no message box";
-            // The frame is drawn before the text: wait for the first two lines.
-            std::vector<int> r;
-            for (int t = 0; t < 200 && r.size() < 2; ++t) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                r = robot.dark_band_rights(area);
-            }
+            const std::vector<int> r = robot.wait_dark_bands(area, 2);
             if (r.size() < 2) return "no text lines seen";
             robot.screenshot(screenshot_folder(), "gs_message.png");
             const double per_char = r[1] - r[0];
@@ -374,11 +369,7 @@ TEST_F(Widgets, FileSelectionHelpLinesUpInTheFixedPitchFont) {
     run(
         [&]() -> std::string {
             if (!message_shown()) return "no help box";
-            std::vector<int> r;
-            for (int t = 0; t < 200 && r.size() < 3; ++t) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                r = robot.dark_band_rights(area, 200);
-            }
+            const std::vector<int> r = robot.wait_dark_bands(area, 3, 200);
             if (r.size() < 3) return "no text lines seen";
             robot.screenshot(screenshot_folder(), "gs_fileselection_help.png");
             const double cell = static_cast<double>(r[1]) / 40.0;

@@ -89,15 +89,7 @@ TEST(DemoCompare, WindowAndPostScriptCopyAgree) {
     ASSERT_TRUE(ps_render_as_window(ps, dir.path / "copy.ppm", false, copy));
 
     Picture diff;
-    // Each pixel against the same pixel of the copy, and with one pixel of
-    // slack for the rasterizers' rounding of edges (the measure that must
-    // reach 97 %).
-    Picture strict_diff;
-    const double strict = agreement(window, copy, 64, strict_diff);
-    const double share = agreement(window, copy, 64, diff, 1);
-    std::printf("pixels that agree: %.2f %% (%.2f %% pixel for pixel)\n", 100.0 * share, 100.0 * strict);
-    bool ok = share >= 0.97;
-    EXPECT_GE(share, 0.97) << "pixels that agree";
+    bool ok = pictures_agree(window, copy, diff);
 
     // Every text against its reference mark (the red cross at the point the
     // text is drawn at): its aligned edges stand as far from the mark in the

@@ -1,6 +1,6 @@
-// One cell-array scene drawn through the kernel on any device, and the colour
-// it must show at a world point, so the window and a rendered PostScript
-// copy are checked against the same expectations.
+// For the cell-array tests of the window and of PostScript copies: one scene
+// drawn through the kernel on any device, and the colour it must show at a
+// world point, so both are checked against the same expectations.
 #pragma once
 
 #include <cmath>

@@ -212,6 +212,16 @@ public:
         XDestroyImage(im);
         return rights;
     }
+    // dark_band_rights read every 25 ms, for 5 s at most, until it finds at
+    // least `bands` bands: a box's frame is drawn before its text.
+    std::vector<int> wait_dark_bands(const float box[4], size_t bands, int dark = 100) {
+        std::vector<int> rights;
+        for (int t = 0; t < 200 && rights.size() < bands; ++t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            rights = dark_band_rights(box, dark);
+        }
+        return rights;
+    }
 
     // Writes a PNG of the graphics window (imagemagick) when a folder is given.
     void screenshot(const char* folder, const char* name) {

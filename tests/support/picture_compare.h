@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,6 +74,19 @@ inline double agreement(const Picture& window, const Picture& copy, int toleranc
         }
     }
     return static_cast<double>(same) / (static_cast<double>(window.width) * window.height);
+}
+
+// A window against its copy: each pixel against the same pixel of the copy,
+// and with one pixel of slack for the rasterizers' rounding of edges (the
+// measure that must reach 97 %), both shares printed; `diff` gets the
+// differences with slack. False, with a failure recorded, below 97 %.
+inline bool pictures_agree(const Picture& window, const Picture& copy, Picture& diff) {
+    Picture strict_diff;
+    const double strict = agreement(window, copy, 64, strict_diff);
+    const double share = agreement(window, copy, 64, diff, 1);
+    std::printf("pixels that agree: %.2f %% (%.2f %% pixel for pixel)\n", 100.0 * share, 100.0 * strict);
+    EXPECT_GE(share, 0.97) << "pixels that agree";
+    return share >= 0.97;
 }
 
 // Keeps the two pictures and their difference as PNG files in `keep`.

@@ -1,6 +1,7 @@
 // File systems made for one test: a small tmpfs (to fill the disk) and an
 // XFS image with reflinks on a loop device (where pieces can share the
-// volume's blocks). Both need root; mount() says why when it cannot.
+// volume's blocks). Both need root; the mount routines say why they could
+// not mount, for the test's skip message.
 #pragma once
 
 #include <sys/statvfs.h>

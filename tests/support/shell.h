@@ -1,5 +1,5 @@
-// Test helpers: a shell command run with its output
-// (standard output and error together) and exit status.
+// For tests that run other people's tools: a shell command run with its
+// output (standard output and error together) and its exit status.
 #pragma once
 
 #include <sys/wait.h>
