@@ -396,14 +396,7 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
         GS_CLOSE_PS(status);
     }
     if (status == ST_GOOD_STATUS) return;
-    // The routines after a failed write return at once, so errno still
-    // holds the write's reason.
-    const int error_number = errno;
-    const int32_t failed = status;
-    status = ST_GOOD_STATUS;
-    gs_ps_abandon(error_number);
-    std::string reason = gs_ps_failure();
-    if (reason.empty()) reason = "status " + std::to_string(failed);
+    const std::string reason = gs_ps_give_up(status);
     warn_lines({"WARNING: No PostScript copy written to the file", gs_ps_file_name(), "         Reason: " + reason},
                status);
 }
@@ -452,6 +445,36 @@ void page_key(int32_t event, int32_t& status) {
     }
 }
 
+// A click on the scroll bars of the file list (files) or the folder list:
+// the list moved by the bar's button, or its track's mark moved to the
+// click, and drawn again. False when the click is on none of them.
+bool bar_click(float x, float y, bool files, int32_t& status) {
+    GsDbFileselection& g = GS_DB_FILESELECTION;
+    const int32_t n = (files ? file_table() : dir_table()).NUM_SELECTED;
+    const int32_t per_page = files ? g.FILE_PER_PAGE : g.DIR_PER_PAGE;
+    const int32_t longest = files ? g.FILE_LONGEST : g.DIR_LONGEST;
+    int32_t& first_line = files ? sel().file_first_line : sel().dir_first_line;
+    int32_t& first_char = files ? g.FILE_FIRST_CHAR : g.DIR_FIRST_CHAR;
+    const bool vbar_shown = files ? g.FILE_VBAR_SHOWN : g.DIR_VBAR_SHOWN;
+    const bool hbar_shown = files ? g.FILE_HBAR_SHOWN : g.DIR_HBAR_SHOWN;
+    const float* vbar = files ? g.FILE_VBAR : g.DIR_VBAR;
+    const float* vmark = files ? g.FILE_VMARK : g.DIR_VMARK;
+    const float* hbar = files ? g.FILE_HBAR : g.DIR_HBAR;
+    if (vbar_shown && strictly_inside(x, y, vbar))
+        scroll(true, bar_button(x, y, vbar, true), n, per_page, longest, first_line, first_char);
+    else if (vbar_shown && strictly_inside(x, y, vmark))
+        GS_CAL_SCROLLMARK(vmark[0], vmark[1], vmark[2], vmark[3], true, x, y, per_page, n, first_line, status);
+    else if (hbar_shown && strictly_inside(x, y, hbar))
+        scroll(false, bar_button(x, y, hbar, false), n, per_page, longest, first_line, first_char);
+    else
+        return false;
+    if (files)
+        redraw_file_list(status);
+    else
+        redraw_dir_list(status);
+    return true;
+}
+
 // Handles a click at (x, y); may set the command text.
 void click(float x, float y, const float region[4], int32_t max_prompt, int32_t num_prompt, TextArray prompt,
            std::string& command, TextRef file_name, Pass& pass, int32_t& status) {
@@ -481,33 +504,8 @@ void click(float x, float y, const float region[4], int32_t max_prompt, int32_t 
         const std::string_view name = f.name(f.ORDER[static_cast<size_t>(k - 1)]);
         highlight(g.FILE_TEXTBOX, g.FILE_PITCH, s.file_first_line, k, name, status);
         accept(name, file_name, pass, status);
-    } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VBAR)) {
-        scroll(true, bar_button(x, y, g.FILE_VBAR, true), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
-               s.file_first_line, g.FILE_FIRST_CHAR);
-        redraw_file_list(status);
-    } else if (g.FILE_VBAR_SHOWN && strictly_inside(x, y, g.FILE_VMARK)) {
-        // A click on the track moves the mark there.
-        const float* t = g.FILE_VMARK;
-        GS_CAL_SCROLLMARK(t[0], t[1], t[2], t[3], true, x, y, g.FILE_PER_PAGE, f.NUM_SELECTED, s.file_first_line,
-                          status);
-        redraw_file_list(status);
-    } else if (g.FILE_HBAR_SHOWN && strictly_inside(x, y, g.FILE_HBAR)) {
-        scroll(false, bar_button(x, y, g.FILE_HBAR, false), f.NUM_SELECTED, g.FILE_PER_PAGE, g.FILE_LONGEST,
-               s.file_first_line, g.FILE_FIRST_CHAR);
-        redraw_file_list(status);
-    } else if (g.DIR_VBAR_SHOWN && strictly_inside(x, y, g.DIR_VBAR)) {
-        scroll(true, bar_button(x, y, g.DIR_VBAR, true), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,
-               s.dir_first_line, g.DIR_FIRST_CHAR);
-        redraw_dir_list(status);
-    } else if (g.DIR_VBAR_SHOWN && strictly_inside(x, y, g.DIR_VMARK)) {
-        const float* t = g.DIR_VMARK;
-        GS_CAL_SCROLLMARK(t[0], t[1], t[2], t[3], true, x, y, g.DIR_PER_PAGE, d.NUM_SELECTED, s.dir_first_line,
-                          status);
-        redraw_dir_list(status);
-    } else if (g.DIR_HBAR_SHOWN && strictly_inside(x, y, g.DIR_HBAR)) {
-        scroll(false, bar_button(x, y, g.DIR_HBAR, false), d.NUM_SELECTED, g.DIR_PER_PAGE, g.DIR_LONGEST,
-               s.dir_first_line, g.DIR_FIRST_CHAR);
-        redraw_dir_list(status);
+    } else if (bar_click(x, y, true, status) || bar_click(x, y, false, status)) {
+        // The list was moved and drawn again.
     } else if (x < 0.05F && y > region[3] - 0.05F) {
         postscript_copy(region, max_prompt, num_prompt, prompt, status);
         pass.redraw = true;

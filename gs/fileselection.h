@@ -177,6 +177,10 @@ void gs_ps_finish_file(int32_t& status);
 // whatever the status. error_number: the system's error of the failure
 // when known (0 otherwise), kept as its reason.
 void gs_ps_abandon(int error_number);
+// After a copy that failed (status not good, the system's error number of
+// the failure still in errno): the copy abandoned, the status good again;
+// returns why it failed (the system's words, else the failed status).
+std::string gs_ps_give_up(int32_t& status);
 // The file of the last copy opened (translated) and why the last copy
 // failed (the system's words; blank when nothing failed).
 std::string gs_ps_file_name();

@@ -117,12 +117,7 @@ void copy_message(int32_t dim, int32_t n, TextArray lines, int32_t first, const 
         GS_CLOSE_PS(status);
     }
     if (status != ST_GOOD_STATUS) {
-        const int error_number = errno;
-        const int32_t failed = status;
-        status = ST_GOOD_STATUS;
-        gs_ps_abandon(error_number);
-        std::string reason = gs_ps_failure();
-        if (reason.empty()) reason = "status " + std::to_string(failed);
+        const std::string reason = gs_ps_give_up(status);
         IO_WRITE("WARNING: No PostScript copy written to the file " + gs_ps_file_name(), status);
         IO_WRITE("         Reason: " + reason, status);
         Text<80> warning[3] = {Text<80>("WARNING: No PostScript copy written to the file"),
@@ -130,6 +125,24 @@ void copy_message(int32_t dim, int32_t n, TextArray lines, int32_t first, const 
         GS_FWARNING(3, 3, TextArray(warning), status);
     }
     copying = false;
+}
+
+// Checks the lines and the region a box is given: false, with the status
+// set for the routine `id`, when they cannot be drawn.
+bool box_arguments(std::string_view id, int32_t dim, int32_t n, float xmin, float ymin, float xmax, float ymax,
+                   int32_t& status) {
+    int32_t code = 0;
+    if (dim < 1)
+        code = GS_ERR_DIM;
+    else if (n < 0 || n > dim)
+        code = GS_ERR_COUNT;
+    else if (!(xmin < xmax))
+        code = GS_ERR_X;
+    else if (!(ymin < ymax))
+        code = GS_ERR_Y;
+    if (code == 0) return true;
+    st_fail(status, id, GS_BASE, code);
+    return false;
 }
 
 }  // namespace
@@ -214,10 +227,7 @@ void GS_DRAW_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t first, flo
                      int32_t& per_page, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_DRAW_MESSAGE V0.7 ";
     if (st_bad_entry(status, ID)) return;
-    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
-    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
-    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
-    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+    if (!box_arguments(ID, dim, n, xmin, ymin, xmax, ymax, status)) return;
 
     const float w = xmax - xmin;
     const float h = ymax - ymin;
@@ -300,10 +310,7 @@ void GS_WARNING(bool flag, float xmin, float ymin, float xmax, float ymax, int32
                 TextArray lines, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_WARNING V0.5 ";
     if (st_bad_entry(status, ID)) return;
-    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
-    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
-    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
-    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+    if (!box_arguments(ID, dim, n, xmin, ymin, xmax, ymax, status)) return;
 
     SavedTransform saved;
     saved.save(status);
@@ -347,10 +354,7 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
                      TextArray lines, float ok_box[4], int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_DRAW_WARNING V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (dim < 1) return st_fail(status, ID, GS_BASE, GS_ERR_DIM);
-    if (n < 0 || n > dim) return st_fail(status, ID, GS_BASE, GS_ERR_COUNT);
-    if (!(xmin < xmax)) return st_fail(status, ID, GS_BASE, GS_ERR_X);
-    if (!(ymin < ymax)) return st_fail(status, ID, GS_BASE, GS_ERR_Y);
+    if (!box_arguments(ID, dim, n, xmin, ymin, xmax, ymax, status)) return;
 
     const float w = xmax - xmin;
     const float h = ymax - ymin;

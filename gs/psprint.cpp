@@ -132,6 +132,16 @@ void gs_ps_abandon(int error_number) {
     GS_SET_PSFILE(false, st);
 }
 
+std::string gs_ps_give_up(int32_t& status) {
+    // The routines after a failed write return at once, so errno still
+    // holds the write's reason.
+    const int error_number = errno;
+    const int32_t failed = status;
+    status = ST_GOOD_STATUS;
+    gs_ps_abandon(error_number);
+    return gs_ps_reason.empty() ? "status " + std::to_string(failed) : gs_ps_reason;
+}
+
 void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_OPEN_PS V0.4 ";
     if (st_bad_entry(status, ID)) return;

@@ -249,27 +249,32 @@ void x11_select_text_colour() {
     x11_xft_colour_allocated =
         XftColorAllocValue(x11_display, x11_visual, x11_colormap, &rc, &x11_xft_text_colour) != 0;
 }
+
+// Takes `value` as the setting; false when it was the setting already, so
+// that an attribute sent again changes nothing in the server.
+template <typename T>
+bool x11_take(T& setting, T value) {
+    if (value == setting) return false;
+    setting = value;
+    return true;
+}
 }  // namespace
 
 void LG_X11_LINECOLOUR(int32_t index, int32_t& driver_status) {
     driver_status = 0;
-    if (index == x11_line_colour) return;
-    x11_line_colour = index;
-    x11_pen_rule();
+    if (x11_take(x11_line_colour, index)) x11_pen_rule();
 }
 
 void LG_X11_LINEWIDTH(float width, int32_t& driver_status) {
     driver_status = 0;
-    if (width == x11_line_width) return;
-    x11_line_width = width;
+    if (!x11_take(x11_line_width, width)) return;
     x11_compute_line_pixels();
     x11_pen_rule();
 }
 
 void LG_X11_LINESTYLE(int32_t style, int32_t& driver_status) {
     driver_status = 0;
-    if (style == x11_old_line_style) return;
-    x11_old_line_style = style;
+    if (!x11_take(x11_old_line_style, style)) return;
     if (style == 0 || style == 1) x11_line_style = 0;
     else if (style == 2) x11_line_style = 1;
     else if (style == 3) x11_line_style = 2;
@@ -279,9 +284,7 @@ void LG_X11_LINESTYLE(int32_t style, int32_t& driver_status) {
 
 void LG_X11_FILLCOLOUR(int32_t index, int32_t& driver_status) {
     driver_status = 0;
-    if (index == x11_fill_colour) return;
-    x11_fill_colour = index;
-    x11_select_brush();
+    if (x11_take(x11_fill_colour, index)) x11_select_brush();
 }
 
 void LG_X11_TEXTCOLOUR(int32_t index, int32_t& driver_status) {
@@ -292,8 +295,7 @@ void LG_X11_TEXTCOLOUR(int32_t index, int32_t& driver_status) {
 
 void LG_X11_TEXTFONT(int32_t font_number, int32_t& driver_status) {
     driver_status = 0;
-    if (font_number == x11_font_index) return;
-    x11_font_index = font_number;
+    if (!x11_take(x11_font_index, font_number)) return;
     x11_font_pitch = font_number == 2 ? 1 : 0;
     x11_load_font = true;
 }
