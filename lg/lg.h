@@ -46,7 +46,12 @@ constexpr int32_t LG_EVENT_PAGE_DOWN = 8;  // Page Down typed
 constexpr int32_t LG_EVENT_HOME = 9;       // Ctrl+Home typed (Home alone where no line is edited)
 constexpr int32_t LG_EVENT_END = 10;       // Ctrl+End typed (End alone likewise)
 constexpr int32_t LG_EVENT_SHIFTED = 4;    // added to 7 to 10 when Shift is held
+constexpr int32_t LG_EVENT_EDITED = 15;    // mode LG_MODE_EDITS: the edited line changed
 constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
+// Input mode of LG_INP_EVENT: as 1, and a change of the edited line ends the
+// wait (LG_EVENT_EDITED) once it is drawn and no more input is queued; the
+// next call given that line with edit_initial goes on editing where it was.
+constexpr int32_t LG_MODE_EDITS = 2;
 
 // Status codes of the kernel (LG_BASE plus these).
 constexpr int32_t LG_ST_DRIVER = 1;            // 130001 window driver failure

@@ -28,6 +28,12 @@ constexpr int32_t X11_EVENT_PAGE_DOWN = 8;
 constexpr int32_t X11_EVENT_HOME = 9;
 constexpr int32_t X11_EVENT_END = 10;
 constexpr int32_t X11_EVENT_SHIFTED = 4;
+// An edited line's wait in this mode also ends, with X11_EVENT_EDITED, once a
+// change of the line has been drawn and no further input is queued; the
+// next wait given the line back goes on where this one stopped (cursor,
+// recall position), so the caller can follow the line as it is typed.
+constexpr int32_t X11_MODE_EDITS = 2;
+constexpr int32_t X11_EVENT_EDITED = 15;
 
 // One record of the recall history.
 struct X11_HISTORY_RECORD {
@@ -119,14 +125,17 @@ void LG_X11_UPDATE();
 void LG_X11_CLEAR(int32_t& status);
 // Accepts a deferred-update request and does nothing (status 0).
 void LG_X11_SET_UPDATE(int32_t& status);
-// Waits for the next event (codes -1 to 14), editing a line in a prompt box:
+// Waits for the next event (codes -1 to 14, and 15 in mode X11_MODE_EDITS),
+// editing a line in a prompt box:
 // Home/End and Ctrl+A/E move to its ends, Ctrl+U/K delete before and after
 // the cursor, Ctrl+W the word before it, Ctrl+V pastes the clipboard and the
 // middle button the primary selection (up to a line break); input the line
 // cannot hold is refused whole, with a beep and the box outlined in red.
 // prompt is NUL-terminated with prompt_length characters before the NUL;
 // used_length is the used part of string taken when edit_initial is true; the
-// edited line comes back in string, blank-padded to its full length.
+// edited line comes back in string, blank-padded to its full length. After
+// event 15 a wait with edit_initial and that line unchanged resumes the
+// edit; any other start begins it afresh with the cursor at the end.
 // event_wk is left untouched. A window lost during the wait is reported
 // (LG_X11_ON_LOST); should the report return, status 1.
 void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t prompt_length, bool edit_initial,

@@ -80,6 +80,8 @@ namespace {
 Cursor x11_cursor = 0;
 int x11_crosshair_x = 0, x11_crosshair_y = 0;
 int32_t x11_recall = 0;   // recall position of the running wait
+// The last wait ended with X11_EVENT_EDITED: a wait given its line back goes on.
+bool x11_edit_resumable = false;
 
 constexpr char WINDOW_TITLE[] = "Duvov Uzedivoz Window";
 
@@ -830,10 +832,30 @@ void x11_exposed(const XExposeEvent& first) {
     }
 }
 
-// The one wait loop of both input operations. `keys` turns on line editing.
+// A copy of the edited line, to tell whether an input changed it.
+struct X11_LINE_COPY {
+    int32_t end;
+    char text[X11_INPUT_LIMIT];
+};
+void x11_copy_line(X11_LINE_COPY& copy) {
+    copy.end = x11_input_end;
+    std::memcpy(copy.text, x11_input_string, static_cast<size_t>(x11_input_end));
+}
+bool x11_line_changed(const X11_LINE_COPY& copy) {
+    return copy.end != x11_input_end || std::memcmp(copy.text, x11_input_string, static_cast<size_t>(copy.end)) != 0;
+}
+
+// The one wait loop of both input operations. `keys` turns on line editing;
+// `draw_box` draws the prompt box before the first event (a resumed edit's
+// box is on the screen as it stands).
 void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float x1, float y1, float x2, float y2,
-              int32_t& event, float& x, float& y) {
-    bool redraw_prompt = true;
+              int32_t& event, float& x, float& y, bool draw_box = true) {
+    bool redraw_prompt = draw_box;
+    // In X11_MODE_EDITS a change of the line ends the wait once it is drawn
+    // and nothing more is queued: keys typed faster than the caller follows
+    // them are taken together.
+    bool edited = false;
+    X11_LINE_COPY before;
     for (;;) {
         if (prompt_on && redraw_prompt) {
             // The cross-hair comes off while the box is drawn, so inverting
@@ -843,6 +865,10 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             x11_draw_prompt_box(prompt, x1, y1, x2, y2);
             if (crosshair) x11_move_crosshair(x11_crosshair_x, x11_crosshair_y);
             redraw_prompt = false;
+        }
+        if (edited && XPending(x11_display) == 0) {
+            event = X11_EVENT_EDITED;
+            return;
         }
         XEvent e;
         if (mode == 10) {
@@ -878,6 +904,7 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             char utf8[4];
             int32_t utf8_bytes = 0;
             redraw_prompt = true;
+            if (mode == X11_MODE_EDITS) x11_copy_line(before);
             if (sym == XK_Left || sym == XK_KP_Left) {
                 x11_cursor_left();
             } else if (sym == XK_Right || sym == XK_KP_Right) {
@@ -919,6 +946,7 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
                     }
                 }
             }
+            if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
             break;
         }
         case MotionNotify: {
@@ -936,7 +964,9 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             if (e.xbutton.button < Button1 || e.xbutton.button > Button5) break;
             if (keys && prompt_on && e.xbutton.button == Button2) {
                 // The middle button pastes the primary selection into the line.
+                if (mode == X11_MODE_EDITS) x11_copy_line(before);
                 x11_paste("PRIMARY");
+                if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
                 redraw_prompt = true;
                 break;
             }
@@ -980,18 +1010,23 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
         driver_status = 1;
         return;
     }
-    if (edit_initial) {
-        int32_t n = std::clamp(used_length, 0, std::min(X11_INPUT_LIMIT, string.n));
-        std::memcpy(x11_input_string, string.p, static_cast<size_t>(n));
-        x11_input_end = n;
-    } else {
-        x11_input_end = 0;
+    // The line the last wait reported as changed, given back as it was
+    // (blank-padded): the edit goes on with its cursor, its recall position
+    // and its box as drawn.
+    const int32_t used = std::clamp(used_length, 0, std::min(X11_INPUT_LIMIT, string.n));
+    bool resume = x11_edit_resumable && edit_initial && used <= x11_input_end &&
+                  std::memcmp(string.p, x11_input_string, static_cast<size_t>(used)) == 0;
+    for (int32_t i = used; resume && i < x11_input_end; ++i) resume = x11_input_string[i] == ' ';
+    x11_edit_resumable = false;
+    if (!resume) {
+        if (edit_initial) std::memcpy(x11_input_string, string.p, static_cast<size_t>(used));
+        x11_input_end = edit_initial ? used : 0;
+        x11_input_cursor = x11_input_end + 1;
+        x11_recall = 0;
+        x11_input_refused = false;
     }
-    x11_input_cursor = x11_input_end + 1;
-    x11_recall = 0;
-    x11_input_refused = false;
     x11_crosshair_drawn = false;
-    x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y);
+    x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y, !resume);
     if (x11_window_lost) {
         driver_status = 1;
         return;
@@ -999,7 +1034,11 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
     x11_remove_crosshair();
     XFlush(x11_display);
     string = std::string_view(x11_input_string, static_cast<size_t>(std::min(x11_input_end, string.n)));
-    if (x11_input_end > 0) x11_add_history();
+    // A line still being typed is no answer for the history yet.
+    if (event == X11_EVENT_EDITED)
+        x11_edit_resumable = true;
+    else if (x11_input_end > 0)
+        x11_add_history();
 }
 
 void LG_X11_COORDINATE(int32_t mode, int32_t& event, float& x, float& y, int32_t& driver_status) {

@@ -157,6 +157,50 @@ TEST_F(InputTest, CursorKeysBackspaceAndDeleteEditInPlace) {
     EXPECT_EQ(x11_beep_count - beeps, 3);
 }
 
+// In the edits mode a change of the line ends the wait once the keys typed
+// so far are taken (keys typed together give one report); a wait given the
+// line back goes on with its cursor, and only the line that ends the input
+// enters the history. Moving the cursor changes nothing and reports nothing.
+TEST_F(InputTest, EditsModeReportsChangesAndResumesWhereItStopped) {
+    fake_type("ab");
+    Result r = wait_event(X11_MODE_EDITS);
+    EXPECT_EQ(r.event, X11_EVENT_EDITED);
+    EXPECT_EQ(r.line, "ab");
+    fake_key(XK_Left);
+    fake_type("x");
+    r = wait_event(X11_MODE_EDITS, "ab");
+    EXPECT_EQ(r.event, X11_EVENT_EDITED);
+    EXPECT_EQ(r.line, "axb") << "the cursor was not kept";
+    fake_key(XK_Left);
+    fake_key(XK_BackSpace);
+    r = wait_event(X11_MODE_EDITS, "axb");
+    EXPECT_EQ(r.event, X11_EVENT_EDITED);
+    EXPECT_EQ(r.line, "xb");
+    fake_key(XK_End);
+    fake_key(XK_Return);
+    r = wait_event(X11_MODE_EDITS, "xb");
+    EXPECT_EQ(r.event, 2);
+    EXPECT_EQ(r.line, "xb");
+    EXPECT_EQ(num_history, 1) << "lines still being typed went into the history";
+    // A line the caller changed starts the edit afresh, the cursor at its end.
+    fake_type("c");
+    r = wait_event(X11_MODE_EDITS);
+    ASSERT_EQ(r.event, X11_EVENT_EDITED);
+    fake_key(XK_Home);
+    fake_type("d");
+    r = wait_event(X11_MODE_EDITS, "zz");
+    EXPECT_EQ(r.event, X11_EVENT_EDITED);
+    EXPECT_EQ(r.line, "dzz");
+    fake_type("e");
+    r = wait_event(X11_MODE_EDITS, "zz");
+    EXPECT_EQ(r.line, "zze");
+    // Without the mode, changes do not end the wait.
+    fake_type("f\n");
+    r = wait_event(1, "g");
+    EXPECT_EQ(r.event, 2);
+    EXPECT_EQ(r.line, "gf");
+}
+
 TEST_F(InputTest, LineHoldsAtMost256Bytes) {
     int32_t beeps = x11_beep_count;
     std::string typed;
