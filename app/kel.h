@@ -359,8 +359,31 @@ std::string kel_unknown_name(std::string_view answer, int32_t& status);
 // medium nor a variable", "The answer must be a whole number from 1 to
 // NUM_Z"); empty when it is taken, `value` then holding it.
 std::string kel_slices_refusal(std::string_view answer, int32_t num_z, int32_t& value, int32_t& status);
+// What an answer to the slice question asks for (the answer as translated,
+// used part): the number offered (blank), the help ("?" or HELP in any
+// case), the folder (FOLDER in any case), a slice count from 1 to NUM_Z
+// (`value`), or nothing it can take (`why` says why).
+constexpr int32_t KEL_ANSWER_COUNT = 0;
+constexpr int32_t KEL_ANSWER_OFFERED = 1;
+constexpr int32_t KEL_ANSWER_HELP = 2;
+constexpr int32_t KEL_ANSWER_FOLDER = 3;
+constexpr int32_t KEL_ANSWER_REFUSED = 4;
+int32_t kel_slices_kind(std::string_view answer, int32_t num_z, int32_t& value, std::string& why, int32_t& status);
+// The slice count the text of the question's field would answer if Return
+// were typed now, worked out as that answer is, with no effect: no
+// variable is set, no continuation line read, no warning written. True for
+// a count (`value`; the number offered, `offered`, for a blank field); false
+// for a text that answers no count (incomplete, out of range, an
+// assignment, a line to be continued, HELP, FOLDER).
+bool kel_slices_typed(std::string_view field, int32_t num_z, int32_t offered, int32_t& value, int32_t& status);
 
 // --- Preview -----------------------------------------------------------------
+// What the plan is drawn for: the number offered (and the cut as it is
+// made), the count the answer being typed gives, or the count drawn last
+// while the text typed gives none (the heading says so, in red).
+constexpr int32_t KEL_PLAN_OFFERED = 0;
+constexpr int32_t KEL_PLAN_TYPED = 1;
+constexpr int32_t KEL_PLAN_NO_COUNT = 2;
 // Most cells across the longer side of the preview picture.
 constexpr int32_t KEL_PREVIEW_CELLS = 512;
 // What the preview shows: the volume, the slice picture as colour indices of
@@ -369,6 +392,7 @@ struct KelDbPreview {
     int32_t num_x, num_y, num_z, slice_bytes;
     int32_t middle;     // the slice shown, 1 to NUM_Z
     int32_t slices;     // slices per piece of the plan
+    int32_t shows;      // what the plan is for: KEL_PLAN_OFFERED, KEL_PLAN_TYPED or KEL_PLAN_NO_COUNT
     std::string base;   // base name of the pieces
     std::string folder; // the folder they go to, by its full name
     bool folder_choice; // the question takes FOLDER to choose another: the plan says so
@@ -391,6 +415,9 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
 // Draws the preview in the page above the GUI region (page coordinates; the
 // transformation is kept): the picture with its title, and the plan.
 void KEL_PREVIEW_DRAW(int32_t& status);
+// Draws the plan alone again (its box painted afresh), as the answer typed
+// changes it.
+void KEL_PREVIEW_DRAW_PLAN(int32_t& status);
 // Boxes of the preview in page coordinates: the square the slice is shown
 // in, the picture within it (the slice's aspect kept) and the plan.
 void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int32_t& status);

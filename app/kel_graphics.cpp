@@ -161,6 +161,29 @@ void kel_show_error(const std::vector<std::string>& lines, int32_t& status) {
     kel_box(texts, status);
 }
 
+namespace {
+
+// The slice question being asked: its range's end and the number offered.
+struct {
+    int32_t num_z, offered;
+} kel_question;
+
+// Told the field's text after each change: the plan is drawn again for the
+// count the text would answer, or marked as not following a text that gives
+// none. Nothing is drawn when the plan would not change.
+void kel_follow_field(std::string_view field, int32_t& status) {
+    KelDbPreview& p = KEL_DB_PREVIEW;
+    int32_t value = p.slices;
+    const bool count = kel_slices_typed(field, kel_question.num_z, kel_question.offered, value, status);
+    const int32_t shows = !count ? KEL_PLAN_NO_COUNT : SLEN(field) == 0 ? KEL_PLAN_OFFERED : KEL_PLAN_TYPED;
+    if (shows == p.shows && value == p.slices) return;
+    p.shows = shows;
+    p.slices = value;
+    KEL_PREVIEW_DRAW_PLAN(status);
+}
+
+}  // namespace
+
 void kel_background(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_BACKGROUND V1.0 ";
     if (st_bad_entry(status, ID)) return;
@@ -181,7 +204,14 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     // The help's table of media lines up in the fixed-pitch font.
     const int32_t font = GS_MESSAGESTYLE.FONT;
     GS_MESSAGESTYLE.FONT = 2;
+    // The plan above the question follows the answer as it is typed.
+    kel_question = {num_z, slices};
+    GS_SET_FIELD_WATCH(&kel_follow_field, status);
     while (status == ST_GOOD_STATUS) {
+        // Each time the question is asked the field offers the number, and
+        // the plan is drawn for it.
+        KEL_DB_PREVIEW.slices = slices;
+        KEL_DB_PREVIEW.shows = KEL_PLAN_OFFERED;
         Text<80> answer(IO_ITOC(slices));
         GS_INPC(true, question, num_help, TextArray(help.data(), num_help), 1, TextArray(error.c, 80, 1), 2,
                 answer, status);
@@ -190,19 +220,19 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
             continue;
         }
         if (status != ST_GOOD_STATUS) break;
-        const std::string_view used = answer.used();
-        if (used.empty()) break;  // the number offered
-        if (used == "?" || IO_UPPER(used) == "HELP") {
+        int32_t value = slices;
+        std::string why;
+        const int32_t kind = kel_slices_kind(answer.used(), num_z, value, why, status);
+        if (kind == KEL_ANSWER_OFFERED) break;
+        if (kind == KEL_ANSWER_HELP) {
             GS_MESSAGE(num_help, num_help, TextArray(help.data(), num_help), status);
             continue;
         }
-        if (IO_UPPER(used) == "FOLDER") {
+        if (kind == KEL_ANSWER_FOLDER) {
             folder_wanted = true;
             break;
         }
-        int32_t value = slices;
-        const std::string why = kel_slices_refusal(used, num_z, value, status);
-        if (why.empty()) {
+        if (kind == KEL_ANSWER_COUNT) {
             slices = value;
             break;
         }
@@ -214,6 +244,9 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
         GS_MESSAGE(n, n, TextArray(lines.data(), n), status);
     }
     GS_MESSAGESTYLE.FONT = font;
+    int32_t st = ST_GOOD_STATUS;
+    GS_SET_FIELD_WATCH(nullptr, st);
+    KEL_DB_PREVIEW.shows = KEL_PLAN_OFFERED;
 }
 
 void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status) {

@@ -123,6 +123,65 @@ std::string kel_slices_refusal(std::string_view answer, int32_t num_z, int32_t& 
     return "The answer must be a whole number from 1 to " + std::to_string(num_z);
 }
 
+int32_t kel_slices_kind(std::string_view answer, int32_t num_z, int32_t& value, std::string& why, int32_t& status) {
+    why.clear();
+    const std::string_view used = answer.substr(0, static_cast<size_t>(SLEN(answer)));
+    if (used.empty()) return KEL_ANSWER_OFFERED;
+    if (used == "?" || IO_UPPER(used) == "HELP") return KEL_ANSWER_HELP;
+    if (IO_UPPER(used) == "FOLDER") return KEL_ANSWER_FOLDER;
+    why = kel_slices_refusal(used, num_z, value, status);
+    return why.empty() ? KEL_ANSWER_COUNT : KEL_ANSWER_REFUSED;
+}
+
+bool kel_slices_typed(std::string_view field, int32_t num_z, int32_t offered, int32_t& value, int32_t& status) {
+    if (status != ST_GOOD_STATUS) return false;
+    // The statement: the text before a comment ("!" outside quotes); one
+    // ending in "&" goes on on a line not typed yet.
+    const int32_t n = SLEN(field);
+    int32_t end = n;
+    bool skip = false, inside = false;
+    for (int32_t i = 1; i <= n; ++i) {
+        const char c = field[static_cast<size_t>(i - 1)];
+        if (c == '\'') {
+            IO_EVAL_STRING(n, field, i, skip, inside);
+        } else if (c == '!' && !inside) {
+            end = i - 1;
+            break;
+        }
+    }
+    const std::string_view statement = field.substr(0, static_cast<size_t>(SLEN(field.substr(0, static_cast<size_t>(end)))));
+    if (!statement.empty() && statement.back() == '&') return false;
+    // An assignment answers nothing: a "=" outside quotes that is no part of
+    // "<=", ">=" or "==" (at either end it makes the answer refused).
+    const auto length = static_cast<int32_t>(statement.size());
+    skip = inside = false;
+    for (int32_t i = 1; i <= length; ++i) {
+        const char c = statement[static_cast<size_t>(i - 1)];
+        if (c == '\'') {
+            IO_EVAL_STRING(length, statement, i, skip, inside);
+            continue;
+        }
+        if (inside || c != '=') continue;
+        if (i == 1 || i == length) return false;
+        const char before = statement[static_cast<size_t>(i - 2)], after = statement[static_cast<size_t>(i)];
+        if (before != '<' && before != '>' && before != '=' && after != '=') return false;
+    }
+    // Without an assignment the translation only replaces a quoted text or a
+    // variable's name by its value, as it will on Return.
+    Text<IO_STATEMENT_LENGTH> translated(statement);
+    int32_t nchars = length, result = 0;
+    const bool quiet = IO_INQ_EVALQUIET();
+    IO_SET_EVALQUIET(true);
+    if (length > 0) IO_TR_PARSE(nchars, translated, result, status);
+    std::string why;
+    int32_t v = offered;
+    const int32_t kind = kel_slices_kind(translated.view().substr(0, static_cast<size_t>(std::clamp(nchars, 0, translated.size()))), num_z, v, why, status);
+    IO_SET_EVALQUIET(quiet);
+    if (status != ST_GOOD_STATUS || (kind != KEL_ANSWER_COUNT && kind != KEL_ANSWER_OFFERED)) return false;
+    value = v;
+    return true;
+}
+
 void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SLICES_ANSWER V1.0 ";
     if (st_bad_entry(status, ID)) return;

@@ -241,10 +241,20 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     const float w = q[2] - q[0];
     const float th = std::min(0.019F, (q[3] - q[1]) / 14.0F), pitch = 1.6F * th;
     float y = q[3];
-    kel_text(q[0], y, th * 1.15F, 1, 1,
-             "CUT PLAN: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume" : " sub-volumes") +
-                 " of at most " + std::to_string(s) + (s == 1 ? " slice" : " slices"),
-             status, w);
+    // The heading says what the plan is for: the number offered, the answer
+    // being typed, or (in red) that the text typed gives no count, so the
+    // plan stays as it was.
+    const std::string count = std::to_string(pieces) + (pieces == 1 ? " sub-volume" : " sub-volumes") +
+                              " of at most " + std::to_string(s) + (s == 1 ? " slice" : " slices");
+    if (p.shows == KEL_PLAN_NO_COUNT) {
+        Text<256> line[1] = {Text<256>("NOT A SLICE COUNT; the plan stays: " + count)};
+        const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status); };
+        gs_fit_height(th * 1.15F, w, 1, TextArray(line), red, status);
+        LG_TEXT(q[0], y, line[0].str(), status);
+    } else {
+        kel_text(q[0], y, th * 1.15F, 1, 1,
+                 (p.shows == KEL_PLAN_TYPED ? "CUT PLAN FOR THE ANSWER TYPED: " : "CUT PLAN: ") + count, status, w);
+    }
     // The bar: piece k covers its share of the slices.
     const float bar_top = y - 1.6F * pitch, bar_bottom = bar_top - 2.0F * th;
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
@@ -380,6 +390,24 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
     } else {
         kel_text(cx, box[3] + 0.008F, th, 2, 5, whole, status, room);
     }
+    kel_draw_plan(plan, status);
+    LG_UNITYTRANSFORM(false, status);
+    GS_UPDATE(status);
+}
+
+void KEL_PREVIEW_DRAW_PLAN(int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_DRAW_PLAN V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const KelDbPreview& p = KEL_DB_PREVIEW;
+    if (p.num_z < 1 || p.slice_bytes < 0) return;
+    LG_UNITYTRANSFORM(true, status);
+    float box[4], picture[4], plan[4];
+    kel_preview_layout(box, picture, plan, status);
+    // The plan's box and a little of its margin (smoothed text may reach
+    // past the box), which keeps clear of the picture and its title.
+    const float edge = 0.005F;
+    GS_FILLSTYLE(1, GS_WHITE, status);
+    GS_RECTANGLE(plan[0] - edge, plan[1] - edge, plan[2] + edge, plan[3] + edge, false, true, status);
     kel_draw_plan(plan, status);
     LG_UNITYTRANSFORM(false, status);
     GS_UPDATE(status);

@@ -228,8 +228,15 @@ extern GsPostscript GS_POSTSCRIPT;
 // corner of the page. The drawing routine uses page coordinates and leaves
 // the transformation as it found it. Null: no picture (the default).
 using GsBackdropDraw = void (*)(int32_t& status);
+// Told the text of the next value prompt's field after every change the user
+// makes to it (a key typed, deleted, pasted, recalled), so that the picture
+// can follow the answer being typed; it may draw above the prompt (page
+// coordinates, transformation left as found). A prompt takes it for its own
+// field alone: prompts asked while it is shown (a copy's file name) see none.
+using GsFieldWatch = void (*)(std::string_view field, int32_t& status);
 struct GsDbBackdrop {
     GsBackdropDraw DRAW;
+    GsFieldWatch WATCH;
 };
 extern GsDbBackdrop GS_DB_BACKDROP;
 
@@ -414,6 +421,9 @@ void GS_INPI(bool range, int32_t minimum, int32_t maximum, bool has_default, std
              int32_t& status);
 // Sets (or with null clears) the picture the value prompts keep above themselves.
 void GS_SET_BACKDROP(GsBackdropDraw draw, int32_t& status);
+// Sets (or with null clears) the routine told the field's text while the
+// next value prompt is edited.
+void GS_SET_FIELD_WATCH(GsFieldWatch watch, int32_t& status);
 // Shows n lines as a plain text box over the GUI region without waiting. 140001, 140005.
 void GS_FPROMPT(int32_t dim, int32_t n, TextArray lines, int32_t& status);
 // Lines of a prompt's question: one line up to 50 characters, otherwise split

@@ -11,7 +11,7 @@
 #include "io/lang.h"
 #include "lg/lg.h"
 
-GsDbBackdrop GS_DB_BACKDROP = {nullptr};
+GsDbBackdrop GS_DB_BACKDROP = {nullptr, nullptr};
 
 namespace {
 
@@ -93,6 +93,12 @@ void GS_SET_BACKDROP(GsBackdropDraw draw, int32_t& status) {
     GS_DB_BACKDROP.DRAW = draw;
 }
 
+void GS_SET_FIELD_WATCH(GsFieldWatch watch, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_SET_FIELD_WATCH V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    GS_DB_BACKDROP.WATCH = watch;
+}
+
 namespace {
 
 // True for a click in the copy corner while a picture is kept above the prompt.
@@ -168,6 +174,11 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     // The picture kept above the prompt is drawn with it, and again whenever
     // the window lost what it showed (message boxes of GS_INPI included).
     bool draw_backdrop = true;
+    // The field's watch is this prompt's own: a prompt asked meanwhile (a
+    // copy's file name) is not watched.
+    const GsFieldWatch watch = GS_DB_BACKDROP.WATCH;
+    GS_DB_BACKDROP.WATCH = nullptr;
+    bool edited = false;
     auto draw_prompt = [&]() {
         GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
         GS_FILLSTYLE(1, GS_WHITE, status);
@@ -187,7 +198,9 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
             page_transform(status);
         }
         draw_backdrop = false;
-        draw_prompt();
+        // After a change of the field only what the watch drew is new.
+        if (!edited) draw_prompt();
+        edited = false;
 
         GS_FILLSTYLE(1, GS_YELLOW, status);
         GS_TEXTSTYLE(1, GS_BLUE, height, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status);
@@ -195,12 +208,16 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
         int32_t event_wk = 0;
         float x = 0.0F;
         float y = 0.0F;
-        LG_INP_EVENT(GS_WINDOW_WK, 1, true, " ", edit_initial, x1 + 0.02F * w, y1, x1 + 0.85F * w, y1 + 0.3125F * h,
-                     event, event_wk, string, x, y, status);
+        LG_INP_EVENT(GS_WINDOW_WK, watch != nullptr ? LG_MODE_EDITS : 1, true, " ", edit_initial, x1 + 0.02F * w,
+                     y1, x1 + 0.85F * w, y1 + 0.3125F * h, event, event_wk, string, x, y, status);
         if (status != ST_GOOD_STATUS) break;
         // What was typed so far is kept when the prompt is drawn again.
         edit_initial = true;
-        if (event == 1) {
+        if (event == LG_EVENT_EDITED) {
+            watch(string.view(), status);
+            page_transform(status);
+            edited = true;
+        } else if (event == 1) {
             repainted = true;
             draw_backdrop = true;
         } else if (event == 2) {
@@ -235,6 +252,7 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     if (repainted) LG_SET_UPDATE(GS_WINDOW_WK, st);
     GS_DRAWN_MENU = saved_menu;
     GS_MENULAYOUT = saved_layout;
+    GS_DB_BACKDROP.WATCH = watch;
     if (status != ST_GOOD_STATUS) return;
 
     if (cancelled) {

@@ -25,11 +25,14 @@ namespace {
 // the last evaluation was refused for one.
 bool io_eval_refuse_overflow = false;
 bool io_eval_overflowed = false;
+// Warnings are not written (IO_SET_EVALQUIET).
+bool io_eval_quiet = false;
 
 IoDbEval& E = IO_DB_EVAL;
 
 // Writes a console line; the evaluator's reports never change the status.
 void io_eval_say(std::string_view text) {
+    if (io_eval_quiet) return;
     int32_t st = ST_GOOD_STATUS;
     IO_WRITE(text, st);
 }
@@ -139,6 +142,10 @@ void io_eval_free_slot(int32_t n) {
 void IO_SET_EVALOVERFLOW(bool refuse) { io_eval_refuse_overflow = refuse; }
 
 bool IO_INQ_EVALOVERFLOW() { return io_eval_overflowed; }
+
+void IO_SET_EVALQUIET(bool quiet) { io_eval_quiet = quiet; }
+
+bool IO_INQ_EVALQUIET() { return io_eval_quiet; }
 
 bool io_eval_int_step(int64_t exact, std::string_view step, int32_t& result, int32_t& error) {
     if (io_eval_refuse_overflow && (exact < INT32_MIN || exact > INT32_MAX)) {

@@ -20,6 +20,7 @@ constexpr std::string_view io_functions[] = {
 };
 
 void io_fun_say(std::string_view text) {
+    if (IO_INQ_EVALQUIET()) return;
     int32_t st = ST_GOOD_STATUS;
     IO_WRITE(text, st);
 }

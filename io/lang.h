@@ -132,6 +132,10 @@ void IO_EVALUATE(bool flag, int32_t& length, TextRef expression, int32_t& error,
 void IO_SET_EVALOVERFLOW(bool refuse);
 // True when the last evaluation was refused because a step left the range.
 bool IO_INQ_EVALOVERFLOW();
+// Quiet evaluations write no warnings (a trial, such as of an answer still
+// being typed); their errors are reported as ever. Off by default.
+void IO_SET_EVALQUIET(bool quiet);
+bool IO_INQ_EVALQUIET();
 
 // Working tables of one evaluation (rebuilt by every IO_EVALUATE call).
 // Operand k is [k-1]; character operands refer to a string slot (1-based).

@@ -851,6 +851,63 @@ TEST(Media, AnswersInAnyCaseAndWhyOneIsRefused) {
     EXPECT_EQ(kel_slices_refusal("500", 120, error, status), "The answer must be a whole number from 1 to 120");
 }
 
+// The count a field's text would answer is the one Return takes, worked out
+// with no effect: no warning, no variable set, no continuation line read.
+TEST(Media, TextBeingTypedGivesTheCountReturnWouldTake) {
+    int32_t status = ST_GOOD_STATUS;
+    ST_DEF_SYSTEM(status);
+    KEL_SET_MEDIA(1048576, 1000, status);  // CD: 650 slices
+    int32_t error = 0;
+    IO_SET_VARIABLE("n", 'i', 7, false, 0.0F, 0, "", error, status);
+    IO_SET_VARIABLE("s", 's', 0, false, 0.0F, 2, "12", error, status);
+    ASSERT_EQ(status, ST_GOOD_STATUS);
+    IO_SET_EVALOVERFLOW(true);
+    constexpr int32_t offered = 650;
+    struct Case {
+        const char* text;
+        int32_t count;  // 0: none
+    };
+    const Case cases[] = {
+        {"", offered},        {"   ", offered},   {"! only a comment", offered},
+        {"5", 5},             {"cd/2", 325},      {" 2 * n ", 14},
+        {"n ! seven", 7},     {"s", 12},          {"'40'", 40},
+        {"dvd", 1000},        {"2*", 0},          {"(cd", 0},
+        {"cd/0", 0},          {"1001", 0},        {"0", 0},
+        {"cd*cd*cd*cd", 0},   {"foo", 0},         {"help", 0},
+        {"?", 0},             {"Folder", 0},      {"m = 3", 0},
+        {"5 &", 0},           {"=5", 0},          {"n >= 3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStdout();
+        int32_t value = -1;
+        const bool count = kel_slices_typed(c.text, 1000, offered, value, status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+        EXPECT_EQ(count, c.count != 0);
+        EXPECT_EQ(value, c.count != 0 ? c.count : -1);
+        // Return takes the same: the answer translated as a statement, then
+        // read as the question reads it. (Not for an assignment, which Return
+        // carries out, nor a continuation, which it reads.)
+        const std::string_view text = c.text;
+        if (text.find('=') != std::string_view::npos || text.ends_with('&')) continue;
+        Text<80> answer(text);
+        int32_t nchars = SLEN(answer), result = 0;
+        testing::internal::CaptureStdout();
+        IO_TRANSLATE(nchars, answer, result, status);
+        int32_t taken = offered;
+        std::string why;
+        const int32_t kind = kel_slices_kind(answer.used(), 1000, taken, why, status);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(kind == KEL_ANSWER_COUNT || kind == KEL_ANSWER_OFFERED, count);
+        if (count) {
+            EXPECT_EQ(taken, value);
+        }
+    }
+    EXPECT_EQ(IO_VAR_NUMBER("m", status), 0) << "the assignment was carried out";
+    EXPECT_FALSE(IO_INQ_EVALQUIET());
+}
+
 // --slices DVD on a volume whose slices make the media differ: all five
 // slices fit a DVD, so one piece holds the whole volume byte for byte.
 TEST_F(CutTest, SlicesNamedByMedium) {

@@ -2063,6 +2063,67 @@ TEST(BoxLines, LongTextsBreakAfterABlankOrASlash) {
     }
 }
 
+// The plan above the slice question follows the answer as it is typed:
+// `cd/2` in a volume offered as one piece shows the two pieces in the bar
+// before Return; a text that gives no count leaves the bar as it was and
+// says so in red over it, with no warning written; Return cuts as shown.
+TEST_F(Interactive, PlanFollowsTheAnswerBeingTyped) {
+    make_volume(dir, 8, 8, 10, "data.vol");
+    start(dir);
+    const Layout l = layout_of(dir);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    // The bar's place as kel_cut lays the plan out: its first and last
+    // tenth, clear of the pieces' numbers; and the heading's band.
+    KEL_DB_PREVIEW.num_x = KEL_DB_PREVIEW.num_y = 8;
+    float box[4], picture[4], plan[4];
+    int32_t status = ST_GOOD_STATUS;
+    kel_preview_layout(box, picture, plan, status);
+    const float w = plan[2] - plan[0], th = std::min(0.019F, (plan[3] - plan[1]) / 14.0F);
+    const float bar = plan[3] - 1.6F * 1.6F * th - th;
+    const Point first{plan[0] + 0.1F * w, bar}, last{plan[0] + 0.9F * w, bar};
+    const auto bar_colours = [&](const Picture& p) {
+        const auto [c1, r1] = pixel_of(first);
+        const auto [c2, r2] = pixel_of(last);
+        return std::pair<uint32_t, uint32_t>{p.rgb(c1, r1), p.rgb(c2, r2)};
+    };
+    const auto red_heading = [&](const Picture& p) {
+        const auto [c0, r0] = pixel_of({plan[0], plan[3]});
+        const auto [c1, r1] = pixel_of({plan[2], plan[3] - 1.4F * th});
+        int red = 0;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                red += p.inside(c, r) && p.at(c, r, 0) > 180 && p.at(c, r, 1) < 110 && p.at(c, r, 2) < 110;
+        return red;
+    };
+    const uint32_t cyan = 0x00FFFF, yellow = 0xFFFF00;
+    ASSERT_TRUE(wait_colour(last, cyan)) << "not the plan of one piece";
+
+    key("BackSpace BackSpace");  // the offered 10
+    type("cd/2");
+    EXPECT_TRUE(wait_colour(last, yellow, 5)) << "the bar does not show the second piece of the answer typed";
+    Picture p = grab();
+    EXPECT_EQ(bar_colours(p), std::make_pair(cyan, yellow));
+    EXPECT_EQ(red_heading(p), 0);
+
+    type("/");  // cd/2/ gives no count
+    int red = 0;
+    for (int i = 0; i < 50 && red == 0; ++i, std::this_thread::sleep_for(100ms)) red = red_heading(p = grab());
+    EXPECT_GT(red, 40) << "the heading does not say the text gives no count";
+    EXPECT_EQ(bar_colours(p), std::make_pair(cyan, yellow)) << "the plan did not stay";
+    shot("kel_cut_plan_no_count");
+
+    key("BackSpace");
+    for (int i = 0; i < 50 && red > 0; ++i, std::this_thread::sleep_for(100ms)) red = red_heading(p = grab());
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(bar_colours(p), std::make_pair(cyan, yellow));
+    shot("kel_cut_plan_typed");
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "data.vol", 8, 8, 10, 5);
+    EXPECT_EQ(console().find("WARNING"), std::string::npos) << console();
+}
+
 // A complete cut ends in the box "CUT COMPLETE" (read from a PostScript copy
 // of it): the pieces, their folder, the total size and the time; the window
 // stays until O.K. or Return.
