@@ -122,16 +122,6 @@ std::map<std::string, std::string> kel_manifest_lines(const std::string& text, s
     return sums;
 }
 
-std::string kel_hex_c(const unsigned char* md, size_t n) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < n; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
-}
-
 // The value type a piece's NRRD header gives ("" without a header).
 std::string kel_header_type(const std::string& header) {
     std::string text;
@@ -157,10 +147,19 @@ int64_t kel_piece_number(std::string_view name, std::string_view stem, std::stri
     return name.substr(0, name.size() - kind.size()) == piece.substr(0, piece.size() - 4) ? number : 0;
 }
 
+// Why a set cannot be used: the one line (no "ERROR: ") and the status
+// code of its class: a file missing or not to be opened (ST_OPEN_FAILED),
+// one that cannot be read (ST_READ_FAILED), or files that do not agree
+// (ST_BAD_FILE_DATA).
+struct KelRefusal {
+    std::string line;
+    int32_t code = ST_BAD_FILE_DATA;
+};
+
 // Finds the set of `base` (its folder and the pieces' name before
-// "_NNNN.vol") and checks it whole. False with the one line in `why` (no
-// "ERROR: ") when it cannot be used.
-bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_t& status) {
+// "_NNNN.vol") and checks it whole. False with the refusal in `why` when it
+// cannot be used.
+bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t& status) {
     set = KelSet{};
     set.base = base;
     const size_t slash = base.rfind('/');
@@ -172,8 +171,8 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
     std::set<int64_t> volumes, infos;
     DIR* d = opendir(set.folder.empty() ? "." : set.folder.c_str());
     if (d == nullptr) {
-        why = "The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
-              " cannot be read (" + kel_join_reason(errno) + ")";
+        why = {"The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
+              " cannot be read (" + kel_join_reason(errno) + ")", ST_OPEN_FAILED};
         return false;
     }
     while (const dirent* e = readdir(d)) {
@@ -183,7 +182,7 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
     }
     closedir(d);
     if (volumes.empty() && infos.empty()) {
-        why = "No sub-volumes " + pattern + " found";
+        why = {"No sub-volumes " + pattern + " found", ST_OPEN_FAILED};
         return false;
     }
 
@@ -195,12 +194,12 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
         std::string text, bad;
         int err = 0;
         if (!kel_read_text_c(manifest, text, err)) {
-            why = "The checksum file " + manifest + " cannot be read (" + kel_join_reason(err) + ")";
+            why = {"The checksum file " + manifest + " cannot be read (" + kel_join_reason(err) + ")", ST_OPEN_FAILED};
             return false;
         }
         sums = kel_manifest_lines(text, bad);
         if (!bad.empty()) {
-            why = "The checksum file " + manifest + " cannot be used: its " + bad;
+            why = {"The checksum file " + manifest + " cannot be used: its " + bad};
             return false;
         }
         set.manifest = manifest;
@@ -217,19 +216,19 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
         const std::string info = p.name + ".info";
         const std::string own = kel_subvolume_name(set.stem, p.number);
         if (volumes.count(n) == 0) {
-            why = "Sub-volume " + p.name + " is missing" +
+            why = {"Sub-volume " + p.name + " is missing" +
                   (n > (volumes.empty() ? 0 : *volumes.rbegin()) && sums.count(own) > 0
                        ? " (the checksum file " + manifest + " lists it)"
-                       : "");
+                       : ""), ST_OPEN_FAILED};
             return false;
         }
         if (infos.count(n) == 0) {
-            why = "Sub-volume " + p.name + " has no info file " + info;
+            why = {"Sub-volume " + p.name + " has no info file " + info, ST_OPEN_FAILED};
             return false;
         }
         struct stat st {};
         if (stat(p.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            why = "Sub-volume " + p.name + " is not a regular file";
+            why = {"Sub-volume " + p.name + " is not a regular file", ST_OPEN_FAILED};
             return false;
         }
         p.size = st.st_size;
@@ -238,17 +237,17 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
         kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
         if (status != ST_GOOD_STATUS) return false;
         if (!opened) {
-            why = "The info file " + info + " of sub-volume " + p.name + " cannot be read (" +
-                  kel_join_reason(IO_FILE_ERRORC()) + ")";
+            why = {"The info file " + info + " of sub-volume " + p.name + " cannot be read (" +
+                  kel_join_reason(IO_FILE_ERRORC()) + ")", ST_OPEN_FAILED};
             return false;
         }
         if (retstat == 2) {
-            why = "The info file " + info + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\"";
+            why = {"The info file " + info + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\""};
             return false;
         }
         if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(num_x, num_y) < 0) {
-            why = "The info file " + info + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
-                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions";
+            why = {"The info file " + info + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
+                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions"};
             return false;
         }
         if (n == 1) {
@@ -256,22 +255,22 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
             set.num_y = num_y;
             set.slice_bytes = kel_slice_bytes(num_x, num_y);
         } else if (num_x != set.num_x || num_y != set.num_y) {
-            why = "Sub-volume " + p.name + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
+            why = {"Sub-volume " + p.name + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
                   " pixels (NUM_X, NUM_Y of its info file), sub-volume " + set.pieces.front().name + " of " +
-                  std::to_string(set.num_x) + " * " + std::to_string(set.num_y);
+                  std::to_string(set.num_x) + " * " + std::to_string(set.num_y)};
             return false;
         }
         p.num_z = num_z;
         const int64_t want = static_cast<int64_t>(num_z) * set.slice_bytes;
         if (p.size != want) {
-            why = "Sub-volume " + p.name + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
+            why = {"Sub-volume " + p.name + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
                   std::to_string(num_z) + (num_z == 1 ? " slice" : " slices") + " of " +
-                  std::to_string(set.slice_bytes) + " bytes, " + std::to_string(want) + " bytes";
+                  std::to_string(set.slice_bytes) + " bytes, " + std::to_string(want) + " bytes"};
             return false;
         }
         set.slices += num_z;
         if (set.slices > INT32_MAX) {
-            why = "The sub-volumes up to " + p.name + " hold more than 2147483647 slices";
+            why = {"The sub-volumes up to " + p.name + " hold more than 2147483647 slices"};
             return false;
         }
         // The value type, where the pieces carry NRRD headers.
@@ -280,14 +279,14 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
             first_type = type;
             first_number = p.number;
         } else if (!type.empty() && type != first_type) {
-            why = "Sub-volume " + p.name + " holds values of type " + type + " (its NRRD header), sub-volume " +
-                  kel_subvolume_name(base, first_number) + " of type " + first_type;
+            why = {"Sub-volume " + p.name + " holds values of type " + type + " (its NRRD header), sub-volume " +
+                  kel_subvolume_name(base, first_number) + " of type " + first_type};
             return false;
         }
         if (!set.manifest.empty()) {
             const auto it = sums.find(own);
             if (it == sums.end()) {
-                why = "Sub-volume " + p.name + " is not in the checksum file " + manifest;
+                why = {"Sub-volume " + p.name + " is not in the checksum file " + manifest};
                 return false;
             }
             p.sum = it->second;
@@ -304,8 +303,8 @@ bool kel_find_set(const std::string& base, KelSet& set, std::string& why, int32_
                     sha->add(digest, text.data(), text.size());
                     sha->finish(digest, md);
                     sha->release(digest);
-                    if (kel_hex_c(md, sizeof md) != info_sum->second) {
-                        why = "The info file " + info + " does not match its checksum in " + manifest;
+                    if (kel_hex(md, sizeof md) != info_sum->second) {
+                        why = {"The info file " + info + " does not match its checksum in " + manifest};
                         return false;
                     }
                 }
@@ -390,16 +389,19 @@ void kel_begin_run(int32_t& status) {
 }
 
 // Prints `line` as the one ERROR line of a refusal (none when it was
-// printed already), gives the set's lock up and ends the run: exit status 1.
-int32_t kel_refuse(const std::string& line, int32_t& status) {
+// printed already), sets the status of its class `code` unless one is set,
+// gives the set's lock up and ends the run: exit status 1.
+int32_t kel_refuse(const std::string& line, int32_t code, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
     if (!line.empty()) IO_WRITE("ERROR: " + line, status);
-    if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_BAD_FILE_DATA);
+    if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, code);
     int32_t st = status;
     KEL_SET_END(st);
     ST_OUT(status);
     return 1;
 }
+
+int32_t kel_refuse(const KelRefusal& why, int32_t& status) { return kel_refuse(why.line, why.code, status); }
 
 std::string kel_folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -422,14 +424,14 @@ std::string kel_count(int64_t n, const char* one, const char* many) {
 }
 
 // Checks every piece against its checksum in the manifest, reading them
-// once; "" or the one line of the first that does not match.
-std::string kel_check_sums(const KelSet& set, int32_t& status) {
+// once; an empty line, or the refusal of the first that does not match.
+KelRefusal kel_check_sums(const KelSet& set, int32_t& status) {
     std::string error;
     const KEL_SHA256* sha = kel_sha256_module(error);
-    if (sha == nullptr) return "The checksums of " + set.manifest + " cannot be checked: " + error;
+    if (sha == nullptr) return {"The checksums of " + set.manifest + " cannot be checked: " + error, ST_MODULE_MISSING};
     void* digest = sha->start();
-    if (digest == nullptr) return "The checksums of " + set.manifest + " cannot be checked: no memory";
-    std::string why;
+    if (digest == nullptr) return {"The checksums of " + set.manifest + " cannot be checked: no memory", ST_NO_MEMORY};
+    KelRefusal why;
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status,
                        "Checking sub-volume");
     for (const KelPiece& p : set.pieces) {
@@ -443,11 +445,12 @@ std::string kel_check_sums(const KelSet& set, int32_t& status) {
         unsigned char md[KEL_SHA256_BYTES];
         sha->finish(digest, md);
         if (err != 0) {
-            why = "Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")";
+            why = {"Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")",
+                   fd < 0 ? ST_OPEN_FAILED : ST_READ_FAILED};
             break;
         }
-        if (kel_hex_c(md, sizeof md) != p.sum) {
-            why = "Sub-volume " + p.name + " does not match its checksum in " + set.manifest;
+        if (kel_hex(md, sizeof md) != p.sum) {
+            why = {"Sub-volume " + p.name + " does not match its checksum in " + set.manifest};
             break;
         }
     }
@@ -479,7 +482,8 @@ int32_t KEL_JOIN(const std::string& piece) {
             base = stem;
     }
     if (base.empty())
-        return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", status);
+        return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info",
+                          ST_OPEN_FAILED, status);
 
     // Where the volume goes: an existing folder (BASE.vol in it), a file
     // name, or beside the pieces.
@@ -500,7 +504,7 @@ int32_t KEL_JOIN(const std::string& piece) {
         return 1;
     }
     KelSet set;
-    std::string why;
+    KelRefusal why;
     if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
     IO_WRITE("INFO: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
                  set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
@@ -513,7 +517,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     if (lstat(volume.c_str(), &st) == 0) {
         IO_WRITE("ERROR: The volume " + volume + " exists already; the join writes no file over it", status);
         IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
-        return kel_refuse("", status);
+        return kel_refuse("", ST_OPEN_FAILED, status);
     }
     const std::string info = volume + ".info";
     bool info_there = false;
@@ -529,7 +533,7 @@ int32_t KEL_JOIN(const std::string& piece) {
                          ", NUM_Z = " + std::to_string(set.slices),
                      status);
             IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
-            return kel_refuse("", status);
+            return kel_refuse("", ST_OPEN_FAILED, status);
         }
         info_there = true;
         IO_WRITE("INFO: The info file " + info + " there gives these dimensions; it is kept", status);
@@ -539,14 +543,14 @@ int32_t KEL_JOIN(const std::string& piece) {
         const int err = errno;
         IO_WRITE("ERROR: The volume cannot be written into the folder " + (folder.empty() ? "." : folder), status);
         IO_WRITE("       " + kel_join_reason(err), status);
-        return kel_refuse("", status);
+        return kel_refuse("", ST_OPEN_FAILED, status);
     }
 
     // Every piece against its checksum before anything is written.
     if (!set.manifest.empty()) {
         IO_WRITE("INFO: Checking the sub-volumes against " + set.manifest, status);
         why = kel_check_sums(set, status);
-        if (!why.empty()) return kel_refuse(why, status);
+        if (!why.line.empty()) return kel_refuse(why, status);
     }
 
     // The copy: piece after piece, slice after slice, by the kernel where it
@@ -558,9 +562,36 @@ int32_t KEL_JOIN(const std::string& piece) {
     if (retstat != 0) {
         kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
                      false);
-        return kel_refuse("", status);
+        return kel_refuse("", ST_OPEN_FAILED, status);
     }
     std::string reason;
+    int32_t code = ST_WRITE_FAILED;  // the status class of an early end
+    int64_t made = 0;                // copies the file layer reported made
+    // A slice not read. Copies the file layer gathered and could not make
+    // are reported by a later call, perhaps of the next piece or of the
+    // volume: the slice hit is the first of them, counted back from the
+    // last copy reported made.
+    auto read_failed = [&](const KelPiece* piece, int32_t slice) {
+        if (const int32_t lost = FIO_FILE_LOSTC(); lost > 0) {
+            int64_t at = made - lost;
+            for (const KelPiece& q : set.pieces) {
+                if (at < q.num_z) {
+                    piece = &q;
+                    slice = static_cast<int32_t>(at) + 1;
+                    break;
+                }
+                at -= q.num_z;
+            }
+        }
+        if (piece == nullptr) {  // not expected: a late failure names its copies
+            piece = &set.pieces.back();
+            slice = piece->num_z;
+        }
+        reason = "ended, slice " + std::to_string(slice) + " of sub-volume " + piece->name +
+                 " could not be read (" +
+                 (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")";
+        code = io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED;
+    };
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status);
     for (const KelPiece& p : set.pieces) {
         int32_t in_id = 0;
@@ -572,20 +603,23 @@ int32_t KEL_JOIN(const std::string& piece) {
                      kel_join_reason(p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH) ? FIO_FILE_ERRORC()
                                                                                          : ENAMETOOLONG) +
                      ")";
+            code = ST_OPEN_FAILED;
             break;
         }
         for (int32_t k = 1; k <= p.num_z && reason.empty(); ++k) {
             int32_t copied = 0;
             FIO_FILECOPYC(in_id, out_id, set.slice_bytes, retstat, copied);
-            if (retstat == FIO_SHORT_READ)
-                reason = "ended, slice " + std::to_string(k) + " of sub-volume " + p.name + " could not be read (" +
-                         (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")";
-            else if (retstat == FIO_NO_MEMORY)
+            if (retstat == FIO_SHORT_READ) {
+                read_failed(&p, k);
+            } else if (retstat == FIO_NO_MEMORY) {
                 reason = "ended, no memory for the slice buffer";
-            else if (retstat != 0)
+                code = ST_NO_MEMORY;
+            } else if (retstat != 0) {
                 reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
-            else
+            } else {
+                ++made;
                 KEL_PROGRESS(p.number, copied, status);
+            }
         }
         int32_t closed = 0;
         FIO_FILECLOSEC(in_id, closed);
@@ -594,11 +628,16 @@ int32_t KEL_JOIN(const std::string& piece) {
     KEL_PROGRESS_END(status);
     if (reason.empty()) {
         FIO_FILESYNCC(out_id, retstat);
-        if (retstat != 0) reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+        if (retstat == FIO_SHORT_READ)
+            read_failed(nullptr, 0);
+        else if (retstat != 0)
+            reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
     }
     int32_t closed = 0;
     FIO_FILECLOSEC(out_id, closed);
-    if (reason.empty() && closed != 0)
+    if (reason.empty() && closed == FIO_SHORT_READ)
+        read_failed(nullptr, 0);
+    else if (reason.empty() && closed != 0)
         reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
     if (reason.empty() && !info_there) {
         kel_join_info_ours();
@@ -612,8 +651,8 @@ int32_t KEL_JOIN(const std::string& piece) {
     }
     if (!reason.empty()) {
         kel_join_end(reason, false);
-        st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
-        return kel_refuse("", status);
+        st_fail(status, ID, KEL_BASE, code);
+        return kel_refuse("", code, status);
     }
     kel_join_end("", true);
     KEL_SET_END(status);
@@ -632,13 +671,15 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     const int readable = kel_volume_readable_c(volume);
     if (readable != 0)
         return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")",
+                          ST_OPEN_FAILED,
                           status);
     // The volume's info file, where it is there, must agree with the set.
     int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
     kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
     if (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1))
-        return kel_refuse("The volume info file " + volume + ".info gives no usable dimensions", status);
+        return kel_refuse("The volume info file " + volume + ".info gives no usable dimensions", ST_BAD_FILE_DATA,
+                          status);
 
     const std::string base = kel_piece_base(volume, status);
     KEL_SET_LOCK(base, true, status);
@@ -647,7 +688,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         return 1;
     }
     KelSet set;
-    std::string why;
+    KelRefusal why;
     if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
     IO_WRITE("INFO: Verifying " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
                  ", " + set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
@@ -657,29 +698,30 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         return kel_refuse("The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
                               std::to_string(set.num_y) + " pixels, the volume of " + std::to_string(num_x) + " * " +
                               std::to_string(num_y) + " (its info file)",
-                          status);
+                          ST_BAD_FILE_DATA, status);
     if (opened && set.slices < num_z)
         return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " of the volume's " +
                               std::to_string(num_z) + " slices: sub-volume " +
                               kel_subvolume_name(base, static_cast<int32_t>(set.pieces.size()) + 1) + " is missing",
-                          status);
+                          ST_BAD_FILE_DATA, status);
     if (opened && set.slices > num_z)
         return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " slices, the volume " +
                               std::to_string(num_z) + " (its info file)",
-                          status);
+                          ST_BAD_FILE_DATA, status);
     const int vfd = open(volume.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat vst {};
     if (vfd < 0 || fstat(vfd, &vst) != 0) {
         const int err = errno;
         if (vfd >= 0) close(vfd);
-        return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")", status);
+        return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")",
+                          ST_OPEN_FAILED, status);
     }
     const int64_t total = set.slices * set.slice_bytes;
     if (vst.st_size != total) {
         close(vfd);
         return kel_refuse("The volume file " + volume + " holds " + std::to_string(vst.st_size) +
                               " bytes, the sub-volumes " + std::to_string(total),
-                          status);
+                          ST_BAD_FILE_DATA, status);
     }
 
     // Slice by slice, with the checksums in the same pass.
@@ -693,7 +735,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
             close(vfd);
             return kel_refuse("The checksums of " + set.manifest + " cannot be checked: " +
                                   (sha == nullptr ? error : std::string("no memory")),
-                              status);
+                              sha == nullptr ? ST_MODULE_MISSING : ST_NO_MEMORY, status);
         }
     }
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), total, status, "Checking sub-volume");
@@ -707,24 +749,25 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         if (fd >= 0) close(fd);
         unsigned char md[KEL_SHA256_BYTES];
         if (digest != nullptr) sha->finish(digest, md);
-        if (result == KelCompare::EQUAL && digest != nullptr && kel_hex_c(md, sizeof md) != p.sum) {
-            why = "Sub-volume " + p.name + " equals the volume but does not match its checksum in " + set.manifest;
+        if (result == KelCompare::EQUAL && digest != nullptr && kel_hex(md, sizeof md) != p.sum) {
+            why = {"Sub-volume " + p.name + " equals the volume but does not match its checksum in " + set.manifest};
         } else if (result == KelCompare::DIFFERS) {
             const int64_t slice = at / set.slice_bytes + 1;
-            why = "Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
-                  " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)";
+            why = {"Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
+                   " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)"};
         } else if (result == KelCompare::PIECE_FAILED) {
-            why = "Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")";
+            why = {"Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")",
+                   fd < 0 ? ST_OPEN_FAILED : ST_READ_FAILED};
         } else if (result == KelCompare::VOLUME_FAILED) {
-            why = "The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")";
+            why = {"The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")", ST_READ_FAILED};
         }
-        if (!why.empty()) break;
+        if (!why.line.empty()) break;
         offset += p.size;
     }
     KEL_PROGRESS_END(status);
     close(vfd);
     if (sha != nullptr) sha->release(digest);
-    if (!why.empty()) return kel_refuse(why, status);
+    if (!why.line.empty()) return kel_refuse(why, status);
     KEL_SET_END(status);
     IO_WRITE("INFO: Verified: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
                  ", " + std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +

@@ -29,3 +29,6 @@ struct KEL_SHA256 {
 // The program's digest: the module loaded at the first need; nullptr, with
 // the reason in `error`, when it cannot be loaded.
 const KEL_SHA256* kel_sha256_module(std::string& error);
+
+// The n bytes of a digest as lower-case hexadecimal, as sha256sum writes it.
+std::string kel_hex(const unsigned char* md, size_t n);

@@ -54,16 +54,6 @@ bool kel_sha256_load(std::string& error) {
     return table != nullptr;
 }
 
-std::string kel_hex(const unsigned char* md, size_t n) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < n; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
-}
-
 // One manifest line. sha256sum marks a name holding a backslash or a line
 // end by a leading backslash and writes those two escaped.
 void kel_sums_line(const std::string& hex, std::string_view file_name) {
@@ -102,6 +92,16 @@ void kel_sums_release() {
 }
 
 }  // namespace
+
+std::string kel_hex(const unsigned char* md, size_t n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < n; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return hex;
+}
 
 const KEL_SHA256* kel_sha256_module(std::string& error) { return kel_sha256_load(error) ? kel_sha256 : nullptr; }
 

@@ -187,6 +187,11 @@ TEST_F(JoinTest, JoinsThatMustFailLeaveNothing) {
         const RunResult r = kel(s, {"--join", "data_0001.vol.info"});
         EXPECT_EQ(r.exit_status, 1) << r.out;
         EXPECT_EQ(errors(r.out), std::vector<std::string>{c.error}) << r.out;
+        // The status report gives the class of the cause: a file that is not
+        // there, or files that do not agree.
+        const bool absent = std::string(c.name).find("missing") != std::string::npos;
+        EXPECT_NE(r.out.find(absent ? "Failed to open file" : "Bad data in file input"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(absent ? "Bad data in file input" : "Failed to open file"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
         EXPECT_EQ(files(s), before) << "nothing written, nothing removed";
     }
@@ -210,6 +215,51 @@ TEST_F(JoinTest, AJoinEndedEarlyRemovesItsVolume) {
                                                       joined + " removed"})
         << r.out;
     EXPECT_TRUE(fs::is_empty(t));
+}
+
+// A piece that cannot be read past a bad sector (kel_cut_faults): the join
+// names the slice and the piece it hit, as a read failure, whichever call
+// of the file layer reports it: the copy itself (read/write path), or a
+// later copy, the sync or the close of the volume (copies the kernel made
+// in runs); nothing is left behind.
+TEST_F(JoinTest, AnUnreadablePieceIsAReadFailureNamingIt) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);  // 128-byte slices
+    struct Case {
+        const char* name;
+        const char* slices;  // of the cut
+        bool kernel;
+    };
+    const Case cases[] = {
+        {"pieces of 3 slices, kernel copies", "3", true},
+        {"one piece of 10 slices, kernel copies", "10", true},
+        {"pieces of 3 slices, read and write", "3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(s))
+            if (e.path().filename().string().starts_with("data_")) fs::remove(e.path());
+        ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", c.slices}).exit_status, 0);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        setenv("KEL_FAULT_READ_AT", "300", 1);  // every piece, from within its slice 3
+        if (!c.kernel) setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+        const RunResult r = run({program("kel_cut_faults"), "--join", "data_0001.vol", "--output", out.string()}, s,
+                                home);
+        unsetenv("KEL_FAULT_READ_AT");
+        unsetenv("KEL_CUT_NO_KERNEL_COPY");
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        const std::string joined = (out / "data.vol").string();
+        EXPECT_EQ(errors(r.out),
+                  std::vector<std::string>{"ERROR: Join ended, slice 3 of sub-volume data_0001.vol could not be read "
+                                           "(Input/output error): incomplete volume " +
+                                           joined + " removed"})
+            << r.out;
+        EXPECT_NE(r.out.find("Read from file failed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Write to output file failed"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_empty(out));
+    }
 }
 
 // Verify: a set equal to its volume passes; otherwise the first differing
