@@ -161,6 +161,10 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        // What the program wrote on its standard error tells why a run
+        // failed where the console does not.
+        if (HasFailure() && fs::exists(root / "errors.txt"))
+            std::fprintf(stderr, "standard error of the last run:\n%s\n", slurp(root / "errors.txt").c_str());
         scratch.unmount();
         fs::remove_all(root);
     }

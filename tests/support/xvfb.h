@@ -62,12 +62,13 @@ inline void xvfb_stop(pid_t& pid) {
 }
 
 // The id of the window titled `title` on the X server `display` (the one
-// in DISPLAY when empty) as xdotool finds it, asked every 50 ms for up to
-// 10 s; "" when none appeared.
+// in DISPLAY when empty) once it is viewable, asked every 50 ms for up to
+// 10 s; "" when none appeared. A window is named before it is mapped, and
+// a click or key sent in between goes to the root window and is lost.
 inline std::string xvfb_wait_window(const std::string& display = "",
                                     const std::string& title = "Duvov Uzedivoz Window") {
     const std::string cmd =
-        (display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool search --name '" + title + "' 2>/dev/null";
+        (display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool search --onlyvisible --name '" + title + "' 2>/dev/null";
     for (int i = 0; i < 200; ++i) {
         std::string out;
         if (FILE* p = popen(cmd.c_str(), "r")) {
