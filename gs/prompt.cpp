@@ -133,13 +133,11 @@ void postscript_copy(const std::function<void()>& draw_prompt, const float field
     copying = false;
 }
 
-}  // namespace
-
-void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextArray help, int32_t /*num_error*/,
-             TextArray /*error_text*/, int32_t /*code*/, int32_t& nchars, TextRef string, int32_t& status) {
-    static constexpr std::string_view ID = "Subroutine GS_INPS V0.2 ";
-    if (st_bad_entry(status, ID)) return;
-
+// The prompt's field under the question's one or two lines (`chars`: the
+// longer line's length), with CANCEL, HELP and O.K. beside it. Gives the
+// text as typed; CANCEL or Escape give ST_USER_ESCAPE.
+void ask_field(bool has_default, std::string_view line1, std::string_view line2, int32_t chars, int32_t num_help,
+               TextArray help, TextRef string, int32_t& status) {
     // A menu on the screen stays clickable under the prompt: its hit-test
     // record and the layout are put back afterwards.
     const GsDrawnMenu saved_menu = GS_DRAWN_MENU;
@@ -158,11 +156,7 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     const float w = x2 - x1;
     const float h = y2 - y1;
 
-    std::string_view line1;
-    std::string_view line2;
-    int32_t k = 0;
-    gs_split_question(prompt, line1, line2, k);
-    const float height = std::min({w * 1.7F * 0.85F / static_cast<float>(std::max(k, 1)), h / 4.0F, 0.03F});
+    const float height = std::min({w * 1.7F * 0.85F / static_cast<float>(std::max(chars, 1)), h / 4.0F, 0.03F});
     Text<256> question[2] = {Text<256>(line1), Text<256>(line2)};
 
     Text<6> items[3] = {Text<6>("CANCEL"), Text<6>("HELP"), Text<6>("O.K.")};
@@ -255,13 +249,66 @@ void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextAr
     GS_DB_BACKDROP.WATCH = watch;
     if (status != ST_GOOD_STATUS) return;
 
-    if (cancelled) {
-        status = ST_USER_ESCAPE;
-        return;
+    if (cancelled) status = ST_USER_ESCAPE;
+}
+
+// The help of the question being answered: HELP shows it at the question's
+// continuation lines too.
+int32_t asked_num_help = 0;
+TextArray asked_help(nullptr, 0, 0);
+
+// A continuation line of an answer, asked in the window where the answer
+// was typed: the system's continuation prompt, under it the end of the
+// statement so far, and an empty field. CANCEL or Escape cancel the whole
+// answer (no answer), as the end of input does at a terminal, so the
+// question is asked again.
+void continuation_in_window(std::string_view prompt, std::string_view statement, int32_t& nchars, TextRef line,
+                            int32_t& status) {
+    // At most 60 bytes of the statement are shown: its end, which the line
+    // continues, after "…" (cut at the start of a UTF-8 character).
+    constexpr size_t SHOWN = 60;
+    std::string so_far(statement.substr(0, static_cast<size_t>(SLEN(statement))));
+    if (so_far.size() > SHOWN) {
+        size_t from = so_far.size() - SHOWN;
+        while (from < so_far.size() && (static_cast<unsigned char>(so_far[from]) & 0xC0U) == 0x80U) ++from;
+        so_far = "\xe2\x80\xa6" + so_far.substr(from);
     }
+    const std::string_view question = prompt.substr(0, static_cast<size_t>(SLEN(prompt)));
+    const int32_t chars = std::max(static_cast<int32_t>(question.size()), static_cast<int32_t>(so_far.size()));
+    line.blank();
+    ask_field(false, question, so_far, chars, asked_num_help, asked_help, line, status);
+    if (status == ST_USER_ESCAPE) status = ST_NO_ANSWER;
+    nchars = SLEN(line.view());
+}
+
+}  // namespace
+
+void GS_INPS(bool has_default, std::string_view prompt, int32_t num_help, TextArray help, int32_t /*num_error*/,
+             TextArray /*error_text*/, int32_t /*code*/, int32_t& nchars, TextRef string, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine GS_INPS V0.2 ";
+    if (st_bad_entry(status, ID)) return;
+    std::string_view line1;
+    std::string_view line2;
+    int32_t k = 0;
+    gs_split_question(prompt, line1, line2, k);
+    ask_field(has_default, line1, line2, k, num_help, help, string, status);
+    if (status != ST_GOOD_STATUS) return;
     nchars = SLEN(string.view());
+    // An answer ending in "&" is continued in this window, not at a terminal
+    // the user may not have. A prompt inside a prompt (the copy's file name)
+    // puts back the reader and help of the one it interrupted.
+    const IoContinuationRead before = IO_DB_CONTINUATION.READ;
+    const int32_t before_num_help = asked_num_help;
+    const TextArray before_help = asked_help;
+    asked_num_help = num_help;
+    asked_help = help;
+    int32_t st = ST_GOOD_STATUS;
+    IO_SET_CONTINUATION(continuation_in_window, st);
     int32_t result = 0;
     IO_TRANSLATE(nchars, string, result, status);
+    IO_SET_CONTINUATION(before, st);
+    asked_num_help = before_num_help;
+    asked_help = before_help;
 }
 
 void GS_INPC(bool has_default, std::string_view prompt, int32_t num_help, TextArray help, int32_t num_error,

@@ -59,11 +59,28 @@ int32_t IO_READC(const char* prompt, int32_t& nchars, TextRef line);
 // valid assignment, otherwise the store's or the evaluator's error.
 // Passes on a failing status of a continuation read (ST_USER_ESCAPE).
 void IO_TRANSLATE(int32_t& nchars, TextRef line, int32_t& result, int32_t& status);
-// Joins `line` and its continuation lines ("&" at the end, read at the
-// terminal with the prompt "Continuation: ") into one statement without
-// comments, at most 20 lines. Passes on a failing continuation read; at the
-// end of input (ST_NO_ANSWER) the statement is empty: the answer is cancelled.
+// Joins `line` and its continuation lines ("&" at the end, read with the
+// prompt "Continuation: " at the terminal, or by the reader set with
+// IO_SET_CONTINUATION) into one statement without comments, at most 20
+// lines. Passes on a failing continuation read; at the end of input
+// (ST_NO_ANSWER) the statement is empty: the answer is cancelled.
 void IO_STATEMENT(std::string_view line, int32_t& statement_length, TextRef statement, int32_t& status);
+
+// Reads one continuation line in place of the terminal: `prompt` is the
+// question ("Continuation: "), `statement` the lines joined so far (their
+// "&" and comments taken off). Gives the line in `line` and its length in
+// nchars; ST_NO_ANSWER cancels the whole statement, as the end of input
+// does at a terminal.
+using IoContinuationRead = void (*)(std::string_view prompt, std::string_view statement, int32_t& nchars,
+                                    TextRef line, int32_t& status);
+struct IoDbContinuation {
+    IoContinuationRead READ;  // null: continuation lines come from the terminal
+};
+extern IoDbContinuation IO_DB_CONTINUATION;
+// Sets (or with null clears) the reader of continuation lines. A window
+// program sets it while its prompts translate an answer, so that the
+// continuation is asked where the answer was typed.
+void IO_SET_CONTINUATION(IoContinuationRead read, int32_t& status);
 // Carries out an assignment or a substitution on the statement (nchars its
 // length, updated). Sets ST_NO_ANSWER after a successful assignment.
 void IO_TR_PARSE(int32_t& nchars, TextRef statement, int32_t& result, int32_t& status);

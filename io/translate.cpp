@@ -1,6 +1,7 @@
-// Statement translation of typed answers: joins continuation lines ("&"),
-// drops comments ("!"), carries out "name = expression" assignments and
-// replaces a quoted text or a variable's name by its value.
+// Statement translation of typed answers: joins continuation lines ("&",
+// read at the terminal or by the reader a window program sets), drops
+// comments ("!"), carries out "name = expression" assignments and replaces a
+// quoted text or a variable's name by its value.
 #include <algorithm>
 #include <string>
 
@@ -10,10 +11,19 @@
 #include "status.h"
 #include "textutil.h"
 
+IoDbContinuation IO_DB_CONTINUATION = {nullptr};
+
+void IO_SET_CONTINUATION(IoContinuationRead read, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine IO_SET_CONTINUATION V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    IO_DB_CONTINUATION.READ = read;
+}
+
 void IO_STATEMENT(std::string_view line, int32_t& statement_length, TextRef statement, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_STATEMENT V0.3 ";
     if (st_bad_entry(status, ID)) return;
-    Text<IO_LINE_LENGTH> prompt[1] = {Text<IO_LINE_LENGTH>("Continuation: ")};
+    static constexpr std::string_view CONTINUATION = "Continuation: ";
+    Text<IO_LINE_LENGTH> prompt[1] = {Text<IO_LINE_LENGTH>(CONTINUATION)};
     std::string joined;
     std::string current(line);
     int32_t lines = 1;
@@ -48,7 +58,10 @@ void IO_STATEMENT(std::string_view line, int32_t& statement_length, TextRef stat
         ++lines;
         Text<IO_LINE_LENGTH> next;
         int32_t nchars = 0;
-        IO_INPUT_LINE(false, 1, 1, TextArray(prompt), nchars, next, status);
+        if (IO_DB_CONTINUATION.READ != nullptr)
+            IO_DB_CONTINUATION.READ(CONTINUATION, joined, nchars, next, status);
+        else
+            IO_INPUT_LINE(false, 1, 1, TextArray(prompt), nchars, next, status);
         // End of input at a continuation line cancels the whole statement:
         // nothing of it is answered, and the question can be asked again.
         if (status == ST_NO_ANSWER) joined.clear();

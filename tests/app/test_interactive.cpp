@@ -1053,9 +1053,13 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
 }
 
-// An answer continued with "&" at the terminal: the end of input there
-// (Ctrl-D) cancels that answer only, and the question waits again.
-TEST_F(Interactive, EndOfInputAtAContinuationLineCancelsOnlyThatAnswer) {
+// An answer continued with "&" in the window: the continuation is asked in
+// the window itself, the question "Continuation:" with the answer so far
+// under it and an empty field (read from PostScript copies), and nothing is
+// read from the terminal on standard input, where nobody types. Escape
+// there cancels the whole answer and the question is asked again; a
+// continued answer completed in the window is taken joined.
+TEST_F(Interactive, ContinuationLinesAreAskedInTheWindow) {
     make_volume(dir, 8, 8, 10, "data.vol");
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
@@ -1063,25 +1067,52 @@ TEST_F(Interactive, EndOfInputAtAContinuationLineCancelsOnlyThatAnswer) {
     ASSERT_GE(child_stdin, 0);
     start(dir);
     close(child_stdin);
+    child_stdin = -1;
     const Layout l = layout_of(dir);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    float gui[4];
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+    const Point field{gui[0] + 0.4F * (gui[2] - gui[0]), gui[1] + 0.15F * (gui[3] - gui[1])};
+    ASSERT_TRUE(wait_colour(field, 0xFFFF00)) << "no slice prompt";
+    int copies = 0;
+    auto shown = [&]() {
+        std::vector<std::string> texts = ps_strings(ps_copy(root / ("continued" + std::to_string(++copies) + ".ps")));
+        for (std::string& t : texts) t.erase(t.find_last_not_of(' ') + 1);
+        return texts;
+    };
+    auto has = [](const std::vector<std::string>& texts, const std::string& t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    };
+
+    key("BackSpace BackSpace BackSpace BackSpace");  // the offered 10
+    type("1+2 &");
+    key("Return");
+    std::vector<std::string> texts = shown();
+    ASSERT_TRUE(has(texts, "Continuation:")) << "not asked in the window; console:\n" << console();
+    shot("kel_cut_continuation");
+    EXPECT_TRUE(has(texts, "1+2"));     // the answer so far
+    EXPECT_FALSE(has(texts, "1+2 &"));  // not left in the field
+    EXPECT_FALSE(has(texts, "(Range: 1 to 10)"));
+    key("Escape");  // cancels "1+2": the question again, the 10 offered again
+    texts = shown();
+    EXPECT_TRUE(has(texts, "(Range: 1 to 10)"));
+    EXPECT_TRUE(has(texts, "10"));
+    EXPECT_FALSE(has(texts, "Continuation:"));
+
     key("BackSpace BackSpace BackSpace BackSpace");
-    type("3 &");
+    type("2*&");
     key("Return");
-    ASSERT_TRUE(wait_console("Continuation:")) << console();
-    ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D
-    std::this_thread::sleep_for(500ms);
-    key("BackSpace BackSpace BackSpace BackSpace");  // the offered 10 again
-    type("5");
+    type("2");  // "2* 2": pieces of 4 slices
     key("Return");
-    EXPECT_EQ(wait_exit(), 0) << console();
+    ASSERT_EQ(wait_exit(), 0) << console();
     close(master);
-    expect_pieces(dir / "data.vol", 8, 8, 10, 5);
+    expect_pieces(dir / "data.vol", 8, 8, 10, 4);
+    EXPECT_EQ(console().find("Continuation:"), std::string::npos) << "asked at the terminal:\n" << console();
 }
 
 // Started with standard input closed, kel_cut opens it on /dev/null before
-// anything else: the window's connection never becomes descriptor 0, and a
-// continuation line finds the end of input there.
+// anything else: the window's connection never becomes descriptor 0.
 TEST_F(Interactive, ClosedStandardInputIsOpenedOnDevNull) {
     make_volume(dir, 8, 8, 10, "data.vol");
     stdin_closed = true;
@@ -1089,11 +1120,6 @@ TEST_F(Interactive, ClosedStandardInputIsOpenedOnDevNull) {
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0"), fs::path("/dev/null"));
     const Layout l = layout_of(dir);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
-    key("BackSpace BackSpace BackSpace BackSpace");
-    type("3 &");
-    key("Return");
-    ASSERT_TRUE(wait_console("Continuation:")) << console();
-    std::this_thread::sleep_for(500ms);
     key("BackSpace BackSpace BackSpace BackSpace");
     type("5");
     key("Return");

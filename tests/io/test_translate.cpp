@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lang_support.h"
 
@@ -150,6 +152,75 @@ TEST_F(Translate, AStatementTakesAtMostTwentyLines) {
     IO_INPUT_LINE(false, 1, 1, TextArray(prompt), nchars, line, status);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(line.str(), "21&");
+}
+
+// A reader of continuation lines set in place of the terminal, as a window
+// program sets one: the lines it hands out, and what it was asked with.
+struct SetReader {
+    static inline std::vector<std::string> lines;
+    static inline size_t next = 0;
+    static inline std::vector<std::pair<std::string, std::string>> asked;  // prompt, statement so far
+    // Past its lines the reader answers nothing, as CANCEL in the window.
+    static void read(std::string_view prompt, std::string_view statement, int32_t& nchars, TextRef line,
+                     int32_t& status) {
+        asked.emplace_back(prompt, statement);
+        if (next >= lines.size()) {
+            status = ST_NO_ANSWER;
+            return;
+        }
+        line = lines[next++];
+        nchars = SLEN(line.view());
+    }
+    explicit SetReader(std::vector<std::string> l) {
+        lines = std::move(l);
+        next = 0;
+        asked.clear();
+        int32_t status = ST_GOOD_STATUS;
+        IO_SET_CONTINUATION(read, status);
+    }
+    ~SetReader() {
+        int32_t status = ST_GOOD_STATUS;
+        IO_SET_CONTINUATION(nullptr, status);
+    }
+};
+
+TEST_F(Translate, ContinuationLinesFromTheReaderTheProgramSets) {
+    lang_feed_stdin("9\n");  // a line at the terminal that must stay unread
+    {
+        SetReader reader({"", "2 ! two"});
+        Out o = translate("1 + &");
+        EXPECT_EQ(o.line, "1 +  2");
+        EXPECT_EQ(o.status, ST_GOOD_STATUS);
+        EXPECT_EQ(o.console, "");  // nothing asked at the terminal
+        // Asked with the prompt and the statement so far, again after the empty line.
+        const std::vector<std::pair<std::string, std::string>> asked = {{"Continuation: ", "1 + "},
+                                                                        {"Continuation: ", "1 + "}};
+        EXPECT_EQ(SetReader::asked, asked);
+    }
+    {
+        std::vector<std::string> more;
+        for (int i = 2; i <= 25; ++i) more.push_back(std::to_string(i) + "&");
+        SetReader reader(more);
+        Out o = translate("1&");
+        std::string expect = "1";
+        for (int i = 2; i <= 20; ++i) expect += " " + std::to_string(i);
+        EXPECT_EQ(o.line, expect);
+        EXPECT_EQ(o.status, ST_GOOD_STATUS);
+        ASSERT_EQ(SetReader::asked.size(), 19U);  // lines 2 to 20, no 21st
+        EXPECT_EQ(SetReader::asked.back().second, expect.substr(0, expect.rfind(' ')));
+    }
+    {
+        SetReader reader({"2 &"});  // then no answer: the whole statement goes
+        Out o = translate("1 + &");
+        EXPECT_EQ(o.status, ST_NO_ANSWER);
+        EXPECT_EQ(o.line, "");
+        EXPECT_EQ(o.nchars, 0);
+        EXPECT_EQ(SetReader::asked.size(), 2U);
+    }
+    // Cleared, the terminal is read again: its line was left for it.
+    Out o = translate("1 + &");
+    EXPECT_EQ(o.line, "1 +  9");
+    EXPECT_EQ(o.console, "Continuation:");
 }
 
 TEST_F(Translate, EscapeStopsTheStatementAndEndOfInputCancelsIt) {
