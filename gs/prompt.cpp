@@ -257,6 +257,20 @@ void ask_field(bool has_default, std::string_view line1, std::string_view line2,
 int32_t asked_num_help = 0;
 TextArray asked_help(nullptr, 0, 0);
 
+// The watch of the question being continued, and the statement so far:
+// while a continuation line is typed the watch is told the whole answer.
+struct {
+    GsFieldWatch watch;
+    std::string statement;
+} continued = {nullptr, {}};
+
+// Tells the question's watch the lines so far joined with the one typed,
+// with one blank between them as the statement joins them.
+void watch_continued(std::string_view field, int32_t& status) {
+    continued.watch(continued.statement + " " + std::string(field.substr(0, static_cast<size_t>(SLEN(field)))),
+                    status);
+}
+
 // A continuation line of an answer, asked in the window where the answer
 // was typed: the system's continuation prompt, under it the end of the
 // statement so far, and an empty field. CANCEL or Escape cancel the whole
@@ -276,7 +290,15 @@ void continuation_in_window(std::string_view prompt, std::string_view statement,
     const std::string_view question = prompt.substr(0, static_cast<size_t>(SLEN(prompt)));
     const int32_t chars = std::max(static_cast<int32_t>(question.size()), static_cast<int32_t>(so_far.size()));
     line.blank();
+    // A picture that follows the field (the cut plan) follows the whole
+    // answer, not the continuation line alone.
+    const GsFieldWatch watch = GS_DB_BACKDROP.WATCH;
+    if (watch != nullptr) {
+        continued = {watch, std::string(statement)};
+        GS_DB_BACKDROP.WATCH = watch_continued;
+    }
     ask_field(false, question, so_far, chars, asked_num_help, asked_help, line, status);
+    GS_DB_BACKDROP.WATCH = watch;
     if (status == ST_USER_ESCAPE) status = ST_NO_ANSWER;
     nchars = SLEN(line.view());
 }

@@ -1058,7 +1058,8 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
 // under it and an empty field (read from PostScript copies), and nothing is
 // read from the terminal on standard input, where nobody types. Escape
 // there cancels the whole answer and the question is asked again; a
-// continued answer completed in the window is taken joined.
+// continued answer completed in the window is taken joined, and the plan
+// follows the joined answer as the continuation is typed.
 TEST_F(Interactive, ContinuationLinesAreAskedInTheWindow) {
     make_volume(dir, 8, 8, 10, "data.vol");
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -1103,7 +1104,10 @@ TEST_F(Interactive, ContinuationLinesAreAskedInTheWindow) {
     key("BackSpace BackSpace BackSpace BackSpace");
     type("2*&");
     key("Return");
-    type("2");  // "2* 2": pieces of 4 slices
+    type("2");  // "2* 2": pieces of 4 slices, which the plan shows before Return
+    texts = shown();
+    EXPECT_TRUE(has(texts, "CUT PLAN FOR THE ANSWER TYPED: 3 sub-volumes of at most 4 slices"))
+        << testing::PrintToString(texts);
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     close(master);
