@@ -44,19 +44,18 @@ void LG_LINECOLOUR(int32_t index, int32_t& status) {
     }
     if (index == LG_DB_RASTERMODE.line_colour) return;
     LG_DB_RASTERMODE.line_colour = index;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->linecolour(index, drv);
-            if (drv != 0) st_fail(status, "Subroutine LG_X11_LINECOLOUR V0.4 ", LG_BASE, LG_ST_DRIVER);
-        } else if (index >= 1) {
-            const float* c = lg_rgb(index);
-            LG_PS_LINECOLOUR(c[0], c[1], c[2], status);
-        } else {
-            IO_WRITE("WARNING: The PostScript driver does not support inverse video", status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Subroutine LG_X11_LINECOLOUR V0.4 ", LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->linecolour(index, drv); },
+        [&] {
+            if (index >= 1) {
+                const float* c = lg_rgb(index);
+                LG_PS_LINECOLOUR(c[0], c[1], c[2], status);
+            } else {
+                IO_WRITE("WARNING: The PostScript driver does not support inverse video", status);
+            }
+        },
+        status);
 }
 
 void LG_LINESTYLE(int32_t style, int32_t& status) {
@@ -68,16 +67,9 @@ void LG_LINESTYLE(int32_t style, int32_t& status) {
     }
     if (style == LG_DB_RASTERMODE.line_style) return;
     LG_DB_RASTERMODE.line_style = style;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->linestyle(style, drv);
-            if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_LINESTYLE(style, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER, [&](int32_t& drv) { lg_x11->linestyle(style, drv); },
+        [&] { LG_PS_LINESTYLE(style, status); }, status);
 }
 
 void LG_LINEWIDTH(float width, int32_t& status) {
@@ -85,16 +77,9 @@ void LG_LINEWIDTH(float width, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     if (width == LG_DB_RASTERMODE.line_width) return;
     LG_DB_RASTERMODE.line_width = width;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->linewidth(width, drv);
-            if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_LINEWIDTH(width, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER, [&](int32_t& drv) { lg_x11->linewidth(width, drv); },
+        [&] { LG_PS_LINEWIDTH(width, status); }, status);
 }
 
 void LG_FILLCOLOUR(int32_t index, int32_t& status) {
@@ -107,17 +92,14 @@ void LG_FILLCOLOUR(int32_t index, int32_t& status) {
     }
     if (index == LG_DB_RASTERMODE.fill_colour) return;
     LG_DB_RASTERMODE.fill_colour = index;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->fillcolour(index, drv);
-            if (drv != 0) st_fail(status, "Function LG_FILLCOLOUR V0.4 ", LG_BASE, LG_ST_DRIVER);
-        } else {
+    lg_dispatch(
+        LgTo::ACTIVE, "Function LG_FILLCOLOUR V0.4 ", LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->fillcolour(index, drv); },
+        [&] {
             const float* c = lg_rgb(index);
             LG_PS_FILLCOLOUR(c[0], c[1], c[2], status);
-        }
-    }
+        },
+        status);
 }
 
 void LG_TEXTFONT(int32_t font, int32_t& status) {
@@ -130,16 +112,10 @@ void LG_TEXTFONT(int32_t font, int32_t& status) {
     }
     if (font == LG_DB_TEXTATTS.font) return;
     LG_DB_TEXTATTS.font = font;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->textfont(font, drv);
-            if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTFONT V0.2 ", LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_TEXTFONT(font, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Subroutine LG_X11_TEXTFONT V0.2 ", LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->textfont(font, drv); },
+        [&] { LG_PS_TEXTFONT(font, status); }, status);
 }
 
 void LG_TEXTHEIGHT(float height, int32_t& status) {
@@ -155,16 +131,10 @@ void LG_TEXTHEIGHT(float height, int32_t& status) {
     if (page < 0.005f) page = 0.005f;
     if (page == LG_DB_TEXTATTS.height) return;
     LG_DB_TEXTATTS.height = page;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->textheight(page, drv);
-            if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTHEIGHT V0.3 ", LG_BASE, LG_ST_OTHER);
-        } else {
-            LG_PS_TEXTHEIGHT(page, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Subroutine LG_X11_TEXTHEIGHT V0.3 ", LG_ST_OTHER,
+        [&](int32_t& drv) { lg_x11->textheight(page, drv); },
+        [&] { LG_PS_TEXTHEIGHT(page, status); }, status);
 }
 
 void LG_TEXTANGLE(float angle, int32_t& status) {
@@ -172,16 +142,10 @@ void LG_TEXTANGLE(float angle, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     if (angle == LG_DB_TEXTATTS.angle) return;
     LG_DB_TEXTATTS.angle = angle;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->textangle(angle * 3.1415926f / 180.0f, drv);
-            if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTANGLE V0.3 ", LG_BASE, LG_ST_ANGLE);
-        } else {
-            LG_PS_TEXTANGLE(angle, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Subroutine LG_X11_TEXTANGLE V0.3 ", LG_ST_ANGLE,
+        [&](int32_t& drv) { lg_x11->textangle(angle * 3.1415926f / 180.0f, drv); },
+        [&] { LG_PS_TEXTANGLE(angle, status); }, status);
 }
 
 void LG_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
@@ -195,16 +159,10 @@ void LG_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {
     if (horizontal == LG_DB_TEXTATTS.horizontal && vertical == LG_DB_TEXTATTS.vertical) return;
     LG_DB_TEXTATTS.horizontal = horizontal;
     LG_DB_TEXTATTS.vertical = vertical;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->textalignment(horizontal, vertical, drv);
-            if (drv != 0) st_fail(status, "Subroutine LG_X11_TEXTALIGNMENT V0.3 ", LG_BASE, LG_ST_OTHER);
-        } else {
-            LG_PS_TEXTALIGNMENT(horizontal, vertical, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Subroutine LG_X11_TEXTALIGNMENT V0.3 ", LG_ST_OTHER,
+        [&](int32_t& drv) { lg_x11->textalignment(horizontal, vertical, drv); },
+        [&] { LG_PS_TEXTALIGNMENT(horizontal, vertical, status); }, status);
 }
 
 void LG_TEXTCOLOUR(int32_t index, int32_t& status) {
@@ -217,17 +175,14 @@ void LG_TEXTCOLOUR(int32_t index, int32_t& status) {
     }
     if (index == LG_DB_TEXTATTS.colour) return;
     LG_DB_TEXTATTS.colour = index;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->textcolour(index, drv);
-            if (drv != 0) st_fail(status, "Function LG_X11_TEXTCOLOUR V0.3 ", LG_BASE, LG_ST_DRIVER);
-        } else {
+    lg_dispatch(
+        LgTo::ACTIVE, "Function LG_X11_TEXTCOLOUR V0.3 ", LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->textcolour(index, drv); },
+        [&] {
             const float* c = lg_rgb(index);
             LG_PS_TEXTCOLOUR(c[0], c[1], c[2], status);
-        }
-    }
+        },
+        status);
 }
 
 void lg_x11_send_attributes() {
@@ -271,12 +226,13 @@ void LG_COLOURS(int32_t max_colours, int32_t first, int32_t last, const float co
     LgDbColours& c = LG_DB_COLOURS;
     for (int32_t i = first; i <= last; ++i)
         for (int32_t j = 0; j < 3; ++j) c.table[i][j] = colours[i][j];
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k) || LG_DB_SYSTEM.wk_class[k] != LG_CLASS_WINDOW) continue;
-        int32_t drv = 0;
-        lg_x11->colourmap(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
-        if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
-    }
+    // A PostScript file takes each colour with the primitive that uses it.
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER,
+        [&](int32_t& drv) {
+            lg_x11->colourmap(c.max_colour, c.min_colour, c.max_colour, c.table, c.min_image, c.max_image, drv);
+        },
+        [] {}, status);
 }
 
 void LG_DEF_COLOURS(int32_t& status) {

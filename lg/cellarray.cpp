@@ -16,14 +16,8 @@ void LG_CELLARRAY(float x1, float y1, float x2, float y2, int32_t nx, int32_t ny
     }
     // A rectangle without area covers nothing on any device.
     if (!(x1 != x2) || !(y1 != y2)) return;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->cellarray(x1, y1, x2, y2, nx, ny, colours, drv);
-            if (drv != 0) st_fail(status, "Function LG_X11_CELLARRAY V1.0 ", LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_CELLARRAY(x1, y1, x2, y2, nx, ny, colours, LG_DB_COLOURS.table, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Function LG_X11_CELLARRAY V1.0 ", LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->cellarray(x1, y1, x2, y2, nx, ny, colours, drv); },
+        [&] { LG_PS_CELLARRAY(x1, y1, x2, y2, nx, ny, colours, LG_DB_COLOURS.table, status); }, status);
 }

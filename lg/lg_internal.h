@@ -1,8 +1,10 @@
 // Helpers shared by the kernel's source files (not part of the contract):
-// the kernel-open test and the routing loop over the workstation table.
+// the kernel-open test and the one routing of an operation to the devices of
+// the workstation table.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lg/lg.h"
 #include "lg/x11/x11.h"
@@ -14,6 +16,38 @@ inline bool lg_is_open() { return LG_DB_SYSTEM.system_open == 1; }
 inline bool lg_entry_active(int32_t k) { return LG_DB_SYSTEM.wk_state[k] == LG_WK_ACTIVE; }
 // Entry index (0-based) qualifies for work sent to every open workstation.
 inline bool lg_entry_open(int32_t k) { return LG_DB_SYSTEM.wk_state[k] != LG_WK_FREE; }
+
+// The workstations an operation goes to: the active ones (primitives,
+// attributes, clipping) or every open one (the transformation, which a
+// workstation must hold before it is activated).
+enum class LgTo { ACTIVE, OPEN };
+
+// Carries out one operation on workstation entry k (0-based) by its class:
+// a window through window(drv), the window driver's table being set whenever
+// a window entry exists; a nonzero drv fails status with id and code. A
+// PostScript file through ps(), which sets status itself.
+template <class Window, class Ps>
+inline void lg_on_entry(int32_t k, std::string_view id, int32_t code, Window&& window, Ps&& ps,
+                        int32_t& status) {
+    if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
+        int32_t drv = 0;
+        window(drv);
+        if (drv != 0) st_fail(status, id, LG_BASE, code);
+    } else {
+        ps();
+    }
+}
+
+// Carries out one operation on each workstation that `to` names, in table
+// order, as lg_on_entry does. A failure on one workstation does not stop the
+// loop (a PostScript file after it returns at once on the failed status).
+template <class Window, class Ps>
+inline void lg_dispatch(LgTo to, std::string_view id, int32_t code, Window&& window, Ps&& ps, int32_t& status) {
+    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
+        if (to == LgTo::ACTIVE ? !lg_entry_active(k) : !lg_entry_open(k)) continue;
+        lg_on_entry(k, id, code, window, ps, status);
+    }
+}
 
 // Red, green and blue of colour index i; indices outside 0 to 255 (the line
 // colour accepts -1 and 256) take the nearest table entry.

@@ -23,16 +23,9 @@ void LG_POLYLINE(int32_t n, const float* x, const float* y, int32_t& status) {
         st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
         return;
     }
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->pl(n, x, y, drv);
-            if (drv != 0) st_fail(status, "Function LG_X11_PL V0.2 ", LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_PL(n, x, y, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Function LG_X11_PL V0.2 ", LG_ST_DRIVER, [&](int32_t& drv) { lg_x11->pl(n, x, y, drv); },
+        [&] { LG_PS_PL(n, x, y, status); }, status);
 }
 
 void LG_FILLAREA(int32_t n, const float* x, const float* y, int32_t& status) {
@@ -42,43 +35,26 @@ void LG_FILLAREA(int32_t n, const float* x, const float* y, int32_t& status) {
         st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
         return;
     }
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->fa(n, x, y, drv);
-            if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_FA(n, x, y, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER, [&](int32_t& drv) { lg_x11->fa(n, x, y, drv); },
+        [&] { LG_PS_FA(n, x, y, status); }, status);
 }
 
 void LG_TEXT(float x, float y, std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_TEXT V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW)
-            lg_x11->text(x, y, text, status);
-        else
-            LG_PS_TEXT(x, y, text, status);
-    }
+    // The window driver sets status itself here, as the PostScript one does.
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER, [&](int32_t&) { lg_x11->text(x, y, text, status); },
+        [&] { LG_PS_TEXT(x, y, text, status); }, status);
 }
 
 void LG_CLEAR(int32_t& status) {
     static constexpr std::string_view ID = "Function LG_CLEAR V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->clear(drv);
-            if (drv != 0) st_fail(status, "Function LG_X11_CLEAR V0.1 ", LG_BASE, LG_ST_OTHER);
-        } else {
-            LG_PS_CLEAR(status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, "Function LG_X11_CLEAR V0.1 ", LG_ST_OTHER, [](int32_t& drv) { lg_x11->clear(drv); },
+        [&] { LG_PS_CLEAR(status); }, status);
 }
 
 void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
@@ -89,10 +65,8 @@ void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
         IO_WRITE("ERROR: Workstation ID is unknown (LG_UPDATE)", status);
         return;
     }
-    if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW)
-        lg_x11->update();
-    else
-        LG_PS_UPDATE(status);
+    lg_on_entry(
+        e - 1, ID, LG_ST_DRIVER, [](int32_t&) { lg_x11->update(); }, [&] { LG_PS_UPDATE(status); }, status);
 }
 
 void LG_SET_UPDATE(int32_t wk_id, int32_t& status) {

@@ -12,18 +12,17 @@ namespace {
 // Sends the data window and viewport to every open workstation in table order.
 void lg_send_transform(std::string_view id, int32_t& status) {
     const LgDbTransform& t = LG_DB_TRANSFORM;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_open(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
+    lg_dispatch(
+        LgTo::OPEN, id, LG_ST_DRIVER,
+        [&](int32_t& drv) {
             lg_x11->transform(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
                               t.y_max_vp, drv);
-            if (drv != 0) st_fail(status, id, LG_BASE, LG_ST_DRIVER);
-        } else {
+        },
+        [&] {
             LG_PS_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
                             t.y_max_vp, status);
-        }
-    }
+        },
+        status);
 }
 
 // Checks x_min < x_max (130013) and y_min < y_max (130014).
@@ -177,14 +176,8 @@ void LG_CLIP(bool clip_on, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_CLIP V0.1 ";
     if (st_bad_entry(status, ID)) return;
     const LgDbTransform& t = LG_DB_TRANSFORM;
-    for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k) {
-        if (!lg_entry_active(k)) continue;
-        if (LG_DB_SYSTEM.wk_class[k] == LG_CLASS_WINDOW) {
-            int32_t drv = 0;
-            lg_x11->clip(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, drv);
-            if (drv != 0) st_fail(status, ID, LG_BASE, LG_ST_DRIVER);
-        } else {
-            LG_PS_CLIP(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, status);
-        }
-    }
+    lg_dispatch(
+        LgTo::ACTIVE, ID, LG_ST_DRIVER,
+        [&](int32_t& drv) { lg_x11->clip(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, drv); },
+        [&] { LG_PS_CLIP(clip_on, t.x_min_clip, t.y_min_clip, t.x_max_clip, t.y_max_clip, status); }, status);
 }
