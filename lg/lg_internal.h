@@ -17,6 +17,11 @@ inline bool lg_entry_active(int32_t k) { return LG_DB_SYSTEM.wk_state[k] == LG_W
 // Entry index (0-based) qualifies for work sent to every open workstation.
 inline bool lg_entry_open(int32_t k) { return LG_DB_SYSTEM.wk_state[k] != LG_WK_FREE; }
 
+// The entry (1-based) of workstation wk_id, looked up for the routine `name`;
+// 0 when no workstation has that number, after writing "ERROR: Workstation
+// ID is unknown (name)".
+int32_t lg_known_wk(int32_t wk_id, std::string_view name, int32_t& status);
+
 // The workstations an operation goes to: the active ones (primitives,
 // attributes, clipping) or every open one (the transformation, which a
 // workstation must hold before it is activated).

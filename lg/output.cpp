@@ -60,11 +60,8 @@ void LG_CLEAR(int32_t& status) {
 void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_UPDATE V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_UPDATE)", status);
-        return;
-    }
+    const int32_t e = lg_known_wk(wk_id, "LG_UPDATE", status);
+    if (e == 0) return;
     lg_on_entry(
         e - 1, ID, LG_ST_DRIVER, [](int32_t&) { lg_x11->update(); }, [&] { LG_PS_UPDATE(status); }, status);
 }
@@ -72,11 +69,8 @@ void LG_UPDATE(int32_t wk_id, bool /*reserved*/, int32_t& status) {
 void LG_SET_UPDATE(int32_t wk_id, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine LG_SET_UPDATE V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_SET_UPDATE)", status);
-        return;
-    }
+    const int32_t e = lg_known_wk(wk_id, "LG_SET_UPDATE", status);
+    if (e == 0) return;
     if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW) {
         int32_t drv = 0;
         lg_x11->set_update(drv);
@@ -131,11 +125,8 @@ void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view 
                   float& x, float& y, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_INP_EVENT V0.3 ";
     if (st_bad_entry(status, ID)) return;
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_INP_EVENT)", status);
-        return;
-    }
+    const int32_t e = lg_known_wk(wk_id, "LG_INP_EVENT", status);
+    if (e == 0) return;
     if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
         IO_WRITE("WARNING: String input is not possible from a Postscript device", status);
         return;
@@ -156,11 +147,8 @@ void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view 
 void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, float& y, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_INP_COORDINATE V0.3 ";
     if (st_bad_entry(status, ID)) return;
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_INP_COORDINATE)", status);
-        return;
-    }
+    const int32_t e = lg_known_wk(wk_id, "LG_INP_COORDINATE", status);
+    if (e == 0) return;
     if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
         IO_WRITE("WARNING: Coordinate input is not possible from a Postscript device", status);
         return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "io/console.h"
 #include "io/paths.h"
@@ -61,6 +62,30 @@ void lg_window_lost_end(const char* what) {
 
 LgWindowLost lg_window_lost_routine() { return lg_window_lost != nullptr ? lg_window_lost : &lg_window_lost_end; }
 
+// Moves workstation wk_id from state `from` to `to` for the routine `name`
+// (its position text id): one already in `to` is only warned of with
+// `already`, one in neither state is an error.
+void lg_change_wk_state(int32_t wk_id, int32_t from, int32_t to, std::string_view id, std::string_view name,
+                        std::string_view already, int32_t& status) {
+    if (wk_id <= 0) {
+        st_fail(status, id, LG_BASE, LG_ST_INT_RANGE);
+        return;
+    }
+    const int32_t e = lg_known_wk(wk_id, name, status);
+    if (e == 0) return;
+    int32_t& state = LG_DB_SYSTEM.wk_state[e - 1];
+    if (state == from) {
+        state = to;
+    } else if (state == to) {
+        IO_WRITE(already, status);
+    } else {
+        std::string line = "ERROR: Workstation is not open (";
+        line += name;
+        line += ')';
+        IO_WRITE(line, status);
+    }
+}
+
 }  // namespace
 
 void LG_SET_WINDOW_LOST(LgWindowLost report) {
@@ -72,6 +97,17 @@ int32_t lg_find_wk(int32_t wk_id) {
     for (int32_t k = 0; k < LG_DB_SYSTEM.num_entries; ++k)
         if (LG_DB_SYSTEM.wk_id[k] == wk_id) return k + 1;
     return 0;
+}
+
+int32_t lg_known_wk(int32_t wk_id, std::string_view name, int32_t& status) {
+    const int32_t e = lg_find_wk(wk_id);
+    if (e == 0) {
+        std::string line = "ERROR: Workstation ID is unknown (";
+        line += name;
+        line += ')';
+        IO_WRITE(line, status);
+    }
+    return e;
 }
 
 void LG_OPEN(int32_t open_option, int32_t& status) {
@@ -251,11 +287,8 @@ void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {
         st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
         return;
     }
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_CLOSE_WK)", status);
-        return;
-    }
+    const int32_t e = lg_known_wk(wk_id, "LG_CLOSE_WK", status);
+    if (e == 0) return;
     LgDbSystem& s = LG_DB_SYSTEM;
     const int32_t k = e - 1;
     const int32_t wk_class = s.wk_class[k];
@@ -290,41 +323,13 @@ void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {
 void LG_ACTIVATE_WK(int32_t wk_id, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine LG_ACTIVATE_WK V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (wk_id <= 0) {
-        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
-        return;
-    }
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_ACTIVATE_WK)", status);
-        return;
-    }
-    int32_t& state = LG_DB_SYSTEM.wk_state[e - 1];
-    if (state == LG_WK_OPEN)
-        state = LG_WK_ACTIVE;
-    else if (state == LG_WK_ACTIVE)
-        IO_WRITE("WARNING: Workstation is already active (LG_ACTIVATE_WK)", status);
-    else
-        IO_WRITE("ERROR: Workstation is not open (LG_ACTIVATE_WK)", status);
+    lg_change_wk_state(wk_id, LG_WK_OPEN, LG_WK_ACTIVE, ID, "LG_ACTIVATE_WK",
+                       "WARNING: Workstation is already active (LG_ACTIVATE_WK)", status);
 }
 
 void LG_DEACTIVATE_WK(int32_t wk_id, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine LG_DEACTIVATE_WK V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (wk_id <= 0) {
-        st_fail(status, ID, LG_BASE, LG_ST_INT_RANGE);
-        return;
-    }
-    const int32_t e = lg_find_wk(wk_id);
-    if (e == 0) {
-        IO_WRITE("ERROR: Workstation ID is unknown (LG_DEACTIVATE_WK)", status);
-        return;
-    }
-    int32_t& state = LG_DB_SYSTEM.wk_state[e - 1];
-    if (state == LG_WK_ACTIVE)
-        state = LG_WK_OPEN;
-    else if (state == LG_WK_OPEN)
-        IO_WRITE("WARNING: Workstation is not active (LG_DEACTIVATE_WK)", status);
-    else
-        IO_WRITE("ERROR: Workstation is not open (LG_DEACTIVATE_WK)", status);
+    lg_change_wk_state(wk_id, LG_WK_ACTIVE, LG_WK_OPEN, ID, "LG_DEACTIVATE_WK",
+                       "WARNING: Workstation is not active (LG_DEACTIVATE_WK)", status);
 }
