@@ -67,6 +67,22 @@ constexpr int32_t LG_ST_BAD_WK = ST_BAD_WORKSTATION; // 132002 no free workstati
 constexpr int32_t LG_ST_NO_MODULE = ST_MODULE_MISSING; // 132003 window driver module not loaded
 constexpr int32_t LG_ST_OTHER = ST_OTHER;            // 139999
 
+// Checks x_min < x_max (130013) and y_min < y_max (130014) for the routine
+// whose position text is id; false when it failed status. The kernel and the
+// PostScript driver check their rectangles with it.
+inline bool lg_check_rectangle(float x_min, float y_min, float x_max, float y_max, std::string_view id,
+                               int32_t& status) {
+    if (!(x_min < x_max)) {
+        st_fail(status, id, LG_BASE, LG_ST_RELATION_X);
+        return false;
+    }
+    if (!(y_min < y_max)) {
+        st_fail(status, id, LG_BASE, LG_ST_RELATION_Y);
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ records
 // System record and workstation table. Entries 0 to num_entries-1 are exactly
 // the open workstations in the order they were opened (entry k is [k-1]).

@@ -25,25 +25,12 @@ void lg_send_transform(std::string_view id, int32_t& status) {
         status);
 }
 
-// Checks x_min < x_max (130013) and y_min < y_max (130014).
-bool lg_check_window(float x_min, float y_min, float x_max, float y_max, std::string_view id, int32_t& status) {
-    if (!(x_min < x_max)) {
-        st_fail(status, id, LG_BASE, LG_ST_RELATION_X);
-        return false;
-    }
-    if (!(y_min < y_max)) {
-        st_fail(status, id, LG_BASE, LG_ST_RELATION_Y);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void LG_DATAWINDOW(float x_min, float y_min, float x_max, float y_max, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_DATAWINDOW V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    if (!lg_check_window(x_min, y_min, x_max, y_max, ID, status)) return;
+    if (!lg_check_rectangle(x_min, y_min, x_max, y_max, ID, status)) return;
     if (!lg_is_open()) {
         IO_WRITE("ERROR: Duvov Uzedivoz system is not open (LG_OPEN_WK)", status);
         return;
@@ -59,7 +46,7 @@ void LG_DATAWINDOW(float x_min, float y_min, float x_max, float y_max, int32_t& 
 void LG_VIEWPORT(float x_min, float y_min, float x_max, float y_max, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_VIEWPORT V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    if (!lg_check_window(x_min, y_min, x_max, y_max, ID, status)) return;
+    if (!lg_check_rectangle(x_min, y_min, x_max, y_max, ID, status)) return;
     if (!lg_is_open()) {
         IO_WRITE("ERROR: Duvov Uzedivoz system is not open (LG_OPEN_WK)", status);
         return;
@@ -160,7 +147,7 @@ void LG_INQ_MAXPC(int32_t wk_id, float& x_max, float& y_max, int32_t& status) {
 void LG_CLIPWINDOW(float x_min, float y_min, float x_max, float y_max, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_CLIPWINDOW V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (!lg_check_window(x_min, y_min, x_max, y_max, ID, status)) return;
+    if (!lg_check_rectangle(x_min, y_min, x_max, y_max, ID, status)) return;
     if (!lg_is_open()) {
         IO_WRITE("ERROR: Duvov Uzedivoz system is not open (LG_CLIPWINDOW)", status);
         return;

@@ -131,19 +131,6 @@ std::string ps_bounding_box() {
 // resets the interpreter's clip path, so they are written again on the new page.
 std::vector<std::string> ps_clip_lines;
 
-// Checks minimum below maximum in x (130013) and y (130014).
-bool ps_check(float x_min, float y_min, float x_max, float y_max, std::string_view id, int32_t& status) {
-    if (!(x_min < x_max)) {
-        st_fail(status, id, LG_BASE, LG_ST_RELATION_X);
-        return false;
-    }
-    if (!(y_min < y_max)) {
-        st_fail(status, id, LG_BASE, LG_ST_RELATION_Y);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int32_t& status) {
@@ -318,7 +305,7 @@ void LG_PS_TRANSFORM(float x_min, float y_min, float x_max, float y_max, float v
 void LG_PS_CLIP(bool clip_on, float x_min, float y_min, float x_max, float y_max, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_CLIP V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    if (!ps_check(x_min, y_min, x_max, y_max, ID, status)) return;
+    if (!lg_check_rectangle(x_min, y_min, x_max, y_max, ID, status)) return;
     if (!clip_on) {
         // Back to the page itself, never to the whole sheet.
         ps_clip_lines.clear();
