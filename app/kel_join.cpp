@@ -423,6 +423,30 @@ std::string kel_count(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Takes the set's lock for reading and finds its pieces: false when the run
+// ends here, with exit status 1 (the lock is held by a run that writes the
+// set, or the set is refused), both said already.
+bool kel_take_set(const std::string& base, KelSet& set, int32_t& status) {
+    KEL_SET_LOCK(base, true, status);
+    if (status != ST_GOOD_STATUS) {
+        ST_OUT(status);
+        return false;
+    }
+    KelRefusal why;
+    if (!kel_find_set(base, set, why, status)) {
+        kel_refuse(why, status);
+        return false;
+    }
+    return true;
+}
+
+// The pieces of a set found, as its lines name them: "3 sub-volumes,
+// v_0001.vol to v_0003.vol", or the one piece's name.
+std::string kel_set_pieces(const KelSet& set) {
+    return kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
+           set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "");
+}
+
 // Checks every piece against its checksum in the manifest, reading them
 // once; an empty line, or the refusal of the first that does not match.
 KelRefusal kel_check_sums(const KelSet& set, int32_t& status) {
@@ -498,17 +522,9 @@ int32_t KEL_JOIN(const std::string& piece) {
             volume = out;
     }
 
-    KEL_SET_LOCK(base, true, status);
-    if (status != ST_GOOD_STATUS) {
-        ST_OUT(status);
-        return 1;
-    }
     KelSet set;
-    KelRefusal why;
-    if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
-    IO_WRITE("INFO: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
-                 set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
-                 ": slices of " + std::to_string(set.num_x) + " * " + std::to_string(set.num_y) + " pixels, " +
+    if (!kel_take_set(base, set, status)) return 1;
+    IO_WRITE("INFO: " + kel_set_pieces(set) + ": slices of " + std::to_string(set.num_x) + " * " + std::to_string(set.num_y) + " pixels, " +
                  kel_count(set.slices, "slice", "slices"),
              status);
 
@@ -549,7 +565,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     // Every piece against its checksum before anything is written.
     if (!set.manifest.empty()) {
         IO_WRITE("INFO: Checking the sub-volumes against " + set.manifest, status);
-        why = kel_check_sums(set, status);
+        const KelRefusal why = kel_check_sums(set, status);
         if (!why.line.empty()) return kel_refuse(why, status);
     }
 
@@ -682,17 +698,9 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                           status);
 
     const std::string base = kel_piece_base(volume, status);
-    KEL_SET_LOCK(base, true, status);
-    if (status != ST_GOOD_STATUS) {
-        ST_OUT(status);
-        return 1;
-    }
     KelSet set;
-    KelRefusal why;
-    if (!kel_find_set(base, set, why, status)) return kel_refuse(why, status);
-    IO_WRITE("INFO: Verifying " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
-                 ", " + set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "") +
-                 ", against " + volume + (set.manifest.empty() ? "" : " and " + set.manifest),
+    if (!kel_take_set(base, set, status)) return 1;
+    IO_WRITE("INFO: Verifying " + kel_set_pieces(set) + ", against " + volume + (set.manifest.empty() ? "" : " and " + set.manifest),
              status);
     if (opened && (num_x != set.num_x || num_y != set.num_y))
         return kel_refuse("The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
@@ -739,6 +747,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         }
     }
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), total, status, "Checking sub-volume");
+    KelRefusal why;
     int64_t offset = 0;
     for (const KelPiece& p : set.pieces) {
         const int fd = open(p.name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -195,6 +196,62 @@ TEST_F(JoinTest, JoinsThatMustFailLeaveNothing) {
         EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
         EXPECT_EQ(files(s), before) << "nothing written, nothing removed";
     }
+}
+
+// Join and verify take the set's lock for reading: while a cut holds it,
+// both refuse, naming the cut and the set, and write nothing. Without it
+// each names the pieces it found, one piece by its name alone.
+TEST_F(JoinTest, JoinAndVerifyWaitForNoCutAndNameTheSet) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    fs::create_directories(s / "out");
+    const std::vector<std::string> join = {"--join", "data_0002.vol", "--output", "out"};
+    const std::vector<std::string> verify = {"--verify", "data.vol"};
+    {
+        const int lock = open((s / ".data.kel_lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+        const std::string holder = "kel_cut process 4242\n";
+        ASSERT_EQ(write(lock, holder.data(), holder.size()), ssize_t(holder.size()));
+        const auto before = files(s);
+        for (const auto& args : {join, verify}) {
+            SCOPED_TRACE(args[0]);
+            const RunResult r = kel(s, args);
+            EXPECT_EQ(r.exit_status, 1) << r.out;
+            EXPECT_EQ(errors(r.out),
+                      std::vector<std::string>{"ERROR: Another cut of these sub-volumes is running (kel_cut process "
+                                               "4242): data_*.vol"})
+                << r.out;
+            EXPECT_NE(r.out.find("Failed to open file"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("INFO: 4 sub-volumes"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("INFO: Verifying"), std::string::npos) << r.out;
+            EXPECT_EQ(files(s), before);
+            EXPECT_TRUE(fs::is_empty(s / "out"));
+        }
+        close(lock);
+    }
+    RunResult r = kel(s, verify);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Verifying 4 sub-volumes, data_0001.vol to data_0004.vol, against data.vol and "
+                         "data.sha256\n"),
+              std::string::npos)
+        << r.out;
+
+    // One piece, no manifest.
+    const fs::path one = dir / "one";
+    make_volume(one, 8, 4, 10);
+    ASSERT_EQ(kel(one, {"--batch", "data.vol", "--slices", "10"}).exit_status, 0);
+    r = kel(one, {"--verify", "data.vol"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: Verifying 1 sub-volume, data_0001.vol, against data.vol\n"), std::string::npos)
+        << r.out;
+    fs::create_directories(one / "out");
+    r = kel(one, {"--join", "data_0001.vol", "--output", "out"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: 1 sub-volume, data_0001.vol: slices of 8 * 4 pixels, 10 slices\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // A join that fails while writing (a full disk) removes the volume through
