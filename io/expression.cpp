@@ -679,6 +679,26 @@ void io_eval_concatenate(int32_t p, int32_t& error) {
     IO_EVAL_COMPACT(p, 3);
 }
 
+// Reduces the first of `operators` ("o+o" and the like, in their order of
+// precedence) that the pattern holds: its operator applied by `apply` to
+// the two operands, the result left in the first. False when none is there.
+template <size_t N>
+bool io_eval_binary(const std::string_view (&operators)[N], void (*apply)(char, int32_t, int32_t, int32_t&),
+                    int32_t& error) {
+    for (std::string_view sub : operators) {
+        const int32_t p = io_eval_find(sub);
+        if (p == 0) continue;
+        const int32_t n1 = IO_EVAL_NUMOP(p);
+        apply(sub[1], n1, n1 + 1, error);
+        if (error == 0) {
+            IO_EVAL_OPSHRINK(n1 + 1, 1);
+            IO_EVAL_COMPACT(p, 3);
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void IO_EVAL_EVAL(int32_t& error) {
@@ -708,19 +728,7 @@ void IO_EVAL_EVAL(int32_t& error) {
             IO_EVAL_COMPACT(p, 3);
             continue;
         }
-        bool done = false;
-        for (std::string_view sub : arithmetic) {
-            if ((p = io_eval_find(sub)) == 0) continue;
-            int32_t n1 = IO_EVAL_NUMOP(p);
-            IO_EVAL_ARITHMETIC(sub[1], n1, n1 + 1, error);
-            if (error == 0) {
-                IO_EVAL_OPSHRINK(n1 + 1, 1);
-                IO_EVAL_COMPACT(p, 3);
-            }
-            done = true;
-            break;
-        }
-        if (done) continue;
+        if (io_eval_binary(arithmetic, &IO_EVAL_ARITHMETIC, error)) continue;
         if ((p = io_eval_find("-o")) != 0) {
             int32_t n = IO_EVAL_NUMOP(p + 1);
             IO_EVAL_INTREAL(n, error);
@@ -740,18 +748,7 @@ void IO_EVAL_EVAL(int32_t& error) {
             io_eval_concatenate(p, error);
             continue;
         }
-        for (std::string_view sub : relational) {
-            if ((p = io_eval_find(sub)) == 0) continue;
-            int32_t n1 = IO_EVAL_NUMOP(p);
-            IO_EVAL_RELATIONAL(sub[1], n1, n1 + 1, error);
-            if (error == 0) {
-                IO_EVAL_OPSHRINK(n1 + 1, 1);
-                IO_EVAL_COMPACT(p, 3);
-            }
-            done = true;
-            break;
-        }
-        if (done) continue;
+        if (io_eval_binary(relational, &IO_EVAL_RELATIONAL, error)) continue;
         if ((p = io_eval_find("!o")) != 0) {
             int32_t n = IO_EVAL_NUMOP(p + 1);
             IO_EVAL_LOGICAL(n, error);
@@ -761,18 +758,7 @@ void IO_EVAL_EVAL(int32_t& error) {
             }
             continue;
         }
-        for (std::string_view sub : logical) {
-            if ((p = io_eval_find(sub)) == 0) continue;
-            int32_t n1 = IO_EVAL_NUMOP(p);
-            IO_EVAL_LOGOP(sub[1], n1, n1 + 1, error);
-            if (error == 0) {
-                IO_EVAL_OPSHRINK(n1 + 1, 1);
-                IO_EVAL_COMPACT(p, 3);
-            }
-            done = true;
-            break;
-        }
-        if (done) continue;
+        if (io_eval_binary(logical, &IO_EVAL_LOGOP, error)) continue;
         io_eval_say(io_eval_find("oo") != 0 ? "WARNING: Syntax error: Missing operator"
                                             : "WARNING: Could not fully process statement");
         error = 2;
