@@ -163,6 +163,22 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
 
 // ---- layout --------------------------------------------------------------------
 
+namespace {
+
+// The plan's text height where there is room, and the height of the plan at
+// text height `th` for `pieces` piece lines (three at most are needed: the
+// middle ones give way to "...") and `extra` lines above the sizes line
+// (the folder, how to choose another, an earlier cut, a volume file of
+// another size): heading, bar, slice numbers, piece lines, extra lines and
+// the sizes line, each piece line clear of the line under it.
+constexpr float KEL_PLAN_TEXT = 0.019F;
+float kel_plan_height(float th, int32_t pieces, int32_t extra) {
+    const float lines = static_cast<float>(std::min(pieces, 3) + extra);
+    return (8.26F + 1.6F * lines) * th;
+}
+
+}  // namespace
+
 void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int32_t& status) {
     const KelDbPreview& p = KEL_DB_PREVIEW;
     float xmax = 0.0F, ymax = 0.0F, g[4] = {};
@@ -178,8 +194,10 @@ void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int
         const float q[4] = {b[2] + 2.0F * m, bottom + m, xmax - m, top - m};
         std::copy(q, q + 4, plan);
     } else {
-        // Portrait: the slice at the top, the plan below it.
-        side = std::min(xmax - 2.0F * m, (top - bottom) * 0.58F);
+        // Portrait: the slice at the top, the plan below it, with room for
+        // three piece lines and the two folder lines at full text size.
+        side = std::min({xmax - 2.0F * m, (top - bottom) * 0.58F,
+                         top - bottom - 3.0F * m - title - kel_plan_height(KEL_PLAN_TEXT, 3, 2)});
         const float b[4] = {(xmax - side) / 2.0F, top - m - title - side, (xmax + side) / 2.0F, top - m - title};
         std::copy(b, b + 4, image_box);
         const float q[4] = {m, bottom + m, xmax - m, b[1] - m};
@@ -239,7 +257,15 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     const int32_t s = std::max(1, p.slices);
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(p.num_z) + s - 1) / s);
     const float w = q[2] - q[0];
-    const float th = std::min(0.019F, (q[3] - q[1]) / 14.0F), pitch = 1.6F * th;
+    // Lines above the sizes line besides the pieces: the text is made
+    // smaller where the box cannot hold them all with three piece lines.
+    const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.num_z;
+    const bool other_size = p.volume_bytes >= 0 && p.volume_bytes != want;
+    const int32_t extra = (p.earlier > 0 ? 1 : 0) + (other_size ? 1 : 0) +
+                          (p.folder.empty() ? 0 : (p.folder_choice ? 2 : 1));
+    const float h = q[3] - q[1];
+    const float th = std::min({KEL_PLAN_TEXT, h / 14.0F, KEL_PLAN_TEXT * h / kel_plan_height(KEL_PLAN_TEXT, pieces, extra)});
+    const float pitch = 1.6F * th;
     float y = q[3];
     // The heading says what the plan is for: the number offered, the answer
     // being typed, or (in red) that the text typed gives no count, so the
@@ -288,8 +314,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
 
     // A volume file of another size than its info file says: the cut will
     // stop at its end or leave its tail, said before the question.
-    const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.num_z;
-    if (p.volume_bytes >= 0 && p.volume_bytes != want) {
+    if (other_size) {
         const std::string text =
             p.volume_bytes < want
                 ? "SHORT VOLUME FILE: " + std::to_string(p.volume_bytes) + " of " + std::to_string(want) +

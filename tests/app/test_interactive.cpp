@@ -1815,6 +1815,26 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
                     (big.path / "preview.ps").string() + " > " + log + " 2>&1"),
               0);
     EXPECT_EQ(slurp(log).find("Error"), std::string::npos) << slurp(log);
+    // No two lines of the plan cover each other: texts that share columns
+    // are on one baseline or at least a text's height apart.
+    const std::vector<PsSpan> spans = ps_spans(big.path / "preview.ps");
+    const auto in_plan = [](const PsSpan& s) {
+        for (const char* start : {"CUT PLAN", "big_000", "into ", "answer FOLDER", "7680 x 7680"})
+            if (s.text.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    int plan_lines = 0;
+    for (const PsSpan& a : spans) {
+        if (!in_plan(a)) continue;
+        ++plan_lines;
+        for (const PsSpan& b : spans) {
+            if (&a == &b || a.right <= b.left || b.right <= a.left) continue;
+            const double apart = std::fabs(a.baseline - b.baseline), size = std::max(a.size, b.size);
+            EXPECT_TRUE(apart < 0.05 * size || apart >= 0.95 * size)
+                << "\"" << a.text << "\" and \"" << b.text << "\" are " << apart << " pt apart at " << size << " pt";
+        }
+    }
+    EXPECT_EQ(plan_lines, 7) << "heading, three pieces, two folder lines and the sizes";
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/picture.h"
 
@@ -56,4 +58,45 @@ inline bool ps_render(const std::filesystem::path& file, const std::filesystem::
     const bool loaded = picture.load(ppm);
     EXPECT_TRUE(loaded) << ppm.string();
     return loaded;
+}
+
+// One run of text on the first page as ghostscript lays it out (its
+// txtwrite device): the characters, left and right edges and baseline in
+// points from the page's top left corner, and the font size in points.
+struct PsSpan {
+    std::string text;
+    double left = 0.0, right = 0.0, baseline = 0.0, size = 0.0;
+};
+
+// The texts of a PostScript file's first page, where ghostscript puts them.
+inline std::vector<PsSpan> ps_spans(const std::filesystem::path& file) {
+    const PsRun r = ps_run(file, "-dFirstPage=1 -dLastPage=1 -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=-");
+    std::vector<PsSpan> spans;
+    const std::string& x = r.output;
+    // The value of attribute `name` in the tag that starts at `from`.
+    const auto attribute = [&](size_t from, const std::string& name) {
+        const size_t end = x.find('>', from), at = x.find(" " + name + "=\"", from);
+        if (at == std::string::npos || at > end) return std::string();
+        const size_t value = at + name.size() + 3;
+        return x.substr(value, x.find('"', value) - value);
+    };
+    for (size_t at = x.find("<span "); at != std::string::npos; at = x.find("<span ", at + 1)) {
+        PsSpan s;
+        double top = 0.0, bottom = 0.0;
+        if (std::sscanf(attribute(at, "bbox").c_str(), "%lf %lf %lf %lf", &s.left, &top, &s.right, &bottom) != 4)
+            continue;
+        s.baseline = bottom;
+        s.size = std::atof(attribute(at, "size").c_str());
+        const size_t end = x.find("</span>", at);
+        for (size_t c = x.find("<char ", at); c != std::string::npos && c < end; c = x.find("<char ", c + 1)) {
+            std::string ch = attribute(c, "c");
+            if (ch == "&quot;") ch = "\"";
+            else if (ch == "&amp;") ch = "&";
+            else if (ch == "&lt;") ch = "<";
+            else if (ch == "&gt;") ch = ">";
+            s.text += ch;
+        }
+        spans.push_back(s);
+    }
+    return spans;
 }
