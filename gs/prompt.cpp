@@ -296,6 +296,8 @@ void continuation_in_window(std::string_view prompt, std::string_view statement,
     if (watch != nullptr) {
         continued = {watch, std::string(statement)};
         GS_DB_BACKDROP.WATCH = watch_continued;
+        // The field starts empty: the picture follows the answer so far.
+        watch_continued("", status);
     }
     ask_field(false, question, so_far, chars, asked_num_help, asked_help, line, status);
     GS_DB_BACKDROP.WATCH = watch;

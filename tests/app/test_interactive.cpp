@@ -1095,7 +1095,10 @@ TEST_F(Interactive, ContinuationLinesAreAskedInTheWindow) {
     EXPECT_TRUE(has(texts, "1+2"));     // the answer so far
     EXPECT_FALSE(has(texts, "1+2 &"));  // not left in the field
     EXPECT_FALSE(has(texts, "(Range: 1 to 10)"));
+    EXPECT_TRUE(has(texts, "CUT PLAN FOR THE ANSWER TYPED: 4 sub-volumes of at most 3 slices"))
+        << testing::PrintToString(texts);
     key("Escape");  // cancels "1+2": the question again, the 10 offered again
+    shot("kel_cut_continuation_cancelled");
     texts = shown();
     EXPECT_TRUE(has(texts, "(Range: 1 to 10)"));
     EXPECT_TRUE(has(texts, "10"));
