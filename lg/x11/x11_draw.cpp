@@ -323,18 +323,10 @@ void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& driver_
 
 // ---- fonts -----------------------------------------------------------------
 
-namespace {
-// Opens the face of `pitch` at `size` pixels to the em, turned by `tenths`
-// of a degree. The faces are those a PostScript interpreter shows for
-// Times-Roman and Courier where they are installed, so that the window and
-// its PostScript copies look alike; any serif or fixed-pitch face otherwise.
-XftFont* x11_open_face(int pitch, double size, int tenths) {
-    static constexpr const char* FAMILIES[2][3] = {{"Nimbus Roman", "DejaVu Serif", "serif"},
-                                                   {"Nimbus Mono PS", "DejaVu Sans Mono", "monospace"}};
-    FcPattern* pat = FcPatternCreate();
-    for (const char* family : FAMILIES[pitch == 1 ? 1 : 0])
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pat, FC_SPACING, pitch == 1 ? FC_MONO : FC_PROPORTIONAL);
+// Opens the best match of a pattern (which it takes and frees) at `size`
+// pixels to the em, turned by `tenths` of a degree; nullptr when nothing
+// matches or the match cannot be opened.
+XftFont* x11_open_pattern(FcPattern* pat, double size, int tenths) {
     FcPatternAddDouble(pat, FC_PIXEL_SIZE, size);
     if (tenths != 0) {
         double a = tenths * 3.14159265358979 / 1800.0;
@@ -350,6 +342,21 @@ XftFont* x11_open_face(int pitch, double size, int tenths) {
     XftFont* f = XftFontOpenPattern(x11_display, match);
     if (f == nullptr) FcPatternDestroy(match);
     return f;
+}
+
+namespace {
+// Opens the face of `pitch` at `size` pixels to the em, turned by `tenths`
+// of a degree. The faces are those a PostScript interpreter shows for
+// Times-Roman and Courier where they are installed, so that the window and
+// its PostScript copies look alike; any serif or fixed-pitch face otherwise.
+XftFont* x11_open_face(int pitch, double size, int tenths) {
+    static constexpr const char* FAMILIES[2][3] = {{"Nimbus Roman", "DejaVu Serif", "serif"},
+                                                   {"Nimbus Mono PS", "DejaVu Sans Mono", "monospace"}};
+    FcPattern* pat = FcPatternCreate();
+    for (const char* family : FAMILIES[pitch == 1 ? 1 : 0])
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pat, FC_SPACING, pitch == 1 ? FC_MONO : FC_PROPORTIONAL);
+    return x11_open_pattern(pat, size, tenths);
 }
 
 // Opens the face of `pitch` with `eighths` / 8 pixels to the em, turned by
@@ -432,19 +439,7 @@ XftFont* x11_new_fallback(int eighths, int tenths, FcChar32 c) {
     FcCharSetAddChar(wanted, c);
     FcPatternAddCharSet(pat, FC_CHARSET, wanted);
     FcCharSetDestroy(wanted);
-    FcPatternAddDouble(pat, FC_PIXEL_SIZE, std::max(1, eighths) / 8.0);
-    if (tenths != 0) {
-        double a = tenths * 3.14159265358979 / 1800.0;
-        FcMatrix m;
-        FcMatrixInit(&m);
-        FcMatrixRotate(&m, std::cos(a), std::sin(a));
-        FcPatternAddMatrix(pat, FC_MATRIX, &m);
-    }
-    FcResult result;
-    FcPattern* match = XftFontMatch(x11_display, x11_screen, pat, &result);
-    FcPatternDestroy(pat);
-    XftFont* f = match != nullptr ? XftFontOpenPattern(x11_display, match) : nullptr;
-    if (f == nullptr && match != nullptr) FcPatternDestroy(match);
+    XftFont* f = x11_open_pattern(pat, std::max(1, eighths) / 8.0, tenths);
     if (f != nullptr && !XftCharExists(x11_display, f, c)) {
         XftFontClose(x11_display, f);
         f = nullptr;
