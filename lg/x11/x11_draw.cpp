@@ -323,6 +323,8 @@ void LG_X11_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& driver_
 
 // ---- fonts -----------------------------------------------------------------
 
+namespace {
+
 // Opens the best match of a pattern (which it takes and frees) at `size`
 // pixels to the em, turned by `tenths` of a degree; nullptr when nothing
 // matches or the match cannot be opened.
@@ -344,7 +346,6 @@ XftFont* x11_open_pattern(FcPattern* pat, double size, int tenths) {
     return f;
 }
 
-namespace {
 // Opens the face of `pitch` at `size` pixels to the em, turned by `tenths`
 // of a degree. The faces are those a PostScript interpreter shows for
 // Times-Roman and Courier where they are installed, so that the window and
