@@ -119,24 +119,10 @@ void warn(std::string_view text, int32_t& status) {
     GS_FWARNING(1, 1, TextArray(line.c, 80, 1), status);
 }
 
-// A warning on the console and in a box over the GUI region. Each text is
-// one console line; in the box a text longer than a line goes on over the
-// following lines, so that a long path is shown whole.
-void warn_lines(const std::vector<std::string>& texts, int32_t& status) {
-    constexpr size_t WIDTH = 72;
-    std::vector<Text<80>> lines;
-    for (const std::string& t : texts) {
-        IO_WRITE(t, status);
-        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
-    }
-    GS_FWARNING(static_cast<int32_t>(lines.size()), static_cast<int32_t>(lines.size()),
-                TextArray(lines.data(), static_cast<int32_t>(lines.size())), status);
-}
-
 // Refuses a path that does not fit the text that would receive it.
 void too_long(const std::string& path, int32_t room, int32_t& status) {
-    warn_lines({"WARNING: Path too long (more than " + std::to_string(room) + " characters), not taken:", path},
-               status);
+    gs_warn_lines({"WARNING: Path too long (more than " + std::to_string(room) + " characters), not taken:", path},
+                  status);
 }
 
 // The directory joined with a name: the separator is left out after a root
@@ -161,8 +147,8 @@ void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& statu
     if (!name.empty() && name.back() == ' ' && !s.counted) {
         // Without its length a blank-padded name loses its trailing blank:
         // passing it on would name another file.
-        warn_lines({"WARNING: A file name ending in a blank cannot be passed on, not taken:", "\"" + full + "\""},
-                   status);
+        gs_warn_lines({"WARNING: A file name ending in a blank cannot be passed on, not taken:", "\"" + full + "\""},
+                      status);
         pass.redraw = true;
         return;
     }
@@ -207,8 +193,9 @@ void enter(std::string_view name, Pass& pass, int32_t& status) {
 void listing_warning(std::string_view heading, std::string_view folder, int32_t code, int32_t error,
                      int32_t& status) {
     const std::string how = code == IO_DIR_CANNOT_READ ? "cannot be read: " : "cannot be opened: ";
-    warn_lines({std::string(heading), "         Folder " + std::string(folder), "         " + how + io_error_text(error)},
-               status);
+    gs_warn_lines(
+        {std::string(heading), "         Folder " + std::string(folder), "         " + how + io_error_text(error)},
+        status);
 }
 
 // Lists the current directory afresh: its sub-directories (when
@@ -378,11 +365,6 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
                      int32_t& status) {
     bool started = false;
     GS_ON_PRINT(true, started, status);
-    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
-        status = ST_GOOD_STATUS;
-        IO_WRITE("INFO: No PostScript copy written", status);
-        return;
-    }
     if (status == ST_GOOD_STATUS && started) {
         draw_widget(region, max_prompt, num_prompt, prompt, status);
         const float* e = GS_DB_FILESELECTION.ENTRY_REGION;
@@ -395,10 +377,7 @@ void postscript_copy(const float region[4], int32_t max_prompt, int32_t num_prom
         GS_OFF_PRINT(status);
         GS_CLOSE_PS(status);
     }
-    if (status == ST_GOOD_STATUS) return;
-    const std::string reason = gs_ps_give_up(status);
-    warn_lines({"WARNING: No PostScript copy written to the file", gs_ps_file_name(), "         Reason: " + reason},
-               status);
+    gs_ps_copy_end(status);
 }
 
 // A step of the wheel at (x, y) over a list, its bars included, moves that

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/dir.h"
 #include "io/status.h"
@@ -181,6 +182,15 @@ void gs_ps_abandon(int error_number);
 // the failure still in errno): the copy abandoned, the status good again;
 // returns why it failed (the system's words, else the failed status).
 std::string gs_ps_give_up(int32_t& status);
+// Ends a copy made from the window, whatever became of it: a name question
+// cancelled or answered by an assignment writes nothing and says so; a
+// failure is given up (the partial file removed) and named, the file and
+// the system's reason, on the console and in a warning box. The status is
+// good afterwards, so the widget goes on as it was.
+void gs_ps_copy_end(int32_t& status);
+// A warning over the GUI region: each text one console line, and in the box
+// a text longer than a line goes on over as many lines as it needs.
+void gs_warn_lines(const std::vector<std::string>& texts, int32_t& status);
 // The file of the last copy opened (translated) and why the last copy
 // failed (the system's words; blank when nothing failed).
 std::string gs_ps_file_name();

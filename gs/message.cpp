@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "gs/fileselection.h"
 #include "gs/gs.h"
@@ -104,10 +105,7 @@ void copy_message(int32_t dim, int32_t n, TextArray lines, int32_t first, const 
     copying = true;
     bool started = false;
     GS_ON_PRINT(true, started, status);
-    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
-        status = ST_GOOD_STATUS;
-        IO_WRITE("INFO: No PostScript copy written", status);
-    } else if (status == ST_GOOD_STATUS && started) {
+    if (status == ST_GOOD_STATUS && started) {
         float area[4], ok[4], save[4];
         int32_t per_page = 0;
         page_transform(status);
@@ -116,14 +114,7 @@ void copy_message(int32_t dim, int32_t n, TextArray lines, int32_t first, const 
         GS_OFF_PRINT(status);
         GS_CLOSE_PS(status);
     }
-    if (status != ST_GOOD_STATUS) {
-        const std::string reason = gs_ps_give_up(status);
-        IO_WRITE("WARNING: No PostScript copy written to the file " + gs_ps_file_name(), status);
-        IO_WRITE("         Reason: " + reason, status);
-        Text<80> warning[3] = {Text<80>("WARNING: No PostScript copy written to the file"),
-                               Text<80>(gs_ps_file_name()), Text<80>("Reason: " + reason)};
-        GS_FWARNING(3, 3, TextArray(warning), status);
-    }
+    gs_ps_copy_end(status);
     copying = false;
 }
 
@@ -338,6 +329,17 @@ void GS_WARNING(bool flag, float xmin, float ymin, float xmax, float ymax, int32
     }
     saved.restore();
     if (redrawn) LG_SET_UPDATE(GS_WINDOW_WK, status);
+}
+
+void gs_warn_lines(const std::vector<std::string>& texts, int32_t& status) {
+    constexpr size_t WIDTH = 72;
+    std::vector<Text<80>> lines;
+    for (const std::string& t : texts) {
+        IO_WRITE(t, status);
+        for (size_t at = 0; at == 0 || at < t.size(); at += WIDTH) lines.emplace_back(t.substr(at, WIDTH));
+    }
+    const auto n = static_cast<int32_t>(lines.size());
+    GS_FWARNING(n, n, TextArray(lines.data(), n), status);
 }
 
 void GS_FWARNING(int32_t dim, int32_t n, TextArray lines, int32_t& status) {

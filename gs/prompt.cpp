@@ -112,6 +112,8 @@ bool in_copy_corner(float x, float y, int32_t& status) {
 
 // Copies the picture and the prompt (its frame, buttons, question and the
 // field with the text typed so far) into a PostScript file named by the user.
+// A cancelled name question or a copy that fails ends the copy, not the
+// question being asked.
 void postscript_copy(const std::function<void()>& draw_prompt, const float field[4], std::string_view typed,
                      float height, int32_t& status) {
     copying = true;
@@ -129,6 +131,7 @@ void postscript_copy(const std::function<void()>& draw_prompt, const float field
         GS_OFF_PRINT(status);
         GS_CLOSE_PS(status);
     }
+    gs_ps_copy_end(status);
     page_transform(status);
     copying = false;
 }

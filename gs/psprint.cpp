@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "gs/fileselection.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
@@ -140,6 +141,18 @@ std::string gs_ps_give_up(int32_t& status) {
     status = ST_GOOD_STATUS;
     gs_ps_abandon(error_number);
     return gs_ps_reason.empty() ? "status " + std::to_string(failed) : gs_ps_reason;
+}
+
+void gs_ps_copy_end(int32_t& status) {
+    if (status == ST_USER_ESCAPE || status == ST_NO_ANSWER) {
+        status = ST_GOOD_STATUS;
+        IO_WRITE("INFO: No PostScript copy written", status);
+        return;
+    }
+    if (status == ST_GOOD_STATUS) return;
+    const std::string reason = gs_ps_give_up(status);
+    gs_warn_lines({"WARNING: No PostScript copy written to the file", gs_ps_file_name(), "         Reason: " + reason},
+                  status);
 }
 
 void GS_OPEN_PS(std::string_view file_name, int32_t& status) {

@@ -1575,7 +1575,8 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
 
 // Every way a PostScript copy can fail ends in a warning naming the file
 // and the reason, or in nothing for a cancelled question, and the selection
-// goes on: a file is chosen at the end.
+// goes on: a file is chosen at the end. So does the slice question: a copy
+// cancelled or failed there leaves it asked, and Return cuts.
 TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
     make_volume(dir, 8, 8, 4, "data.vol");
     fs::create_directories(dir / "series");
@@ -1612,8 +1613,25 @@ TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
     ASSERT_TRUE(wait_console("INFO: No PostScript copy written", 2));
 
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol
+    float gui[4], xmax = 0.0F, ymax = 0.0F;
+    GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+    ASSERT_TRUE(wait_colour({gui[0] + 0.4F * (gui[2] - gui[0]), gui[1] + 0.15F * (gui[3] - gui[1])}, 0xFFFF00))
+        << "no slice prompt";
+    LG_INQ_MAXPC(1, xmax, ymax, status);
+    click({0.02F, ymax - 0.02F});
+    key("Escape");  // the copy's question cancelled, not the slice question
+    ASSERT_TRUE(wait_console("INFO: No PostScript copy written", 3)) << console();
+    click({0.02F, ymax - 0.02F});
+    type("/dev/full");
+    key("Return");
+    key("BackSpace BackSpace");
+    type("YES");
+    key("Return");
+    close_warning("No space left on device", 3);
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
+    const std::string out = console();
+    EXPECT_EQ(out.find("INFO: Size of slice"), out.rfind("INFO: Size of slice")) << "the volume was chosen again";
     EXPECT_EQ(slurp(dir / "data.vol"), volume);
     EXPECT_FALSE(fs::exists(dir / "no_such_folder"));
     EXPECT_NE(console().find("/dev/full"), std::string::npos);
