@@ -21,6 +21,9 @@ constexpr std::string_view KEL_VOLUME_KEY = "VOLUME_FILE";
 constexpr std::string_view KEL_WINDOW_KEY = "WINDOW_GEOMETRY";
 // First line of every volume and sub-volume info file.
 constexpr std::string_view KEL_INFO_HEADER = "! KEL_SLAVE VOLUME INFO FILE";
+// Largest info file read: an info file holds a few lines, and a larger one
+// (a volume given the name of an info file, say) is refused, not parsed.
+constexpr int64_t KEL_INFO_MAX_BYTES = int64_t{1} << 20;
 // Bytes on one 650 Mbyte CD (650 * 1048576).
 constexpr int32_t KEL_CD_BYTES = 681574400;
 // Text-file channels: info file written, info file read.
@@ -92,6 +95,9 @@ std::string kel_volume_of(const std::string& chosen);
 // error number (EISDIR for a folder, IO_ERR_NOT_REGULAR for a FIFO, device
 // or socket, which is never waited on).
 int kel_volume_readable_c(const std::string& path);
+// What `path` is when it is there and not a regular file ("a FIFO", "a
+// folder", "a character device", ...), else "".
+std::string kel_volume_kind(const std::string& path);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the
@@ -168,8 +174,14 @@ void KEL_SET_RESUME(const std::string& file_name, const std::string& base, int32
 void KEL_SET_END(int32_t& status);
 // The name pattern of the set of `base` for messages: base_*.vol.
 std::string kel_set_pattern(const std::string& base);
+// Removes the temporary files an interrupted run of the program left in
+// `folder` ("" the working one), with an INFO line when there were any.
+void kel_remove_leftovers(const std::string& folder, int32_t& status);
 // For the end routine (safe in a signal handler): removes the lock file.
 void kel_set_abandon_c();
+// What holds the name `path` for messages: "a file of user nobody", "a
+// symbolic link of user ...", "a folder of ...".
+std::string kel_name_holder(const std::string& path);
 // Creates the new text file `path` with `content` (never through a link or
 // over an existing name), synced; returns 0 or errno (nothing left behind).
 int kel_create_text_c(const std::string& path, const std::string& content);
@@ -182,7 +194,8 @@ int kel_sync_folder_c(const std::string& folder);
 
 // --- Info files --------------------------------------------------------------
 // Reads file_name.info into the dimensions; retstat 0 read, 1 not opened (or
-// a value could not be interpreted), 2 header missing or wrong.
+// a value could not be interpreted), 2 header missing or wrong, 3 larger
+// than KEL_INFO_MAX_BYTES (not read).
 void KEL_INPUT_INFO(const std::string& file_name, int32_t& retstat, int32_t& num_x, int32_t& num_y, int32_t& num_z,
                     int32_t& status);
 // As KEL_INPUT_INFO, also telling whether the file could be opened at all.

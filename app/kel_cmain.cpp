@@ -152,7 +152,11 @@ void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& nu
     if (status != ST_GOOD_STATUS) return;
 
     // Refuse what cannot be cut before any division by the slice size.
-    if (retstat == 1 && !opened) {
+    if (retstat == 3) {
+        why = {"The volume info file " + info + " is larger than " + std::to_string(KEL_INFO_MAX_BYTES >> 20) +
+               " MiB; an info file holds a few lines"};
+        code = ST_BAD_FILE_DATA;
+    } else if (retstat == 1 && !opened) {
         why = {"Cannot open the volume info file " + info,
                io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC())};
         code = ST_OPEN_FAILED;
@@ -199,7 +203,15 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
     if (st_bad_entry(status, ID)) return;
     std::vector<std::string> why;
     int32_t code = 0;
-    kel_check_volume(file_name, false, num_x, num_y, num_z, num_fit, why, code, status);
+    // Only a regular file is cut: a FIFO would hold the run in its first
+    // read, a device (/dev/zero) would be cut as if it were a volume.
+    const std::string kind = kel_volume_kind(file_name);
+    if (!kind.empty()) {
+        why = {"The volume file " + file_name + " is " + kind + "; only a regular file can be cut"};
+        code = ST_OPEN_FAILED;
+    } else {
+        kel_check_volume(file_name, false, num_x, num_y, num_z, num_fit, why, code, status);
+    }
     if (status != ST_GOOD_STATUS) return;
     if (!why.empty()) {
         for (size_t i = 0; i < why.size(); ++i) IO_WRITE((i == 0 ? "ERROR: " : "       ") + why[i], status);

@@ -456,8 +456,10 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
             written -= FIO_FILE_LOSTC();
             const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
             stop = Stop::READ;
+            const int error = FIO_FILE_ERRORC();
             reason = io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
-                                    : "ended, slice " + std::to_string(slice) + " of the volume could not be read";
+                                    : "ended, slice " + std::to_string(slice) + " of the volume file " + file_name +
+                                          " could not be read (" + io_error_text(error != 0 ? error : EIO) + ")";
             if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED);
         };
         for (int32_t i = 0; i < n && stop == Stop::NONE; ++i) {

@@ -1,6 +1,8 @@
 // Volume info files: the reader (header line, then "KEYWORD = value" lines,
 // blank lines and "!" comments) and the writer of the four-line info file
 // beside every sub-volume.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ void kel_read_info(const std::string& file_name, int32_t& retstat, bool& opened,
     // A name cut to 256 characters would be another file.
     if (info.size() > KEL_NAME_LENGTH) {
         retstat = 1;
+        return;
+    }
+    struct stat st {};
+    if (stat(info.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > KEL_INFO_MAX_BYTES) {
+        retstat = 3;
         return;
     }
     int32_t open_ret = 0;
@@ -101,7 +108,8 @@ void kel_write_description(const std::string& name, std::string_view what, const
     const int err = name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : kel_create_text_c(name, content);
     if (err == 0) return;
     IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
-    IO_WRITE("       " + io_error_text(err), status);
+    IO_WRITE("       " + io_error_text(err) + (err == EEXIST ? ": " + kel_name_holder(name) : std::string()),
+             status);
     st_fail(status, id, KEL_BASE, err == EEXIST || err == ELOOP || err == ENAMETOOLONG || err == EACCES ||
                                           err == ENOENT || err == EROFS
                                       ? ST_OPEN_FAILED

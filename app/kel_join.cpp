@@ -97,9 +97,14 @@ std::map<std::string, std::string> kel_manifest_lines(const std::string& text, s
         std::string line = text.substr(at, end - at);
         at = end + 1;
         ++line_number;
+        // Lines ended by CR LF, as a manifest copied through another system has.
+        if (line.ends_with('\r')) line.pop_back();
         if (line.empty()) continue;
         const bool escaped = line[0] == '\\';
         if (escaped) line.erase(0, 1);
+        // The tagged form, "SHA256 (NAME) = DIGEST", becomes the plain one.
+        if (line.starts_with("SHA256 (") && line.size() > 8 + 5 + 64 && line.compare(line.size() - 68, 4, ") = ") == 0)
+            line = line.substr(line.size() - 64) + "  " + line.substr(8, line.size() - 8 - 68);
         bool ok = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
         for (size_t i = 0; ok && i < 64; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
         if (!ok) {
@@ -110,7 +115,7 @@ std::map<std::string, std::string> kel_manifest_lines(const std::string& text, s
         for (size_t i = 66; i < line.size(); ++i) {
             if (escaped && line[i] == '\\' && i + 1 < line.size()) {
                 ++i;
-                name += line[i] == 'n' ? '\n' : line[i];
+                name += line[i] == 'n' ? '\n' : line[i] == 'r' ? '\r' : line[i];
             } else {
                 name += line[i];
             }
@@ -236,6 +241,11 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
         bool opened = false;
         kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
         if (status != ST_GOOD_STATUS) return false;
+        if (retstat == 3) {
+            why = {"The info file " + info + " of sub-volume " + p.name + " is larger than " +
+                   std::to_string(KEL_INFO_MAX_BYTES >> 20) + " MiB; an info file holds a few lines"};
+            return false;
+        }
         if (!opened) {
             why = {"The info file " + info + " of sub-volume " + p.name + " cannot be read (" +
                   kel_join_reason(IO_FILE_ERRORC()) + ")", ST_OPEN_FAILED};
@@ -508,6 +518,9 @@ int32_t KEL_JOIN(const std::string& piece) {
     if (base.empty())
         return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info",
                           ST_OPEN_FAILED, status);
+    if (const std::string kind = kel_volume_kind(piece.starts_with(' ') ? "./" + piece : piece); !kind.empty())
+        return kel_refuse("The sub-volume " + piece + " is " + kind + "; only regular files can be joined",
+                          ST_OPEN_FAILED, status);
 
     // Where the volume goes: an existing folder (BASE.vol in it), a file
     // name, or beside the pieces.
@@ -684,6 +697,9 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     int32_t status = ST_GOOD_STATUS;
     kel_begin_run(status);
     const std::string volume = volume_file.starts_with(' ') ? "./" + volume_file : volume_file;
+    if (const std::string kind = kel_volume_kind(volume); !kind.empty())
+        return kel_refuse("The volume file " + volume + " is " + kind + "; only a regular file can be verified",
+                          ST_OPEN_FAILED, status);
     const int readable = kel_volume_readable_c(volume);
     if (readable != 0)
         return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")",
@@ -693,7 +709,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
     kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
-    if (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1))
+    if (retstat == 3 || (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1)))
         return kel_refuse("The volume info file " + volume + ".info gives no usable dimensions", ST_BAD_FILE_DATA,
                           status);
 

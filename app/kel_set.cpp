@@ -73,40 +73,129 @@ std::string kel_not_replaceable(const struct stat& st, const struct stat* volume
 std::string kel_errno_text(int err) { return io_error_text(err); }
 
 // ------------------------------------------------------------ the lock
+// The lock file's text: "kel_cut process PID" and a line end. A file of the
+// lock's name is the program's own only with that text (or none: a run
+// ended between creating and writing it), one link, the running user as
+// its owner and nobody holding it.
+constexpr std::string_view KEL_LOCK_TEXT = "kel_cut process ";
+constexpr size_t KEL_LOCK_TEXT_MAX = 128;
+
+bool kel_lock_text_ours(std::string_view text) {
+    if (text.empty()) return true;
+    if (!text.starts_with(KEL_LOCK_TEXT)) return false;
+    text.remove_prefix(KEL_LOCK_TEXT.size());
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 10) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The device and inode of the lock file this run made, so that it removes
+// that file and never another one put under its name.
+dev_t kel_lock_dev = 0;
+ino_t kel_lock_ino = 0;
+
+// Removes `path` only while it is still the file `fd` has open.
+void kel_unlink_same_c(const char* path, dev_t dev, ino_t ino) {
+    struct stat st {};
+    if (lstat(path, &st) == 0 && st.st_dev == dev && st.st_ino == ino) unlink(path);
+}
+
+// A file already at the lock's name: EWOULDBLOCK with the holder's text in
+// `holder` while a cut holds it; EAGAIN after removing a lock of ours that
+// nobody holds (the caller creates it again); else KEL_LOCK_FOREIGN with
+// what the file is in `holder`, or an errno. Nothing is written to it.
+constexpr int KEL_LOCK_FOREIGN = -1;
+int kel_lock_existing_c(const std::string& path, std::string& holder) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return EAGAIN;  // gone meanwhile: try again
+        if (errno == ELOOP) {
+            holder = "a symbolic link";
+            return KEL_LOCK_FOREIGN;
+        }
+        return errno;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        struct stat l {};
+        holder = lstat(path.c_str(), &l) == 0 && S_ISDIR(l.st_mode) ? "a folder" : "not a regular file";
+        return KEL_LOCK_FOREIGN;
+    }
+    char text[KEL_LOCK_TEXT_MAX + 1] = "";
+    const ssize_t n = pread(fd, text, KEL_LOCK_TEXT_MAX, 0);
+    const std::string_view content(text, n > 0 ? static_cast<size_t>(n) : 0);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        close(fd);
+        if (err != EWOULDBLOCK) return err;
+        holder = content;
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        return EWOULDBLOCK;
+    }
+    // Nobody holds it. Ours to take over only when it is provably a lock
+    // this user's kel_cut left; anything else is somebody's file.
+    std::string why;
+    if (st.st_nlink != 1)
+        why = "a file with " + std::to_string(st.st_nlink) + " names (hard links)";
+    else if (st.st_uid != geteuid())
+        why = "a file of " + io_user_name(st.st_uid);
+    else if (st.st_size > static_cast<off_t>(KEL_LOCK_TEXT_MAX) || !kel_lock_text_ours(content))
+        why = "a file kel_cut did not write";
+    if (!why.empty()) {
+        close(fd);
+        holder = why;
+        return KEL_LOCK_FOREIGN;
+    }
+    struct stat named {};
+    int err = EAGAIN;
+    if (lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+        unlink(path.c_str()) != 0 && errno != ENOENT)
+        err = errno;  // a disc or a share where nothing may be removed
+    close(fd);
+    return err;
+}
+
 // Takes the lock of the set: the file .STEM.kel_lock beside the pieces,
-// locked with flock; the holder writes its process number into it. A lock
-// file removed by its holder between our open and our lock is opened again.
-// Returns 0, EWOULDBLOCK with the holder's text in `holder`, or an errno.
+// created new (never opened over a file already there), locked with flock
+// and given the holder's process number. Returns 0; EWOULDBLOCK with the
+// holder's text in `holder`; KEL_LOCK_FOREIGN with what the file there is;
+// or an errno.
 int kel_lock_c(const std::string& path, std::string& holder) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return errno;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno != EEXIST) return errno;
+            const int err = kel_lock_existing_c(path, holder);
+            if (err == EAGAIN) continue;
+            return err;
+        }
         struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = errno != 0 ? errno : EINVAL;
-            close(fd);
-            return S_ISREG(st.st_mode) ? err : EINVAL;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            char text[128] = "";
-            const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-            holder.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
-            while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
-            close(fd);
-            return err == EWOULDBLOCK ? EWOULDBLOCK : err;
-        }
-        // Still the file of that name? Its holder may have removed it.
-        struct stat now {};
-        if (stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        if (fstat(fd, &st) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another run found it empty and unheld in the instant between
+            // our creation and our lock, and took it for a leftover.
             close(fd);
             continue;
         }
-        const std::string text = "kel_cut process " + std::to_string(getpid()) + "\n";
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) {
+        // Still the file of that name? Another run may have removed it as
+        // a leftover before we held it.
+        struct stat now {};
+        if (lstat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            close(fd);
+            continue;
+        }
+        const std::string text = std::string(KEL_LOCK_TEXT) + std::to_string(getpid()) + "\n";
+        if (pwrite(fd, text.data(), text.size(), 0) < 0) {
             // The lock holds all the same; only the holder's name is missing.
         }
         kel_set.lock_fd = fd;
+        kel_lock_dev = st.st_dev;
+        kel_lock_ino = st.st_ino;
         return 0;
     }
     return EAGAIN;
@@ -114,7 +203,7 @@ int kel_lock_c(const std::string& path, std::string& holder) {
 
 void kel_unlock_c() {
     if (kel_set.lock_fd < 0) return;
-    unlink(kel_set_lock_name);
+    kel_unlink_same_c(kel_set_lock_name, kel_lock_dev, kel_lock_ino);
     close(kel_set.lock_fd);
     kel_set.lock_fd = -1;
     kel_set_lock_name[0] = '\0';
@@ -138,10 +227,20 @@ void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status) {
     std::string holder;
     const int err = kel_lock_c(lock, holder);
     if (err == EWOULDBLOCK) {
+        // The holder's text comes from a file anyone may have written.
         IO_WRITE("ERROR: Another cut of these sub-volumes is running (" +
-                     (holder.empty() ? std::string("kel_cut") : holder) + "): " + kel_set_pattern(base),
+                     (holder.empty() ? std::string("kel_cut") : io_printable(holder)) + "): " +
+                     kel_set_pattern(base),
                  status);
         IO_WRITE("       Lock file = " + lock, status);
+        st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
+        return;
+    }
+    if (err == KEL_LOCK_FOREIGN) {
+        IO_WRITE("ERROR: The lock file " + io_printable(lock) + " is " + holder +
+                     "; kel_cut neither writes nor removes it",
+                 status);
+        IO_WRITE("       Nothing was done. Move or remove it if it is not needed", status);
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
@@ -155,6 +254,17 @@ void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status) {
     }
     kel_set_lock_name[0] = '\0';
     if (lock.size() < sizeof kel_set_lock_name) std::memcpy(kel_set_lock_name, lock.c_str(), lock.size() + 1);
+    // Temporary files a killed run left beside the pieces would go onto the
+    // disc with them.
+    if (!reading) kel_remove_leftovers(kel_set.folder, status);
+}
+
+void kel_remove_leftovers(const std::string& folder, int32_t& status) {
+    const int32_t removed = IO_REMOVE_LEFTOVERSC(folder.empty() ? "." : folder.c_str());
+    if (removed > 0)
+        IO_WRITE("INFO: Removed " + std::to_string(removed) + " temporary " + (removed == 1 ? "file" : "files") +
+                     " an interrupted run left in " + (folder.empty() ? std::string(".") : folder),
+                 status);
 }
 
 namespace {
@@ -184,6 +294,11 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
+    // In a shared folder (sticky, as /tmp) names of the set that another
+    // user made are theirs, never adopted or removed.
+    struct stat folder {};
+    const bool shared = stat(kel_set.folder.empty() ? "." : kel_set.folder.c_str(), &folder) == 0 &&
+                        (folder.st_mode & S_ISVTX) != 0;
     while (const dirent* e = readdir(d)) {
         int64_t number = 0;
         if (!kel_set_member(e->d_name, kel_set.stem, number)) continue;
@@ -191,8 +306,9 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
         const std::string path = kel_set.folder + e->d_name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
-        const std::string why =
-            kel_not_replaceable(st, have_volume ? &volume : nullptr, have_info ? &info : nullptr);
+        std::string why = kel_not_replaceable(st, have_volume ? &volume : nullptr, have_info ? &info : nullptr);
+        if (why.empty() && shared && st.st_uid != geteuid())
+            why = "a file of " + io_user_name(st.st_uid) + " in a shared folder";
         if (why.empty())
             earlier.push_back(path);
         else
@@ -281,10 +397,32 @@ void KEL_SET_END(int32_t& status) {
 }
 
 void kel_set_abandon_c() {
-    if (kel_set_lock_name[0] != '\0') unlink(kel_set_lock_name);
+    if (kel_set_lock_name[0] != '\0') kel_unlink_same_c(kel_set_lock_name, kel_lock_dev, kel_lock_ino);
 }
 
 // ------------------------------------------------------------ text files
+std::string kel_name_holder(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return "nothing now (" + io_error_text(errno) + ")";
+    const std::string kind = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                             : S_ISDIR(st.st_mode)  ? "a folder"
+                             : S_ISFIFO(st.st_mode) ? "a FIFO"
+                             : S_ISREG(st.st_mode)  ? "a file"
+                                                    : "a special file";
+    return kind + " of " + io_user_name(st.st_uid);
+}
+
+std::string kel_volume_kind(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    return S_ISDIR(st.st_mode)    ? "a folder"
+           : S_ISFIFO(st.st_mode) ? "a FIFO"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+           : S_ISCHR(st.st_mode)  ? "a character device"
+           : S_ISBLK(st.st_mode)  ? "a block device"
+                                  : "not a regular file";
+}
+
 int kel_volume_readable_c(const std::string& path) {
     // Non-blocking, so a FIFO in the file list is refused, not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -323,6 +461,11 @@ bool kel_header_replaceable(const std::string& header, const std::string& file_n
     const bool have_volume = stat(file_name.c_str(), &volume) == 0;
     const bool have_info = stat((file_name + ".info").c_str(), &info) == 0;
     why = kel_not_replaceable(st, have_volume ? &volume : nullptr, have_info ? &info : nullptr);
+    if (!why.empty()) return false;
+    // Somebody else's file, or one with another name too, is never ours to
+    // replace, whatever it holds.
+    if (st.st_uid != geteuid()) why = "a file of " + io_user_name(st.st_uid);
+    else if (st.st_nlink != 1) why = "a file with " + std::to_string(st.st_nlink) + " names (hard links)";
     if (!why.empty()) return false;
     // A header kel_cut wrote for this volume: only its own lines, naming
     // the volume as its data file. Anything else is the user's.

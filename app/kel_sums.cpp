@@ -180,13 +180,18 @@ void KEL_OUTPUT_SUMS(int32_t& status) {
         return;
     }
     const std::string path = kel_sums.path;
+    // The earlier set's manifest went with it before the cut: a file of
+    // this name now was made by somebody else meanwhile, and is left alone.
     int32_t err = 0;
-    if (IO_REPLACEFILEC(path.c_str(), kel_sums.lines, err) == 0) err = 0;
+    if (IO_PLACEFILEC(path.c_str(), kel_sums.lines, err) == 0) err = 0;
     kel_sums_release();
     if (err != 0) {
         IO_WRITE("ERROR: Problem outputting checksum file " + path, status);
-        IO_WRITE("       " + io_error_text(err), status);
-        st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        IO_WRITE("       " + (err == EEXIST ? "The name was taken during the cut by " + kel_name_holder(path) +
+                                                  "; it is left as it is"
+                                            : io_error_text(err)),
+                 status);
+        st_fail(status, ID, KEL_BASE, err == EEXIST ? ST_OPEN_FAILED : ST_WRITE_FAILED);
         return;
     }
     IO_WRITE("INFO: Checksums written to " + path, status);

@@ -266,7 +266,21 @@ void FIO_FILEOPENC(const char* name, int32_t /*name_length*/, int32_t mode_code,
     }
     static const char* const stream_modes[] = {"rb", "wb", "r", "w"};
     errno = 0;
-    std::FILE* f = std::fopen(name, stream_modes[mode_code - 1]);
+    std::FILE* f = nullptr;
+    if (input) {
+        // Never waits in open: a FIFO without a writer opens at once (and
+        // reads as empty); reads then wait as usual.
+        const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f = fdopen(fd, stream_modes[mode_code - 1]);
+        if (f == nullptr && fd >= 0) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+        }
+    } else {
+        f = std::fopen(name, stream_modes[mode_code - 1]);
+    }
     if (f == nullptr) {
         fio_error = errno != 0 ? errno : EIO;
         retstat = FIO_SYSTEM_FAILED;

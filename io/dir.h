@@ -131,6 +131,12 @@ constexpr int32_t IO_ERR_NOT_REGULAR = 100000;
 // The system's words for an error number ("Permission denied"), or "Not a
 // regular file" for IO_ERR_NOT_REGULAR.
 std::string io_error_text(int32_t error);
+// The login name of user `uid` for messages ("user nobody"), or its number
+// where the system has no name for it ("user 1234").
+std::string io_user_name(uint32_t uid);
+// Text read from a file someone else may have written, fit for a terminal:
+// control characters (C0, DEL) as \t, \n, \r, \e or \xHH, a backslash as \\.
+std::string io_printable(std::string_view text);
 
 // --- Selection and order ---
 // Adds to the selection every entry whose extension is `type`; num_selected

@@ -3,6 +3,7 @@
 // every file-system call of the directory routines.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,38 @@ int32_t io_list_directoryc(bool files, const char* directory, std::vector<int32_
 
 std::string io_error_text(int32_t error) {
     return error == IO_ERR_NOT_REGULAR ? "Not a regular file" : std::strerror(error);
+}
+
+std::string io_user_name(uint32_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(static_cast<uid_t>(uid), &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr)
+        return "user " + io_printable(found->pw_name);
+    return "user " + std::to_string(uid);
+}
+
+std::string io_printable(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (b == 27) out += "\\e";
+        else if (b < 32 || b == 127) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 int32_t IO_FILEEXISTC(const char* file_name, bool& exists, int32_t& kind, int32_t& retstat) {

@@ -6,8 +6,11 @@
 // "~" translation; home directory and login name; platform layer (POSIX).
 #include "paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,14 +350,38 @@ int32_t IO_FILEACCESSC(const char* name) {
 
 namespace {
 
+constexpr std::string_view IO_TEMP_PREFIX = ".kel_cut.save.";
+
+// A new temporary file beside `final_name`, held with flock until closed so
+// that the next run can tell a leftover from a file being written; its
+// name in `temp`. Returns the descriptor, or -1 with errno set.
+int io_temp_beside(const std::string& final_name, std::string& temp) {
+    // A short name of its own beside the target: the target's name may
+    // already be as long as names may be.
+    const std::string folder = io_dir_of(final_name);
+    IO_REMOVE_LEFTOVERSC(folder.c_str());
+    temp = folder + "/" + std::string(IO_TEMP_PREFIX) + "XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A fresh file nobody else has open: the lock is always granted.
+    flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+void io_sync_folder_of(const std::string& final_name) {
+    const int dir = open(io_dir_of(final_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
 // The new file beside the target, written, given the target's mode and
 // owner, on the disk and renamed over the target; the return code and
 // error as IO_REPLACEFILEC gives them.
 int32_t io_replace_file(const std::string& final_name, std::string_view content, int32_t& error) {
-    // A short name of its own beside the target: the target's name may
-    // already be as long as names may be.
-    std::string temp = io_dir_of(final_name) + "/.save.XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = io_temp_beside(final_name, temp);
     if (fd < 0) {
         error = errno;
         return 1;
@@ -389,26 +416,103 @@ int32_t io_replace_file(const std::string& final_name, std::string_view content,
         return 2;
     }
     // The rename itself reaches the disk with the folder.
-    const int dir = open(io_dir_of(final_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    io_sync_folder_of(final_name);
     return 0;
 }
 
-}  // namespace
+// Gives `temp` the name `final_name` unless a file has it: 0, or errno
+// (EEXIST when the name is taken). Where the file system cannot rename
+// without replacing, a second hard link does the same and the temporary
+// name is removed.
+int io_name_new(const std::string& temp, const std::string& final_name) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (link(temp.c_str(), final_name.c_str()) != 0) return errno;
+    unlink(temp.c_str());
+    return 0;
+}
 
-int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error) {
-    // SIGINT, SIGTERM and SIGHUP wait until the target is replaced or left
-    // as it was, so an interrupted run never leaves the new file beside it.
+int32_t io_place_file(const std::string& final_name, std::string_view content, int32_t& error) {
+    std::string temp;
+    const int fd = io_temp_beside(final_name, temp);
+    if (fd < 0) {
+        error = errno;
+        return 1;
+    }
+    // The permissions of a new file; the owner is the running user, whoever
+    // made a file of that name before.
+    const mode_t mask = umask(0);
+    umask(mask);
+    int err = io_write_all(fd, content);
+    if (err == 0 && fchmod(fd, 0666 & ~mask) != 0) err = errno;
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        unlink(temp.c_str());
+        error = err;
+        return 2;
+    }
+    err = io_name_new(temp, final_name);
+    if (err != 0) {
+        unlink(temp.c_str());
+        error = err;
+        return err == EEXIST ? 3 : 2;
+    }
+    io_sync_folder_of(final_name);
+    return 0;
+}
+
+// Holds SIGINT, SIGTERM and SIGHUP over `work`, so an interrupted run never
+// leaves its new file beside the target.
+template <typename Work>
+int32_t io_signals_held(Work work) {
     sigset_t hold, old;
     sigemptyset(&hold);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, sig);
     sigprocmask(SIG_BLOCK, &hold, &old);
-    const int32_t rc = io_replace_file(target, content, error);
+    const int32_t rc = work();
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return rc;
+}
+
+}  // namespace
+
+bool IO_IS_TEMPNAME(std::string_view name) {
+    if (name.size() != IO_TEMP_PREFIX.size() + 6 || !name.starts_with(IO_TEMP_PREFIX)) return false;
+    for (const char c : name.substr(IO_TEMP_PREFIX.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+int32_t IO_REMOVE_LEFTOVERSC(const char* folder) {
+    DIR* d = opendir(folder);
+    if (d == nullptr) return 0;
+    int32_t removed = 0;
+    while (const dirent* e = readdir(d)) {
+        if (!IO_IS_TEMPNAME(e->d_name)) continue;
+        const std::string path = std::string(folder) + "/" + e->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {}, named {};
+        // Ours, and nobody writing it: a run that is writing it holds it.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+            named.st_ino == st.st_ino && unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(d);
+    return removed;
+}
+
+int32_t IO_PLACEFILEC(const char* target, std::string_view content, int32_t& error) {
+    return io_signals_held([&] { return io_place_file(target, content, error); });
+}
+
+int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error) {
+    // SIGINT, SIGTERM and SIGHUP wait until the target is replaced or left
+    // as it was, so an interrupted run never leaves the new file beside it.
+    return io_signals_held([&] { return io_replace_file(target, content, error); });
 }
 
 bool IO_SAMEFILEC(const char* name, std::string_view content) {

@@ -57,6 +57,19 @@ int32_t IO_FILEACCESSC(const char* name);
 // `target`; 2 when writing or renaming failed. `error` gets the
 // system error number; `target` is untouched on failure.
 int32_t IO_REPLACEFILEC(const char* target, std::string_view content, int32_t& error);
+// Writes `content` into a new file beside `target` as IO_REPLACEFILEC does,
+// with the permissions of a new file, and gives it the name `target` only
+// where no file has it: a name someone else took meanwhile is never
+// replaced. Returns 0; 1 when the new file cannot be created; 2 when
+// writing failed; 3 when `target` exists (error EEXIST, nothing changed).
+int32_t IO_PLACEFILEC(const char* target, std::string_view content, int32_t& error);
+// Temporary files of the two routines above are named ".kel_cut.save." and
+// six characters, and held with flock while they are written. Removes those
+// in `folder` that an interrupted run left: regular, one link, of the
+// running user, held by nobody. Returns how many were removed.
+int32_t IO_REMOVE_LEFTOVERSC(const char* folder);
+// True when `name` (without a folder) has the form of such a temporary file.
+bool IO_IS_TEMPNAME(std::string_view name);
 // True when `name` is a regular file holding exactly `content` (a save that
 // would write the same bytes again can then be left out).
 bool IO_SAMEFILEC(const char* name, std::string_view content);

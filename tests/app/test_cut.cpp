@@ -446,7 +446,8 @@ TEST_P(CutPathTest, AFailedReadStopsTheCutWithNoShiftedPiece) {
                                               : std::string("no sub-volume complete");
         EXPECT_NE(r.out.find(writing(volume, in_piece) + "WARNING: 24 bytes input instead of 48 requested\n"
                                                          "ERROR: Cut ended, slice " +
-                             std::to_string(k) + " of the volume could not be read: " + removed + ", " + complete +
+                             std::to_string(k) + " of the volume file " + volume.string() +
+                             " could not be read (Input/output error): " + removed + ", " + complete +
                              "\n \nSTATUS:"),
                   std::string::npos)
             << r.out;
@@ -1046,52 +1047,26 @@ TEST_F(CutTest, AnEarlierSetIsReplacedWholeOrNotAtAll) {
 // One cut at a time per set: a second cut of the same piece names, here of
 // data.raw beside data.vol, is refused while the first runs, naming it.
 TEST_F(CutTest, TwoCutsOfOneSetAtOnce) {
-    // The first cut reads a pipe that holds it inside its second piece.
-    const fs::path volume = dir / "data.vol";
-    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
-    write_text(dir / "data.vol.info", info_lines(8, 4, 8));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen((dir / "first.txt").c_str(), "w", stdout)) _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        const std::string prog = program("kel_cut");
-        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "4", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int fifo = -1;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         fifo < 0 && std::chrono::steady_clock::now() < until;) {
-        fifo = open(volume.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (fifo < 0) kill(pid, SIGKILL);
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
-    const std::vector<char> slices(8 * 4 * 4, 'v');
-    for (int k = 0; k < 5; ++k) ASSERT_EQ(write(fifo, slices.data(), slices.size()), ssize_t(slices.size()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "data_0002.vol") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(dir / "data_0002.vol"));
+    // The first cut is held inside its second piece.
+    const fs::path volume = make_volume(8, 4, 8);
+    const int64_t slice = 8 * 4 * 4;
+    kel_test::HeldRun first({"--batch", volume.string(), "--slices", "4"}, dir, home, 5 * slice);
+    ASSERT_TRUE(first.wait_for(dir / "data_0002.vol")) << first.output();
 
     const fs::path other = make_volume(8, 4, 8, "data.raw");
     for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--replace"}}) {
         RunResult r = cut(other, more);
         EXPECT_EQ(r.exit_status, 1) << r.out;
         EXPECT_NE(r.out.find("ERROR: Another cut of these sub-volumes is running (kel_cut process " +
-                             std::to_string(pid) + "): " + (dir / "data").string() + "_*.vol\n"),
+                             std::to_string(first.pid) + "): " + (dir / "data").string() + "_*.vol\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("INFO: Writing"), std::string::npos) << r.out;
     }
     // The first cut goes on undisturbed and ends whole.
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(write(fifo, slices.data(), slices.size()), ssize_t(slices.size()));
-    close(fifo);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << slurp(dir / "first.txt");
-    EXPECT_EQ(slurp(dir / "data_0002.vol"), std::string(4 * slices.size(), 'v'));
-    EXPECT_EQ(slurp(dir / "data_0002.vol.info"), info_lines(8, 4, 4));
+    first.release();
+    EXPECT_EQ(first.wait(), 0) << first.output();
+    expect_pieces(volume, 8, 4, {4, 4});
     // And then the other volume is cut, replacing it when asked to.
     EXPECT_EQ(cut(other, {"--replace"}).exit_status, 0);
 }
@@ -1229,24 +1204,26 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
 // A warning of the file layer on a terminal starts on a line of its own: the
 // status line shown before it is erased first.
 TEST_F(CutTest, StatusLineIsErasedBeforeAWarningOfTheFileLayer) {
-    // The volume comes through a pipe: two slices and half of the third,
-    // with pauses long enough for a status line between them.
+    // The volume holds two slices and half of the third of the four its
+    // info file gives; it is read through the slice buffer, whose short
+    // read the file layer warns of. Its second slice comes slowly, as from
+    // a slow disk, long enough for the status line to be drawn after it.
     const fs::path volume = dir / "data.vol";
-    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
+    const int slice = 64 * 64 * 4;
+    write_text(volume, std::string(slice * 5 / 2, 'v'));
     write_text(dir / "data.vol.info", info_lines(64, 64, 4));
-    std::thread feeder([&] {
-        const int fifo = open(volume.c_str(), O_WRONLY);
-        if (fifo < 0) return;
-        const std::vector<char> slice(64 * 64 * 4, 'v');
-        for (const size_t bytes : {slice.size(), slice.size(), slice.size() / 2}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (write(fifo, slice.data(), bytes) != ssize_t(bytes)) break;
-        }
-        close(fifo);
+    const fs::path release = dir / "release";
+    setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    setenv("KEL_FAULT_HOLD_AT", std::to_string(slice).c_str(), 1);
+    setenv("KEL_FAULT_HOLD_UNTIL", release.c_str(), 1);
+    std::thread slow_disk([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write_text(release, "");
     });
     const std::string shown =
-        run_attached({program("kel_cut"), "--batch", volume.string(), "--slices", "4"}, dir, true);
-    feeder.join();
+        run_attached({program("kel_cut_faults"), "--batch", volume.string(), "--slices", "4"}, dir, true);
+    slow_disk.join();
+    for (const char* name : {"KEL_CUT_NO_KERNEL_COPY", "KEL_FAULT_HOLD_AT", "KEL_FAULT_HOLD_UNTIL"}) unsetenv(name);
     const size_t at = shown.find("WARNING: 8192 bytes input instead of 16384 requested\n");
     ASSERT_NE(at, std::string::npos) << shown;
     const size_t status_line = shown.rfind("\rWriting sub-volume 1 of 1", at);

@@ -145,7 +145,8 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(full, 1, 1, 1, status);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       File exists\n"),
+    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       File exists: a symbolic link of " +
+                       io_user_name(geteuid()) + "\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(ST_ERRORCODE(status), ST_OPEN_FAILED);

@@ -421,54 +421,25 @@ void JoinTest::interrupted_cut_resumes(const fs::path& root) {
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_EQ(kel(ref, args).exit_status, 0);
 
+    // The same cut held inside its second piece (after four slices) and
+    // interrupted there.
     fs::create_directories(s);
-    ASSERT_EQ(mkfifo((s / "data.vol").c_str(), 0644), 0);
+    fs::copy_file(volume, s / "data.vol");
     fs::copy_file(ref / "data.vol.info", s / "data.vol.info");
-    const fs::path out_file = dir / "first.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(s.c_str()) != 0 || !freopen(out_file.c_str(), "w", stdout)) _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        signal(SIGINT, SIG_DFL);
-        std::vector<char*> argv = {const_cast<char*>("kel_cut")};
-        std::vector<std::string> all = args;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string prog = program("kel_cut");
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+    {
+        kel_test::HeldRun held(args, s, home, 4 * 128);
+        ASSERT_TRUE(held.wait_for(s / "data_0002.vol")) << held.output();
+        kill(held.pid, SIGINT);
+        EXPECT_EQ(held.wait(), 130) << held.output();
+        EXPECT_NE(held.output().find("ERROR: Cut interrupted by SIGINT: incomplete sub-volume data_0002.vol "
+                                     "removed, last complete sub-volume data_0001.vol\n"),
+                  std::string::npos)
+            << held.output();
     }
-    int fifo = -1;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         fifo < 0 && std::chrono::steady_clock::now() < until;) {
-        fifo = open((s / "data.vol").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (fifo < 0) kill(pid, SIGKILL);
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
-    const std::string bytes = slurp(volume);
-    ASSERT_EQ(write(fifo, bytes.data(), 4 * 128), 4 * 128);  // piece 1 and a slice of piece 2
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(s / "data_0002.vol") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(s / "data_0002.vol"));
-    kill(pid, SIGINT);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    close(fifo);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 130) << slurp(out_file);
-    EXPECT_NE(slurp(out_file).find("ERROR: Cut interrupted by SIGINT: incomplete sub-volume data_0002.vol "
-                                   "removed, last complete sub-volume data_0001.vol\n"),
-              std::string::npos)
-        << slurp(out_file);
     EXPECT_FALSE(fs::exists(s / "data_0002.vol"));
     EXPECT_FALSE(fs::exists(s / "data.sha256"));
 
-    // The volume is back in place of the pipe; the cut resumed.
-    fs::remove(s / "data.vol");
-    fs::copy_file(volume, s / "data.vol");
+    // The cut resumed.
     struct stat kept {};
     ASSERT_EQ(stat((s / "data_0001.vol").c_str(), &kept), 0);
     args.push_back("--resume");

@@ -50,7 +50,7 @@ protected:
         for (const auto& e : fs::directory_iterator(folder)) {
             EXPECT_FALSE(e.path().filename().string().ends_with(".sha256")) << e.path();
             EXPECT_EQ(e.path().filename().string().find(".sha256."), std::string::npos) << e.path();
-            EXPECT_FALSE(e.path().filename().string().starts_with(".save.")) << e.path();
+            EXPECT_FALSE(e.path().filename().string().starts_with(".kel_cut.save.")) << e.path();
         }
     }
     // A tmpfs of `pages` 4 KiB pages on dir/disk, or the reason there is none.
@@ -182,47 +182,15 @@ TEST_F(SumsTest, FullDiskLeavesNoManifest) {
 }
 
 TEST_F(SumsTest, InterruptedCutLeavesNoManifest) {
-    // The volume is a pipe that delivers five slices and then waits: the
-    // cut is held inside its third piece, where SIGINT reaches it.
-    const fs::path volume = dir / "data.vol";
-    ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
-    ASSERT_EQ(kel_write_info_c(volume.string() + ".info", 8, 4, 8), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen((dir / "out.txt").c_str(), "w", stdout)) _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        const std::string prog = program("kel_cut");
-        execl(prog.c_str(), "kel_cut", "--batch", volume.c_str(), "--slices", "2", "--checksums",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Opened without blocking, so a program that ends before it opens the
-    // volume fails the test instead of hanging it.
-    int fifo = -1;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         fifo < 0 && std::chrono::steady_clock::now() < until;) {
-        fifo = open(volume.c_str(), O_WRONLY | O_NONBLOCK);
-        int early = 0;
-        if (fifo < 0 && waitpid(pid, &early, WNOHANG) == pid) FAIL() << "kel_cut ended before reading the volume";
-        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (fifo < 0) kill(pid, SIGKILL);
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
-    const std::vector<char> slices(5 * 8 * 4 * 4, 'v');
-    ASSERT_EQ(write(fifo, slices.data(), slices.size()), static_cast<ssize_t>(slices.size()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "data_0003.vol") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(dir / "data_0003.vol"));
-    kill(pid, SIGINT);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    close(fifo);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 130) << slurp(dir / "out.txt");
+    // The cut is held inside its third piece (after five slices), where
+    // SIGINT reaches it.
+    const fs::path volume = make_volume(dir, 8, 4, 8, "data.vol");
+    kel_test::HeldRun held({"--batch", volume.string(), "--slices", "2", "--checksums"}, dir, home, 5 * 8 * 4 * 4);
+    ASSERT_TRUE(held.wait_for(dir / "data_0003.vol")) << held.output();
+    kill(held.pid, SIGINT);
+    EXPECT_EQ(held.wait(), 130) << held.output();
     EXPECT_TRUE(fs::exists(dir / "data_0002.vol.info"));
     EXPECT_FALSE(fs::exists(dir / "data_0003.vol"));
-    fs::remove(dir / "out.txt");
     expect_no_manifest(dir);
 }
 

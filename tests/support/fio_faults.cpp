@@ -8,6 +8,9 @@
 //                             as past a bad sector
 //   KEL_FAULT_WRITE_AT=B      the output files take B bytes in all, then every
 //                             write fails (EIO)
+//   KEL_FAULT_HOLD_AT=B       a read of the volume that reaches byte B waits
+//   KEL_FAULT_HOLD_UNTIL=F    until the file F exists (once), so a test can
+//                             act while the cut is held inside its volume
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,10 +35,22 @@ int64_t env_bytes(const char* name) {
     return *end == '\0' && n >= 0 ? n : -1;
 }
 
+int64_t hold_at = -1;        // the byte whose read waits; -1 none
+const char* hold_until = "";  // the file that ends the wait
+
+// Waits, once, until the hold's file exists when [from, from + n) of the
+// input reaches the held byte.
+void hold(int64_t from, size_t n) {
+    if (hold_at < 0 || from + static_cast<int64_t>(n) <= hold_at) return;
+    hold_at = -1;
+    while (access(hold_until, F_OK) != 0) usleep(10000);
+}
+
 bool is_input(int fd) { return io_file_in != nullptr && fd == fileno(io_file_in); }
 bool is_output(int fd) { return io_file_out != nullptr && fd == fileno(io_file_out); }
 
 size_t faulty_fread(void* buffer, size_t size, size_t n, std::FILE* f) {
+    if (f == io_file_in) hold(ftello(f), size * n);
     if (read_at >= 0 && f == io_file_in && size == 1) {
         const off_t pos = ftello(f);
         if (pos >= 0 && pos + static_cast<int64_t>(n) > read_at) {
@@ -62,6 +77,7 @@ size_t faulty_fwrite(const void* buffer, size_t size, size_t n, std::FILE* f) {
 }
 
 ssize_t faulty_copy_file_range(int in, off64_t* in_off, int out, off64_t* out_off, size_t n, unsigned flags) {
+    if (is_input(in)) hold(in_off != nullptr ? *in_off : lseek(in, 0, SEEK_CUR), n);
     if (no_kernel_copy) {
         errno = ENOSYS;
         return -1;
@@ -86,6 +102,7 @@ ssize_t faulty_copy_file_range(int in, off64_t* in_off, int out, off64_t* out_of
 }
 
 ssize_t faulty_pread(int fd, void* buffer, size_t n, off_t offset) {
+    if (is_input(fd)) hold(offset, n);
     if (read_at >= 0 && is_input(fd) && offset + static_cast<int64_t>(n) > read_at) {
         if (offset >= read_at) {
             errno = EIO;
@@ -102,6 +119,9 @@ ssize_t faulty_pread(int fd, void* buffer, size_t n, off_t offset) {
     no_kernel_copy = no != nullptr && *no != '\0' && std::strcmp(no, "0") != 0;
     read_at = env_bytes("KEL_FAULT_READ_AT");
     write_left = env_bytes("KEL_FAULT_WRITE_AT");
+    hold_at = env_bytes("KEL_FAULT_HOLD_AT");
+    if (const char* f = std::getenv("KEL_FAULT_HOLD_UNTIL"); f != nullptr) hold_until = f;
+    if (*hold_until == '\0') hold_at = -1;
     fio_syscalls.fread = &faulty_fread;
     fio_syscalls.fwrite = &faulty_fwrite;
     fio_syscalls.copy_file_range = &faulty_copy_file_range;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/kel.h"
@@ -69,6 +72,58 @@ inline RunResult run(const std::vector<std::string>& args, const fs::path& cwd, 
     fs::remove(err_file);
     return r;
 }
+
+// kel_cut_faults started in `cwd` with `args` (after the program), held
+// inside its volume: the read that reaches byte `hold_at` waits until
+// release(). Its standard output goes to `out` in the home folder.
+struct HeldRun {
+    pid_t pid = -1;
+    fs::path release_file, out;
+    HeldRun(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home, int64_t hold_at)
+        : release_file(home / ".release"), out(home / ".held_out") {
+        fs::remove(release_file);
+        pid = fork();
+        if (pid == 0) {
+            if (!freopen(out.c_str(), "w", stdout)) _exit(127);
+            setenv("KEL_FAULT_HOLD_AT", std::to_string(hold_at).c_str(), 1);
+            setenv("KEL_FAULT_HOLD_UNTIL", release_file.c_str(), 1);
+            signal(SIGINT, SIG_DFL);
+            std::vector<std::string> all = {program("kel_cut_faults")};
+            all.insert(all.end(), args.begin(), args.end());
+            exec_in(all, cwd, home);
+        }
+    }
+    ~HeldRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Waits up to 20 s for `path` to exist; false when it does not, or the
+    // program ended first.
+    bool wait_for(const fs::path& path) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < until;) {
+            if (fs::exists(path)) return true;
+            int early = 0;
+            if (waitpid(pid, &early, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void release() { std::ofstream(release_file) << ""; }
+    // Waits for the end: its exit status, or 128 + the signal.
+    int wait() {
+        int wstatus = 0;
+        if (pid <= 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    std::string output() const { return slurp(out); }
+};
 
 // Makes folder/name (the folder too, when missing), a volume of nz slices of
 // nx * ny values, and its info file with the sample maker; the test fails
