@@ -6,7 +6,7 @@ SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PACKAGES="build-essential cmake clang libclang-rt-dev libgtest-dev libx11-dev libxft-dev libxtst-dev \
 pkg-config fontconfig fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei libpng-dev xvfb xdotool x11-utils ghostscript imagemagick xfsprogs \
-libssl-dev man-db desktop-file-utils teem-apps lintian mandoc strace"
+libssl-dev man-db desktop-file-utils teem-apps lintian mandoc strace doxygen"
 # The tests also read what kel_cut writes with other people's tools: VTK's
 # NRRD reader (Python bindings) and xorriso for disc images.
 if [ "$1" = "--test" ]; then PACKAGES="$PACKAGES python3-vtk9 xorriso"; fi
