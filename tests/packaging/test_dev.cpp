@@ -285,6 +285,51 @@ TEST_F(DevKit, PkgConfigBuildRuns) {
     check_answer_box(dir / "answer_box", dir / "run_box");
 }
 
+// Each library on its own: a program calling one routine of it, linked with
+// nothing but that library's target or pkg-config name, which bring the
+// rest (io under fio, the kernel and io under the widgets).
+struct Alone {
+    const char* name;    // target KelCut::name, pkg-config kelcut-name
+    const char* header;
+    const char* body;    // sets status
+};
+const Alone kAlone[] = {
+    {"io", "io/io.h", "IO_WRITE(\"io alone\", status);"},
+    {"fio", "fio/fio.h",
+     "int32_t retstat = 0, id = 0; FIO_FILEOPEN(\"alone.bin\", \"WRITE\", retstat, id, status);"
+     " if (retstat == 0) FIO_FILECLOSEC(id, retstat); if (retstat != 0) status = 1;"},
+    {"lg", "lg/lg.h", "LG_OPEN(0, status); LG_CLOSE(status);"},
+    {"gs", "gs/gs.h", "GS_DEF_GRAPHICS(status);"},
+};
+
+TEST_F(DevKit, EachLibraryLinksAlone) {
+    std::string cmake = "cmake_minimum_required(VERSION 3.16)\nproject(alone LANGUAGES CXX)\n"
+                        "find_package(KelCut REQUIRED)\n";
+    for (const Alone& a : kAlone) {
+        write_text(dir / (std::string(a.name) + ".cpp"),
+                   "#include \"" + std::string(a.header) + "\"\n#include \"io/status.h\"\nint main() {\n"
+                   "    int32_t status = ST_GOOD_STATUS;\n    ST_DEF_SYSTEM(status);\n    " + a.body +
+                   "\n    return status == ST_GOOD_STATUS ? 0 : 1;\n}\n");
+        cmake += std::string("add_executable(") + a.name + " " + a.name + ".cpp)\ntarget_link_libraries(" + a.name +
+                 " PRIVATE KelCut::" + a.name + ")\n";
+        const fs::path plain = dir / (std::string("plain_") + a.name);
+        const ShellResult built = shell("c++ " + in_quotes(dir / (std::string(a.name) + ".cpp")) + " $(PKG_CONFIG_PATH=" +
+                                        in_quotes(prefix / kLib / "pkgconfig") + " pkg-config --cflags --libs kelcut-" +
+                                        a.name + ") -o " + in_quotes(plain) + " 2>&1");
+        EXPECT_EQ(built.exit_status, 0) << "kelcut-" << a.name << ":\n" << built.out;
+        EXPECT_EQ(shell("cd " + in_quotes(dir) + " && " + in_quotes(plain)).exit_status, 0) << plain;
+    }
+    write_text(dir / "CMakeLists.txt", cmake);
+    const ShellResult conf = shell(kCmake + " -S " + in_quotes(dir) + " -B " + in_quotes(dir / "build") +
+                                   " -DCMAKE_PREFIX_PATH=" + in_quotes(prefix) + " 2>&1 && " + kCmake + " --build " +
+                                   in_quotes(dir / "build") + " -j2 2>&1");
+    ASSERT_EQ(conf.exit_status, 0) << conf.out;
+    for (const Alone& a : kAlone)
+        EXPECT_EQ(shell("cd " + in_quotes(dir) + " && " + in_quotes(dir / "build" / a.name)).exit_status, 0)
+            << "KelCut::" << a.name;
+    EXPECT_NE(shell(in_quotes(dir / "build/io")).out.find("io alone"), std::string::npos);
+}
+
 // The README's program is examples/kit/hello.cpp, word for word.
 TEST_F(DevKit, ReadmeShowsTheHelloExample) {
     std::string hello = kel_test::slurp(kSource + "/examples/kit/hello.cpp");
@@ -299,7 +344,7 @@ TEST_F(DevKit, ReadmeShowsTheHelloExample) {
 // The reference: every routine of the headers with its comment, none of the
 // internal ones.
 TEST_F(DevKit, ReferenceDescribesThePublicRoutines) {
-    if (!kel_test::have_program("doxygen")) GTEST_SKIP() << "no doxygen (scripts/setup.sh installs it)";
+    ASSERT_TRUE(kel_test::have_program("doxygen")) << "doxygen is not installed (scripts/setup.sh installs it)";
     const ShellResult r = shell(kCmake + " --build " + in_quotes(kBuild) + " --target reference 2>&1");
     ASSERT_EQ(r.exit_status, 0) << r.out;
     std::string html;
