@@ -330,10 +330,13 @@ TEST_F(DevKit, EachLibraryLinksAlone) {
     EXPECT_NE(shell(in_quotes(dir / "build/io")).out.find("io alone"), std::string::npos);
 }
 
-// The README's program is examples/kit/hello.cpp, word for word.
+// The program of the README and of kelcut(3) is examples/kit/hello.cpp,
+// word for word.
 TEST_F(DevKit, ReadmeShowsTheHelloExample) {
     std::string hello = kel_test::slurp(kSource + "/examples/kit/hello.cpp");
     hello = hello.substr(hello.find("#include"));
+    EXPECT_NE(kel_test::slurp(kSource + "/packaging/dev/kelcut.3").find(hello), std::string::npos)
+        << "kelcut(3) does not show examples/kit/hello.cpp as it is";
     std::string indented;
     std::istringstream lines(hello);
     for (std::string line; std::getline(lines, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
