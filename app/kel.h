@@ -210,6 +210,45 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
 void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
                      int32_t& status);
 
+// --- The set's record ----------------------------------------------------------
+// What every piece of a cut records of the set it belongs to, in keyword
+// lines of its info file that the info-file reader passes over (and as
+// key/value lines of its NRRD header), so that the receiver of the pieces
+// can prove the set whole with nothing beside it.
+struct KelDbSet {
+    std::string id;         // identity of the cut, shared by all its pieces
+    int32_t pieces = 0;     // pieces of the whole set (0: no set being written)
+    int32_t slices = 0;     // slices per piece (the last may hold fewer)
+    int32_t num_z = 0;      // the volume's slices
+    int64_t bytes = 0;      // the volume's bytes the set holds when whole
+    int32_t piece = 0;      // the piece whose files are being written, 0 none
+    // The volume info file's own further lines (comments, other keywords), in
+    // order: every piece's info file and a joined volume's keep them.
+    std::vector<std::string> extra;
+};
+extern KelDbSet KEL_DB_SET;
+// A piece's record as read back from its info file (have: it has one).
+struct KelPieceRecord {
+    bool have = false;
+    std::string id;
+    int64_t piece = 0, pieces = 0, first = 0, last = 0, num_z = 0, bytes = 0;
+};
+// Reads the record and the further lines out of an info file's text; a
+// record with a key missing or not a number counts as none.
+void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<std::string>& extra);
+// Sets KEL_DB_SET up for a cut of `file_name` into pieces of `slices`
+// slices: the identity is taken of the dimensions, the cut's slices and
+// samples of the volume's bytes, so the same cut of the same volume (a
+// resumed one) gives the same identity and a cut of other data another.
+void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+                      int32_t& status);
+// The lines of the info file of piece `number` (0: a whole volume) of
+// num_slices slices: the four lines, the volume's further lines, the record.
+std::vector<std::string> kel_piece_info_lines(int32_t num_x, int32_t num_y, int32_t number, int32_t num_slices);
+// Reads a small text file (up to KEL_INFO_MAX_BYTES x 16) whole, never waiting
+// on a FIFO; false with errno (EFBIG, IO_ERR_NOT_REGULAR) in err.
+bool kel_read_text_c(const std::string& path, std::string& text, int& err);
+
 // --- Files that describe the pieces ----------------------------------------
 // Writes what describes sub-volume `file_name` of num_slices slices once it
 // is complete: its info file and, when asked for, its NRRD header.
@@ -233,6 +272,9 @@ bool kel_nrrd_listed(std::string_view data_name);
 // The lines of that header (data file name and NRRD_TYPE included).
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);
+// The lines of the header of piece `number` of the set being written.
+std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
+                                              int32_t number, int32_t num_slices, int32_t& status);
 // Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
 // "info file"); a file that cannot be opened or written is named with the
 // reason, an incomplete one removed, and status tells the failure.

@@ -235,6 +235,7 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     IO_WRITE(line, status);
     // The set is locked and clear of an earlier cut before anything is written.
     const std::string base = kel_piece_base(file_name, status);
+    kel_set_describe(file_name, num_x, num_y, num_z, slices, status);
     int32_t keep = 0;
     if (KEL_DB_OUTPUT.RESUME) {
         // The complete pieces an earlier cut left that match the volume stay

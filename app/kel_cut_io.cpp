@@ -496,7 +496,9 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         }
         if (stop == Stop::MEMORY || (stop == Stop::READ && written == 0)) break;
         int32_t st = ST_GOOD_STATUS;
+        KEL_DB_SET.piece = number;
         kel_output_piece_files(name, num_x, num_y, written, st);
+        KEL_DB_SET.piece = 0;
         if (st != ST_GOOD_STATUS) {
             stop = Stop::DESCRIBE;
             reason = "ended, the files that describe " + name + " could not be written";

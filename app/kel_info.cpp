@@ -3,6 +3,7 @@
 // beside every sub-volume.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -120,6 +121,95 @@ void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y,
                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    kel_write_description(file_name + ".info", "info file", kel_info_lines(num_x, num_y, num_slices), ID,
-                          status);
+    kel_write_description(file_name + ".info", "info file",
+                          kel_piece_info_lines(num_x, num_y, KEL_DB_SET.piece, num_slices), ID, status);
+}
+
+// ------------------------------------------------------------ the set's record
+KelDbSet KEL_DB_SET;
+
+namespace {
+
+// The record's keywords, in the order they are written.
+constexpr std::string_view KEL_SET_ID = "SET_ID";
+constexpr std::string_view KEL_SET_KEYS[] = {"SET_PIECE", "SET_PIECES", "SET_FIRST_SLICE",
+                                             "SET_LAST_SLICE", "SET_NUM_Z", "SET_BYTES"};
+
+// "KEY = VALUE" split at its first "=", both without surrounding blanks;
+// false for a line that is none.
+bool kel_keyword_line(std::string_view line, std::string_view& key, std::string_view& value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
+        return t;
+    };
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+    return !key.empty();
+}
+
+bool kel_record_key(std::string_view key) {
+    return key == KEL_SET_ID || std::find(std::begin(KEL_SET_KEYS), std::end(KEL_SET_KEYS), key) != std::end(KEL_SET_KEYS);
+}
+
+}  // namespace
+
+void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<std::string>& extra) {
+    record = KelPieceRecord{};
+    extra.clear();
+    int64_t* numbers[] = {&record.piece, &record.pieces, &record.first, &record.last, &record.num_z, &record.bytes};
+    int found = 0;
+    bool first_line = true;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (first_line) {  // the header
+            first_line = false;
+            continue;
+        }
+        std::string_view key, value;
+        const bool keyword = line.find_first_not_of(" \t") != std::string_view::npos &&
+                             line[line.find_first_not_of(" \t")] != '!' && kel_keyword_line(line, key, value);
+        if (keyword && (key == "NUM_X" || key == "NUM_Y" || key == "NUM_Z")) continue;
+        if (keyword && key == KEL_SET_ID) {
+            record.id = value;
+            ++found;
+            continue;
+        }
+        if (keyword && kel_record_key(key)) {
+            const size_t i = static_cast<size_t>(
+                std::find(std::begin(KEL_SET_KEYS), std::end(KEL_SET_KEYS), key) - std::begin(KEL_SET_KEYS));
+            int64_t v = 0;
+            bool ok = !value.empty() && value.size() <= 18;
+            for (const char c : value) {
+                ok = ok && c >= '0' && c <= '9';
+                if (ok) v = v * 10 + (c - '0');
+            }
+            if (ok) {
+                *numbers[i] = v;
+                ++found;
+            }
+            continue;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        extra.emplace_back(line);
+    }
+    record.have = found == 1 + static_cast<int>(std::size(KEL_SET_KEYS)) && !record.id.empty();
+}
+
+std::vector<std::string> kel_piece_info_lines(int32_t num_x, int32_t num_y, int32_t number, int32_t num_slices) {
+    std::vector<std::string> lines = kel_info_lines(num_x, num_y, num_slices);
+    const KelDbSet& set = KEL_DB_SET;
+    lines.insert(lines.end(), set.extra.begin(), set.extra.end());
+    if (number < 1 || set.pieces < 1) return lines;
+    const int64_t first = static_cast<int64_t>(number - 1) * set.slices + 1;
+    const int64_t values[] = {number, set.pieces, first, first + num_slices - 1, set.num_z, set.bytes};
+    lines.push_back(std::string(KEL_SET_ID) + " = " + set.id);
+    for (size_t i = 0; i < std::size(KEL_SET_KEYS); ++i)
+        lines.push_back(std::string(KEL_SET_KEYS[i]) + " = " + std::to_string(values[i]));
+    return lines;
 }

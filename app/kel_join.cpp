@@ -54,37 +54,6 @@ struct KelSet {
 
 std::string kel_join_reason(int err) { return io_error_text(err); }
 
-// Reads a small text file whole; false with errno in err.
-bool kel_read_text_c(const std::string& path, std::string& text, int& err) {
-    text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 24)) {
-        err = S_ISREG(st.st_mode) ? EFBIG : IO_ERR_NOT_REGULAR;
-        close(fd);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            err = errno;
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
-}
-
 // The lines of BASE.sha256 as sha256sum writes them: digest, two blanks (or
 // a blank and "*"), the name; a leading backslash marks an escaped name.
 // Returns the digests by name, or "" in why when a line is not one.
@@ -845,10 +814,12 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             not_kept = "it is not a regular file";
         } else if (st.st_size != size) {
             not_kept = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
-        } else if (!kel_read_text_c(name + ".info", info, err) || info != kel_info_text(num_x, num_y, n)) {
-            not_kept = "the info file " + name + ".info does not give NUM_Z = " + std::to_string(n);
+        } else if (!kel_read_text_c(name + ".info", info, err) ||
+                   info != lines_text(kel_piece_info_lines(num_x, num_y, k, n))) {
+            not_kept = "the info file " + name + ".info is not the one this cut writes (NUM_Z = " +
+                       std::to_string(n) + ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
         } else if (nrrd && (!kel_read_text_c(header_name, header, err) ||
-                            header != lines_text(kel_nrrd_lines(name, num_x, num_y, n, status)))) {
+                            header != lines_text(kel_piece_nrrd_lines(name, num_x, num_y, k, n, status)))) {
             not_kept = "its NRRD header " + header_name + " is not the one this cut writes";
         } else if (!nrrd && lstat(header_name.c_str(), &hst) == 0) {
             not_kept = "it has a NRRD header " + header_name + " this cut does not write";
@@ -873,8 +844,8 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             break;
         }
         if (KEL_DB_OUTPUT.CHECKSUMS)
-            kel_sums_piece(name, kel_info_lines(num_x, num_y, n),
-                           nrrd ? kel_nrrd_lines(name, num_x, num_y, n, status) : std::vector<std::string>{},
+            kel_sums_piece(name, kel_piece_info_lines(num_x, num_y, k, n),
+                           nrrd ? kel_piece_nrrd_lines(name, num_x, num_y, k, n, status) : std::vector<std::string>{},
                            status);
         keep = k;
     }

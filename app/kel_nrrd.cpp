@@ -16,7 +16,7 @@ void kel_output_piece_files(const std::string& file_name, int32_t num_x, int32_t
     const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0;
     if (nrrd) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_slices, status);
     if (KEL_DB_OUTPUT.CHECKSUMS)
-        kel_sums_piece(file_name, kel_info_lines(num_x, num_y, num_slices),
+        kel_sums_piece(file_name, kel_piece_info_lines(num_x, num_y, KEL_DB_SET.piece, num_slices),
                        nrrd ? kel_nrrd_lines(file_name, num_x, num_y, num_slices, status)
                             : std::vector<std::string>{},
                        status);
@@ -61,12 +61,33 @@ std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t nu
     // name goes alone on the line after "LIST 3" (a list of one file
     // holding all three axes), which readers take literally.
     const std::string data = kel_nrrd_data_name(file_name);
+    // A piece's header carries the set's record as key/value lines, which
+    // readers keep as they are; they come before the data file, whose list
+    // form must end the header.
+    const KelDbSet& set = KEL_DB_SET;
+    if (set.piece > 0 && set.pieces > 0) {
+        const int64_t first = static_cast<int64_t>(set.piece - 1) * set.slices + 1;
+        lines.push_back("kel_set_id:=" + set.id);
+        lines.push_back("kel_piece:=" + std::to_string(set.piece) + " of " + std::to_string(set.pieces));
+        lines.push_back("kel_slices:=" + std::to_string(first) + " to " + std::to_string(first + num_slices - 1));
+        lines.push_back("kel_volume_slices:=" + std::to_string(set.num_z));
+        lines.push_back("kel_volume_bytes:=" + std::to_string(set.bytes));
+    }
     if (!kel_nrrd_listed(data)) {
         lines.push_back("data file: " + data);
     } else {
         lines.push_back("data file: LIST 3");
         lines.push_back(data);
     }
+    return lines;
+}
+
+std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
+                                              int32_t number, int32_t num_slices, int32_t& status) {
+    const int32_t was = KEL_DB_SET.piece;
+    KEL_DB_SET.piece = number;
+    std::vector<std::string> lines = kel_nrrd_lines(file_name, num_x, num_y, num_slices, status);
+    KEL_DB_SET.piece = was;
     return lines;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -401,6 +402,36 @@ void kel_set_abandon_c() {
 }
 
 // ------------------------------------------------------------ text files
+bool kel_read_text_c(const std::string& path, std::string& text, int& err) {
+    text.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 24)) {
+        err = S_ISREG(st.st_mode) ? EFBIG : IO_ERR_NOT_REGULAR;
+        close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
 std::string kel_name_holder(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return "nothing now (" + io_error_text(errno) + ")";
@@ -503,6 +534,71 @@ bool kel_header_replaceable(const std::string& header, const std::string& file_n
     if (ours && names_volume) return true;
     why = "a file kel_cut did not write";
     return false;
+}
+
+// ------------------------------------------------------------ the set's record
+namespace {
+
+// FNV-1a, 64 bits, over `n` bytes, going on from `hash`.
+uint64_t kel_fnv(uint64_t hash, const void* bytes, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 0x100000001b3ULL;
+    return hash;
+}
+
+// Two hashes of the cut's figures and of up to 64 KiB at the start of up to
+// 16 slices spread over the volume: 32 hexadecimal digits.
+std::string kel_set_identity_c(const std::string& file_name, int32_t slice_bytes, int32_t num_z, int32_t slices) {
+    uint64_t a = 0xcbf29ce484222325ULL, b = 0x84222325cbf29ce4ULL;
+    const int64_t figures[] = {slice_bytes, num_z, slices};
+    a = kel_fnv(a, figures, sizeof figures);
+    b = kel_fnv(b, figures, sizeof figures);
+    const int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const int64_t size = st.st_size;
+            a = kel_fnv(a, &size, sizeof size);
+            std::vector<unsigned char> sample(std::min<size_t>(65536, static_cast<size_t>(slice_bytes)));
+            const int32_t samples = std::min<int32_t>(16, num_z);
+            for (int32_t i = 0; i < samples; ++i) {
+                const int64_t slice = samples == 1 ? 0 : static_cast<int64_t>(num_z - 1) * i / (samples - 1);
+                const ssize_t n = pread(fd, sample.data(), sample.size(), static_cast<off_t>(slice * slice_bytes));
+                if (n <= 0) break;
+                a = kel_fnv(a, sample.data(), static_cast<size_t>(n));
+                b = kel_fnv(b ^ static_cast<uint64_t>(slice), sample.data(), static_cast<size_t>(n));
+            }
+        }
+        close(fd);
+    }
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
+    return hex;
+}
+
+}  // namespace
+
+void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+                      int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SET_DESCRIBE V1.0 ";
+    KEL_DB_SET = KelDbSet{};
+    if (st_bad_entry(status, ID)) return;
+    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+    if (slice_bytes < 1 || slices < 1 || num_z < 1) {
+        st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
+        return;
+    }
+    KelDbSet& set = KEL_DB_SET;
+    set.pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
+    set.slices = slices;
+    set.num_z = num_z;
+    set.bytes = static_cast<int64_t>(slice_bytes) * num_z;
+    set.id = kel_set_identity_c(file_name, slice_bytes, num_z, slices);
+    std::string text;
+    int err = 0;
+    KelPieceRecord record;
+    if (kel_read_text_c(file_name + ".info", text, err)) kel_info_parse(text, record, set.extra);
 }
 
 // ------------------------------------------------------------ the folder

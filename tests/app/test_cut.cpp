@@ -68,7 +68,7 @@ protected:
             SCOPED_TRACE(piece.string());
             ASSERT_TRUE(fs::exists(piece));
             ASSERT_EQ(fs::file_size(piece), counts[k - 1] * slice);
-            EXPECT_EQ(slurp(piece.string() + ".info"), info_lines(nx, ny, counts[k - 1]));
+            EXPECT_EQ(kel_test::info_head(piece.string() + ".info"), info_lines(nx, ny, counts[k - 1]));
             std::ifstream p(piece, std::ios::binary);
             want.resize(slice);
             got.resize(slice);
@@ -102,7 +102,7 @@ protected:
         const std::string all = slurp(volume), got = slurp(piece);
         ASSERT_EQ(got.size(), size);
         EXPECT_TRUE(got == all.substr(offset, size));
-        EXPECT_EQ(slurp(piece.string() + ".info"), info_lines(nx, ny, slices));
+        EXPECT_EQ(kel_test::info_head(piece.string() + ".info"), info_lines(nx, ny, slices));
     }
     std::string info_block(int nx, int ny, int nz, const std::string& bytes, const std::string& fit) {
         char buf[400];
@@ -635,7 +635,7 @@ TEST_P(CutPathTest, FillingASmallDiskAtEveryPointNeverLeavesAnUnnamedIncompleteP
         // Pieces with their info file are whole; the first other one is named.
         int complete = 0;
         while (complete < 4 && fs::exists(piece_path(volume, complete + 1).string() + ".info") &&
-               slurp(piece_path(volume, complete + 1).string() + ".info") ==
+               kel_test::info_head(piece_path(volume, complete + 1).string() + ".info") ==
                    info_lines(32, 32, complete < 3 ? 3 : 1))
             ++complete;
         for (int k = 1; k <= complete; ++k)
@@ -739,7 +739,7 @@ TEST_P(CutPathTest, SignalDuringTheCutRemovesTheIncompletePiece) {
         ASSERT_GE(complete, 2);
         for (int k = 1; k <= complete; ++k) {
             EXPECT_EQ(fs::file_size(piece_path(volume, k)), 100ull << 20);
-            EXPECT_EQ(slurp(piece_path(volume, k).string() + ".info"), info_lines(512, 512, 100));
+            EXPECT_EQ(kel_test::info_head(piece_path(volume, k).string() + ".info"), info_lines(512, 512, 100));
         }
         EXPECT_FALSE(fs::exists(piece_path(volume, complete + 1).string() + ".info"));
         const std::string out = slurp(out_file);
@@ -780,7 +780,7 @@ TEST_F(CutTest, SliceLargerThanACdIsProposedAlone) {
         EXPECT_EQ(r.exit_status, 0) << r.out;
         for (int k = 1; k <= 2; ++k) {
             EXPECT_EQ(fs::file_size(piece_path(volume, k)), 1ull << 30);
-            EXPECT_EQ(slurp(piece_path(volume, k).string() + ".info"), info_lines(16384, 16384, 1));
+            EXPECT_EQ(kel_test::info_head(piece_path(volume, k).string() + ".info"), info_lines(16384, 16384, 1));
         }
     } else {
         EXPECT_EQ(r.exit_status, 1);
@@ -1090,7 +1090,7 @@ TEST_F(CutTest, OutputFolder) {
     for (int k = 1; k <= 3; ++k) {
         const fs::path piece = dir / "out" / ("data_000" + std::to_string(k) + ".vol");
         EXPECT_TRUE(slurp(piece) == bytes.substr(static_cast<size_t>(k - 1) * 64, counts[k - 1] * 16)) << piece;
-        EXPECT_EQ(slurp(piece.string() + ".info"), info_lines(2, 2, counts[k - 1]));
+        EXPECT_EQ(kel_test::info_head(piece.string() + ".info"), info_lines(2, 2, counts[k - 1]));
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "data_0004.vol"));
     EXPECT_TRUE(fs::exists(dir / "out" / "data_0003.nhdr"));
@@ -1154,7 +1154,7 @@ TEST_F(CutTest, OutputFolderAsAnotherUser) {
     std::tie(rc, out) = as_nobody({"--output", "mine"});
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(slurp(mine / "data_0001.vol") == slurp(shared / "data.vol"));
-    EXPECT_EQ(slurp(mine / "data_0001.vol.info"), info_lines(2, 2, 10));
+    EXPECT_EQ(kel_test::info_head(mine / "data_0001.vol.info"), info_lines(2, 2, 10));
     std::tie(rc, out) = as_nobody({"--output", "shared"});
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("Permission denied"), std::string::npos) << out;

@@ -433,7 +433,7 @@ protected:
             std::snprintf(suffix, sizeof suffix, "_%04d.vol", number);
             const fs::path piece = base + suffix;
             EXPECT_TRUE(slurp(piece) == all.substr(first * slice, n * slice)) << piece;
-            EXPECT_EQ(slurp(piece.string() + ".info"), info_text(nx, ny, n)) << piece;
+            EXPECT_EQ(kel_test::info_head(piece.string() + ".info"), info_text(nx, ny, n)) << piece;
         }
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "_%04d.vol", number);
@@ -1959,7 +1959,7 @@ TEST_F(Interactive, WindowClosedDuringTheCutLeavesOnlyWholePieces) {
         std::snprintf(name, sizeof name, "big_%04d.vol", complete + 1);
         if (!fs::exists(dir / name)) break;
         EXPECT_EQ(fs::file_size(dir / name), 64ull << 20) << name;
-        EXPECT_EQ(slurp(dir / (std::string(name) + ".info")), info_text(512, 512, 64)) << name;
+        EXPECT_EQ(kel_test::info_head(dir / (std::string(name) + ".info")), info_text(512, 512, 64)) << name;
     }
     ASSERT_GE(complete, 2);
     char removed[64], last[64];

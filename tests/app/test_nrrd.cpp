@@ -97,6 +97,15 @@ std::string header_text(const std::string& type, int nx, int ny, int nz, const s
            " " + std::to_string(nz) + "\nendian: little\nencoding: raw\ndata file: " + data_file + "\n";
 }
 
+// A header's text without the set's record (its "kel_...:=" key/value lines).
+std::string header_fields(const fs::path& header) {
+    std::istringstream in(slurp(header));
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (!line.starts_with("kel_")) kept += line + "\n";
+    return kept;
+}
+
 }  // namespace
 
 TEST_F(NrrdTest, EveryPieceAndTheVolumeGetAHeaderUnuReads) {
@@ -113,9 +122,17 @@ TEST_F(NrrdTest, EveryPieceAndTheVolumeGetAHeaderUnuReads) {
         const int counts[] = {4, 4, 2};
         for (int k = 1; k <= 3; ++k) {
             const std::string piece = "data_000" + std::to_string(k);
-            EXPECT_EQ(slurp(dir / (piece + ".nhdr")), header_text(type, 24, 16, counts[k - 1], piece + ".vol"));
+            EXPECT_EQ(header_fields(dir / (piece + ".nhdr")), header_text(type, 24, 16, counts[k - 1], piece + ".vol"));
             expect_unu_reads(dir / (piece + ".nhdr"), bytes.substr((k - 1) * 4 * slice, counts[k - 1] * slice));
         }
+        // Each piece's header says where it stands in the set.
+        const std::string second = slurp(dir / "data_0002.nhdr");
+        for (const char* record : {"\nkel_piece:=2 of 3\n", "\nkel_slices:=5 to 8\n", "\nkel_volume_slices:=10\n",
+                                   "\nkel_volume_bytes:=15360\n"})
+            EXPECT_NE(second.find(record), std::string::npos) << record << second;
+        const size_t id = second.find("\nkel_set_id:=");
+        ASSERT_NE(id, std::string::npos);
+        EXPECT_NE(slurp(dir / "data_0003.nhdr").find(second.substr(id, 14 + 32)), std::string::npos);
         EXPECT_FALSE(fs::exists(dir / "data_0004.nhdr"));
         EXPECT_EQ(slurp(dir / "data.nhdr"), header_text(type, 24, 16, 10, "data.vol"));
         expect_unu_reads(dir / "data.nhdr", bytes);
@@ -173,8 +190,8 @@ TEST_F(NrrdTest, ShortVolumeHeadersCountTheSlicesWrittenAndNoneForTheVolume) {
     const RunResult r = run({program("kel_cut"), "--batch", volume.string(), "--slices", "4", "--nrrd", "float"},
                             dir, home);
     EXPECT_EQ(r.exit_status, 1) << r.out;
-    EXPECT_EQ(slurp(dir / "data_0001.nhdr"), header_text("float", 8, 4, 4, "data_0001.vol"));
-    EXPECT_EQ(slurp(dir / "data_0002.nhdr"), header_text("float", 8, 4, 1, "data_0002.vol"));
+    EXPECT_EQ(header_fields(dir / "data_0001.nhdr"), header_text("float", 8, 4, 4, "data_0001.vol"));
+    EXPECT_EQ(header_fields(dir / "data_0002.nhdr"), header_text("float", 8, 4, 1, "data_0002.vol"));
     expect_unu_reads(dir / "data_0002.nhdr", slurp(dir / "data_0002.vol"));
     EXPECT_FALSE(fs::exists(dir / "data_0003.vol"));
     EXPECT_FALSE(fs::exists(dir / "data_0003.vol.info"));
@@ -196,7 +213,7 @@ TEST_F(NrrdTest, HeadersNeverReplaceWhatKelCutDidNotWrite) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(slurp(dir / "data.nhdr"), users);
-    EXPECT_EQ(slurp(dir / "data_0002.nhdr"), header_text("int", 8, 4, 3, "data_0002.vol"));
+    EXPECT_EQ(header_fields(dir / "data_0002.nhdr"), header_text("int", 8, 4, 3, "data_0002.vol"));
 
     // A raw volume named scan.nhdr: its header would be the volume itself.
     const fs::path scan = make_volume(dir, 8, 4, 2, "scan.nhdr");

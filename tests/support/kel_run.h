@@ -125,6 +125,18 @@ struct HeldRun {
     std::string output() const { return slurp(out); }
 };
 
+// The first four lines of an info file (header, NUM_X, NUM_Y, NUM_Z), which
+// the lines of the set's record follow in a piece's.
+inline std::string info_head(const fs::path& p) {
+    const std::string text = slurp(p);
+    size_t at = 0;
+    for (int line = 0; line < 4 && at != std::string::npos; ++line) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
 // Makes folder/name (the folder too, when missing), a volume of nz slices of
 // nx * ny values, and its info file with the sample maker; the test fails
 // when the maker does.
