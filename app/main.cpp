@@ -2,6 +2,9 @@
 // graphics read, and +SUMS), the headless run --batch VOLUME_FILE
 // [--slices N] [--nrrd TYPE] [--checksums] [--replace] [--resume], the
 // join --join PIECE and the check --verify VOLUME_FILE, --help and --version.
+// Every word must be an option, its value or a window option: anything else
+// is refused before the run starts. The run fails when what it wrote on
+// standard output did not arrive.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "app/kel.h"
+#include "gs/gs.h"
 #include "io/io.h"
 
 namespace {
@@ -31,7 +35,11 @@ void kel_usage(std::FILE* out) {
         "extension) that each fit a 650 Mbyte CD, with an info file beside each.\n"
         "The last volume file is remembered in ~/.kel_cut.def.\n"
         "\n"
-        "Window options (graphical run, upper or lower case):\n"
+        "Every option with a value may also be given as --OPTION=VALUE. A word that\n"
+        "is none of the options below, nor the value of one, is refused.\n"
+        "\n"
+        "Window options (graphical run, upper or lower case; accepted without\n"
+        "effect by the other runs):\n"
         "  +LAND, -LAND, LAND, +LANDSCAPE, -LANDSCAPE, LANDSCAPE\n"
         "                       landscape window (default portrait)\n"
         "  +COLOURSn, -COLOURSn, +COLn, -COLn\n"
@@ -75,13 +83,32 @@ void kel_usage(std::FILE* out) {
         "                       difference\n"
         "\n"
         "Exit status: 0 volume cut (joined, verified equal) completely, 1 ended\n"
-        "early, failed or found a difference, 2 bad command line.\n",
+        "early, failed or found a difference, or standard output could not be\n"
+        "written, 2 bad command line.\n",
         out);
 }
 
+// A word of the command line as a message shows it: control characters
+// (a line end, an escape sequence) as \xHH, so that the refusal stays one
+// line and the terminal shows what was typed.
+std::string kel_shown(std::string_view word) {
+    if (word.empty()) return "''";
+    std::string out;
+    for (unsigned char c : word) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// A refused command line: one line saying why, one saying where help is.
 int kel_bad_usage(const std::string& why) {
-    std::fprintf(stderr, "kel_cut: %s\n\n", why.c_str());
-    kel_usage(stderr);
+    std::fprintf(stderr, "kel_cut: %s\nTry 'kel_cut --help' for more information.\n", why.c_str());
     return KEL_EXIT_USAGE;
 }
 
@@ -110,15 +137,35 @@ bool kel_upper_is(std::string_view arg, std::string_view upper) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    IO_STANDARD_FILESC();
+// The run after the command line has been read; its exit status.
+int kel_run(int argc, char** argv) {
     bool batch = false;
     std::string volume, join, verify;
+    bool given_join = false, given_verify = false;
     std::string slices;
+    // A colour option whose count is no number: the window warns about it
+    // when it opens; a run without a window refuses it.
+    std::string bad_colours;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view word = argv[i];
+        // --NAME=VALUE is --NAME VALUE in one word.
+        std::string_view arg = word, value;
+        bool joined = false;
+        if (word.starts_with("--") && word.find('=') != std::string_view::npos) {
+            arg = word.substr(0, word.find('='));
+            value = word.substr(word.find('=') + 1);
+            joined = true;
+        }
+        // The value of an option that takes one; false when there is none.
+        const auto take_value = [&]() {
+            if (joined) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        const bool flag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--resume" ||
+                          arg == "--checksums" || arg == "--replace";
+        if (flag && joined) return kel_bad_usage(std::string(arg) + " takes no value: " + kel_shown(word));
         if (arg == "--help" || arg == "-h") {
             kel_usage(stdout);
             return 0;
@@ -128,51 +175,68 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--batch") {
-            if (i + 1 >= argc) return kel_bad_usage("--batch needs a VOLUME_FILE");
+            if (!take_value()) return kel_bad_usage("--batch needs a VOLUME_FILE");
+            if (batch)
+                return kel_bad_usage("a second VOLUME_FILE " + kel_shown(value) + ": one volume is cut at a time");
             batch = true;
-            volume = argv[++i];
+            volume = value;
         } else if (arg == "--join" || arg == "--verify") {
-            if (i + 1 >= argc) return kel_bad_usage(std::string(arg) + (arg == "--join" ? " needs a PIECE" : " needs a VOLUME_FILE"));
-            (arg == "--join" ? join : verify) = argv[++i];
+            if (!take_value())
+                return kel_bad_usage(std::string(arg) + (arg == "--join" ? " needs a PIECE" : " needs a VOLUME_FILE"));
+            const bool is_join = arg == "--join";
+            if (is_join ? given_join : given_verify)
+                return kel_bad_usage(std::string(arg) + " given twice: " + kel_shown(value));
+            if (given_join || given_verify) return kel_bad_usage("--join and --verify go alone");
+            (is_join ? given_join : given_verify) = true;
+            (is_join ? join : verify) = value;
         } else if (arg == "--resume") {
             KEL_DB_OUTPUT.RESUME = true;
         } else if (arg == "--slices") {
-            if (i + 1 >= argc || !kel_parse_slices(argv[i + 1]))
+            if (!take_value() || !kel_parse_slices(value))
                 return kel_bad_usage("--slices needs a whole number of 1 or more, or a medium such as DVD or 2*CD");
-            slices = argv[++i];
+            slices = value;
         } else if (arg == "--nrrd") {
-            const std::string_view type = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
-            if (type != "float" && type != "int" && type != "uint")
+            if (!take_value() || (value != "float" && value != "int" && value != "uint"))
                 return kel_bad_usage("--nrrd needs the value type: float, int or uint");
-            KEL_DB_OUTPUT.NRRD_TYPE = type;
-            ++i;
-        } else if (arg == "--output" || arg.starts_with("--output=")) {
-            if (arg == "--output" && i + 1 >= argc) return kel_bad_usage("--output needs a FOLDER");
-            const std::string folder = arg == "--output" ? std::string(argv[++i]) : std::string(arg.substr(9));
-            if (folder.empty() || folder.size() > KEL_MAX_OUTPUT_FOLDER)
+            KEL_DB_OUTPUT.NRRD_TYPE = value;
+        } else if (arg == "--output") {
+            if (!take_value()) return kel_bad_usage("--output needs a FOLDER");
+            if (value.empty() || value.size() > KEL_MAX_OUTPUT_FOLDER)
                 return kel_bad_usage("--output needs a FOLDER of 1 to " + std::to_string(KEL_MAX_OUTPUT_FOLDER) +
                                      " characters");
-            KEL_DB_OUTPUT.FOLDER = folder;
+            KEL_DB_OUTPUT.FOLDER = value;
         } else if (arg == "--checksums") {
             KEL_DB_OUTPUT.CHECKSUMS = true;
         } else if (arg == "--replace") {
             KEL_DB_OUTPUT.REPLACE = true;
-        } else if (arg.starts_with("--")) {
-            return kel_bad_usage("unknown option " + std::string(arg));
         } else if (kel_upper_is(arg, "+SUMS")) {
             KEL_DB_OUTPUT.CHECKSUMS = true;
+        } else {
+            // The window options are read by the graphics when the window
+            // opens; any other word is a mistake, which is never guessed at.
+            int32_t colours = 0;
+            const int32_t option = gs_window_option(word, colours);
+            if (option == GS_OPTION_BAD_COLOURS && bad_colours.empty()) bad_colours = word;
+            if (option != GS_OPTION_NONE) continue;
+            if (word.starts_with('-') || word.starts_with('+'))
+                return kel_bad_usage("unknown option " + kel_shown(word));
+            if (batch)
+                return kel_bad_usage("a second VOLUME_FILE " + kel_shown(word) + ": one volume is cut at a time");
+            return kel_bad_usage("unknown argument " + kel_shown(word) +
+                                 " (a volume is cut without a window by --batch VOLUME_FILE)");
         }
-        // Anything else is a window option, read by the graphics when they open.
     }
-    if (!join.empty() || !verify.empty()) {
-        const std::string mode = !join.empty() ? "--join" : "--verify";
-        if (!join.empty() && !verify.empty()) return kel_bad_usage("--join and --verify go alone");
+    if (!bad_colours.empty() && (batch || given_join || given_verify))
+        return kel_bad_usage("bad window option " + kel_shown(bad_colours) +
+                             ": the number of colour levels must follow as a whole number");
+    if (given_join || given_verify) {
+        const std::string mode = given_join ? "--join" : "--verify";
         if (batch || !slices.empty() || SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 || KEL_DB_OUTPUT.CHECKSUMS ||
             KEL_DB_OUTPUT.REPLACE || KEL_DB_OUTPUT.RESUME)
             return kel_bad_usage(mode + " takes no option but --output");
-        const std::string& name = !join.empty() ? join : verify;
+        const std::string& name = given_join ? join : verify;
         if (name.empty() || name.size() > 255) return kel_bad_usage(mode + " needs a name of 1 to 255 characters");
-        return !join.empty() ? KEL_JOIN(name) : KEL_VERIFY(name);
+        return given_join ? KEL_JOIN(name) : KEL_VERIFY(name);
     }
     if (KEL_DB_OUTPUT.RESUME && !batch) return kel_bad_usage("--resume goes with --batch");
     if (!slices.empty() && !batch) return kel_bad_usage("--slices goes with --batch");
@@ -188,4 +252,23 @@ int main(int argc, char** argv) {
         return KEL_BATCH(volume, slices);
     }
     return KEL_CUT();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IO_STANDARD_FILESC();
+    int exit_status = kel_run(argc, argv);
+    // Whatever the run wrote on standard output must have arrived: a report
+    // lost on a full disk or a closed pipe is a failed run, as with --help
+    // and --version.
+    const int32_t err = IO_CLOSE_STANDARD_OUTPUTC();
+    if (err != 0) {
+        if (err > 0)
+            std::fprintf(stderr, "kel_cut: write error: %s\n", io_error_text(err).c_str());
+        else
+            std::fputs("kel_cut: write error\n", stderr);
+        if (exit_status == 0) exit_status = 1;
+    }
+    return exit_status;
 }

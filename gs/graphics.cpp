@@ -124,6 +124,29 @@ void GS_DEF_ATTRIBUTES(int32_t& status) {
     GS_DEF_GPP(status);
 }
 
+int32_t gs_window_option(std::string_view word, int32_t& colours) {
+    // The word as the option handling sees it: cut to 80 characters, blank
+    // padded, upper case.
+    Text<80> given = word;
+    Text<80> arg;
+    int32_t status = ST_GOOD_STATUS;
+    IO_UPPER(given.view(), arg);
+    if (is_landscape_option(arg.view())) return GS_OPTION_LANDSCAPE;
+    std::string_view number;
+    if (arg.sub(1, 8) == "-COLOURS" || arg.sub(1, 8) == "+COLOURS")
+        number = arg.sub(9, 80);
+    else if (arg.sub(1, 4) == "-COL" || arg.sub(1, 4) == "+COL")
+        number = arg.sub(5, 80);
+    else
+        return GS_OPTION_NONE;
+    bool valid = false;
+    int32_t n = 0;
+    IO_TOKTI(number, valid, n, status);
+    if (!valid || status != ST_GOOD_STATUS) return GS_OPTION_BAD_COLOURS;
+    colours = std::clamp(n, 16, 256);
+    return GS_OPTION_COLOURS;
+}
+
 void GS_MSET_OPTIONS(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_MSET_OPTIONS V0.4 ";
     if (st_bad_entry(status, ID)) return;
@@ -134,28 +157,20 @@ void GS_MSET_OPTIONS(int32_t& status) {
     count = std::min(count, MAX_ARGUMENTS);
     bool landscape = false;
     for (int32_t i = 2; i <= count; ++i) {
-        Text<80> arg;
-        IO_UPPER(args[i - 1].view(), arg);
-        std::string_view number;
-        if (is_landscape_option(arg.view())) {
-            landscape = true;
-            continue;
-        }
-        if (arg.sub(1, 8) == "-COLOURS" || arg.sub(1, 8) == "+COLOURS")
-            number = arg.sub(9, 80);
-        else if (arg.sub(1, 4) == "-COL" || arg.sub(1, 4) == "+COL")
-            number = arg.sub(5, 80);
-        else
-            continue;
-        bool valid = false;
         int32_t n = 0;
-        IO_TOKTI(number, valid, n, status);
-        if (valid) {
-            n = std::clamp(n, 16, 256);
+        switch (gs_window_option(args[i - 1].view(), n)) {
+        case GS_OPTION_LANDSCAPE:
+            landscape = true;
+            break;
+        case GS_OPTION_COLOURS:
             GS_DB_JCOLOURS.JCOLOURS[0] = n;
             GS_DB_JCOLOURS.JCOLOURS[1] = n;
-        } else {
+            break;
+        case GS_OPTION_BAD_COLOURS:
             IO_WRITE("WARNING: Bad command line option", status);
+            break;
+        default:
+            break;
         }
     }
     if (landscape) GS_MSET_LANDSCAPE(status);

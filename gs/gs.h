@@ -258,6 +258,14 @@ void GS_DEF_ATTRIBUTES(int32_t& status);
 // Reads the landscape and colour-count options of the command line
 // ("WARNING: Bad command line option" for a bad number; status stays good).
 void GS_MSET_OPTIONS(int32_t& status);
+// What GS_MSET_OPTIONS makes of one command-line word: no window option, a
+// landscape option, a colour-count option (the count, clamped to 16..256,
+// in `colours`) or a colour option whose count is no whole number.
+constexpr int32_t GS_OPTION_NONE = 0;
+constexpr int32_t GS_OPTION_LANDSCAPE = 1;
+constexpr int32_t GS_OPTION_COLOURS = 2;
+constexpr int32_t GS_OPTION_BAD_COLOURS = 3;
+int32_t gs_window_option(std::string_view word, int32_t& colours);
 // Switches window format, graph page position, message and GUI regions to landscape.
 void GS_MSET_LANDSCAPE(int32_t& status);
 // Window format code: store (no validation), inquire, default 0.

@@ -32,6 +32,18 @@ std::FILE* io_channels[IO_MAX_CHANNEL + 1] = {};
 int io_channel_errno[IO_MAX_CHANNEL + 1] = {};
 // System error number of the last failed open, write or close of a text file.
 int io_file_errno = 0;
+// First system error number of a failed write on standard output (-1 when
+// the reason is not known), kept for the check at the run's end: a console
+// line that did not arrive is a run that did not report what it did.
+int io_console_errno = 0;
+
+// After a write and flush of standard output that left `errno` as it was:
+// keeps the first failure. Returns `ok`.
+bool io_note_console(bool ok) {
+    ok = ok && std::ferror(stdout) == 0;
+    if (!ok && io_console_errno == 0) io_console_errno = errno != 0 ? errno : -1;
+    return ok;
+}
 
 // Writes `text` and a line end to `f`; true on success.
 bool io_put_line(std::FILE* f, std::string_view text) {
@@ -72,7 +84,8 @@ std::FILE* io_open_existing(const char* path, bool update, int& err) {
 // starts at the beginning of an empty line.
 void io_erase_status_line() {
     if (io_status_line_shown == 0) return;
-    std::fputs("\r\033[K", stdout);
+    errno = 0;
+    io_note_console(std::fputs("\r\033[K", stdout) >= 0);
     io_status_line_shown = 0;
 }
 
@@ -89,7 +102,7 @@ int io_write_line(int32_t channel, std::string_view text) {
     if (f == nullptr) return EBADF;
     errno = 0;
     bool ok = io_put_line(f, text);
-    if (ok && channel == IO_CONSOLE_CHANNEL) ok = std::fflush(f) == 0;
+    if (channel == IO_CONSOLE_CHANNEL) ok = io_note_console(ok && std::fflush(f) == 0);
     ok = ok && std::ferror(f) == 0;
     if (ok) return 0;
     const int err = errno != 0 ? errno : EIO;
@@ -113,7 +126,8 @@ void IO_STATUS_LINE(std::string_view text) {
         std::fputs("\033[K", stdout);
         io_status_line_shown = 1;
     }
-    std::fflush(stdout);
+    errno = 0;
+    io_note_console(std::fflush(stdout) == 0);
 }
 
 namespace {
@@ -147,8 +161,9 @@ void IO_WRITE(std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE V0.1 ";
     if (st_bad_entry(status, ID)) return;
     io_erase_status_line();
-    io_put_line(stdout, text);
-    std::fflush(stdout);
+    errno = 0;
+    const bool put = io_put_line(stdout, text);
+    io_note_console(std::fflush(stdout) == 0 && put);
     io_keep_error(text);
 }
 
@@ -158,8 +173,9 @@ void IO_WRITENA(std::string_view text, int32_t& status) {
     int32_t n = SLEN(text);
     if (n == 0) return;
     io_erase_status_line();
-    std::fwrite(text.data(), 1, static_cast<size_t>(n), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool put = std::fwrite(text.data(), 1, static_cast<size_t>(n), stdout) == static_cast<size_t>(n);
+    io_note_console(std::fflush(stdout) == 0 && put);
 }
 
 void IO_WRITE_FILE(int32_t channel, std::string_view text, int32_t& status) {
@@ -230,6 +246,17 @@ void IO_OPEN_ASCIIFILE(bool /*dialogue*/, std::string_view mode, int32_t channel
     }
     io_channels[channel] = f;
     retstat = 0;
+}
+
+int32_t IO_CLOSE_STANDARD_OUTPUTC() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    io_note_console(flushed);
+    // The close reports what a file system keeps until then (a quota, a
+    // network file system); nothing is written on standard output after it.
+    errno = 0;
+    if (std::fclose(stdout) != 0 && io_console_errno == 0) io_console_errno = errno != 0 ? errno : -1;
+    return io_console_errno;
 }
 
 int32_t IO_STANDARD_FILESC() {

@@ -47,6 +47,11 @@ void IO_DEF_SYSTEM(int32_t& status);
 // window connection read as standard input, a file written by every message).
 // Returns 0 or the system error number.
 int32_t IO_STANDARD_FILESC();
+// Platform layer, at the end of a run: flushes and closes standard output.
+// Returns 0 when everything written on it since the start arrived, the
+// system error number of the first write that failed (a full disk, a closed
+// pipe), or -1 when a write failed for a reason not known.
+int32_t IO_CLOSE_STANDARD_OUTPUTC();
 
 // Platform layer of the channels.
 // Reads one line of `channel` into `line` (blank-padded, cut to its length).
