@@ -177,6 +177,9 @@ std::string kel_set_pattern(const std::string& base);
 // Removes the temporary files an interrupted run of the program left in
 // `folder` ("" the working one), with an INFO line when there were any.
 void kel_remove_leftovers(const std::string& folder, int32_t& status);
+// True when `name` (without a folder) is a name of the set of `stem`: a
+// piece, its info file or header, or the manifest.
+bool kel_is_set_name(std::string_view name, std::string_view stem);
 // For the end routine (safe in a signal handler): removes the lock file.
 void kel_set_abandon_c();
 // What holds the name `path` for messages: "a file of user nobody", "a
@@ -336,11 +339,18 @@ int32_t KEL_VERIFY(const std::string& volume);
 // content), read and compared under the set's lock (taken here).
 void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
                       int32_t num_z, int32_t slices, int32_t& keep, int32_t& status);
+// After the set's closing files (the volume's header, the manifest): gives
+// the signals back that the cut caught.
+void kel_cut_done();
 // Hands a join's volume to the cut's end routine: a signal or an early end
 // removes it (and its info file once written) with one ERROR line.
 void kel_join_catch(const std::string& volume);
-// Creates the volume in the output slot (FIO_FILECREATEC), marking it ours.
-void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id);
+// Creates the volume's temporary file beside `volume` in the output slot,
+// marking it ours; `error` the error number when it cannot be created.
+void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id, int& error);
+// Gives the volume written under its temporary name the name `volume`, only
+// where no file has it: 0 or the error number (EEXIST).
+int kel_join_name(const std::string& volume);
 // The info file beside the volume is ours too.
 void kel_join_info_ours();
 // Ends the join: with `keep` what was written stays; otherwise it is removed

@@ -261,6 +261,7 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
         KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
     KEL_SET_END(status);
+    kel_cut_done();
     if (status != ST_GOOD_STATUS) return;
     // The last line of a complete cut says where the pieces are, by the
     // folder's full name: the user may have typed a relative one.

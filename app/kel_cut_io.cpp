@@ -55,7 +55,10 @@ struct KelCutSignals {
     char base[KEL_MAX_PIECE_NAME + 8];
     // A join instead writes one volume: its name ("" in a cut) and how much
     // of it is ours to remove (1 the volume, 2 its info file too; 0 nothing).
+    // The volume is written under a temporary name (`temp`, "" once it has
+    // its own) and named only when whole.
     char volume[KEL_MAX_JOIN_NAME];
+    char temp[KEL_MAX_JOIN_NAME];
     volatile sig_atomic_t volume_ours;
     volatile sig_atomic_t active;
     volatile sig_atomic_t in_progress;
@@ -88,7 +91,7 @@ void kel_cut_end_line_c(const char* what, char* line, size_t size) {
     bool removed = false;
     if (s.volume[0] != '\0') {
         // A join: the volume being written, then its info file.
-        if (s.volume_ours > 0) removed = unlink(s.volume) == 0;
+        if (s.volume_ours > 0) removed = unlink(s.temp[0] != '\0' ? s.temp : s.volume) == 0;
         if (s.volume_ours > 1) {
             char info[KEL_MAX_JOIN_NAME + 8] = "";
             kel_append_c(info, sizeof info, s.volume);
@@ -211,8 +214,10 @@ void kel_cut_catch(const std::string& base, int32_t complete = 0) {
 void kel_cut_release() {
     KelCutSignals& s = kel_cut_signals;
     s.active = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         if (s.caught[i]) sigaction(KEL_CUT_SIGNALS[i], &s.old[i], nullptr);
+        s.caught[i] = false;
+    }
 }
 
 }  // namespace
@@ -224,19 +229,47 @@ void kel_join_catch(const std::string& volume) {
     sigset_t held;
     kel_block_signals(true, held);
     s.volume[0] = '\0';
+    s.temp[0] = '\0';
     if (volume.size() < sizeof s.volume) kel_append_c(s.volume, sizeof s.volume, volume.c_str());
     s.volume_ours = 0;
     kel_block_signals(false, held);
 }
 
-void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id) {
-    // The volume counts as ours, to be removed, from the moment it exists.
+namespace {
+// The temporary file's descriptor that holds it (flock) while it is written.
+int kel_join_hold = -1;
+}  // namespace
+
+void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_id, int& error) {
+    // The volume counts as ours, to be removed, from the moment its
+    // temporary file exists; a run killed outright leaves only that file,
+    // which the next run in the folder removes, never a volume cut short
+    // under the volume's name.
     sigset_t held;
     kel_block_signals(true, held);
+    KelCutSignals& s = kel_cut_signals;
     retstat = FIO_SYSTEM_FAILED;
-    if (volume.size() < KEL_MAX_JOIN_NAME) FIO_FILECREATEC(volume.c_str(), retstat, out_id);
-    if (retstat == 0) kel_cut_signals.volume_ours = 1;
+    std::string temp;
+    kel_join_hold = volume.size() < KEL_MAX_JOIN_NAME ? IO_TEMPFILEC(volume.c_str(), temp) : -1;
+    const int err = kel_join_hold >= 0 ? 0 : volume.size() < KEL_MAX_JOIN_NAME ? errno : ENAMETOOLONG;
+    if (kel_join_hold >= 0 && temp.size() < sizeof s.temp) {
+        s.temp[0] = '\0';
+        kel_append_c(s.temp, sizeof s.temp, temp.c_str());
+        s.volume_ours = 1;
+        FIO_FILEOPENC(temp.c_str(), FIO_NAME_LENGTH, FIO_MODE_WRITE, retstat, out_id);
+    }
     kel_block_signals(false, held);
+    error = err != 0 ? err : retstat != 0 ? FIO_FILE_ERRORC() : 0;
+}
+
+int kel_join_name(const std::string& volume) {
+    sigset_t held;
+    kel_block_signals(true, held);
+    KelCutSignals& s = kel_cut_signals;
+    const int err = IO_NAMENEWC(s.temp, volume.c_str());
+    if (err == 0) s.temp[0] = '\0';
+    kel_block_signals(false, held);
+    return err;
 }
 
 void kel_join_info_ours() {
@@ -247,6 +280,10 @@ void kel_join_info_ours() {
 }
 
 void kel_join_end(const std::string& reason, bool keep) {
+    if (kel_join_hold >= 0) {
+        close(kel_join_hold);
+        kel_join_hold = -1;
+    }
     if (keep) {
         sigset_t held;
         kel_block_signals(true, held);
@@ -257,6 +294,7 @@ void kel_join_end(const std::string& reason, bool keep) {
     }
     kel_cut_release();
     kel_cut_signals.volume[0] = '\0';
+    kel_cut_signals.temp[0] = '\0';
 }
 
 namespace {
@@ -519,6 +557,10 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
             st_fail(status, ID, KEL_BASE, stop == Stop::CREATE ? ST_OPEN_FAILED : ST_WRITE_FAILED);
         }
     }
-    kel_cut_release();
+    // The signals stay caught until the set's closing files are written
+    // (kel_cut_done): a signal then ends the run through the same end.
+    if (stop != Stop::NONE) kel_cut_release();
     FIO_FILECLOSEC(in_id, retstat);
 }
+
+void kel_cut_done() { kel_cut_release(); }

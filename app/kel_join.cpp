@@ -50,6 +50,8 @@ struct KelSet {
     int32_t num_x = 0, num_y = 0, slice_bytes = 0;
     int64_t slices = 0;
     std::string manifest;  // BASE.sha256 when it is there, else ""
+    bool recorded = false;  // the pieces carry the record of their set
+    std::vector<std::string> extra;  // the further lines of the first piece's info file
 };
 
 std::string kel_join_reason(int err) { return io_error_text(err); }
@@ -181,6 +183,51 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
     int64_t last = std::max(volumes.empty() ? 0 : *volumes.rbegin(), infos.empty() ? 0 : *infos.rbegin());
     for (const auto& [name, hex] : sums) last = std::max(last, kel_piece_number(name, set.stem, ".vol"));
 
+    // The record of its set each piece's info file carries: the first one
+    // found is the model the others must agree with, and names how many
+    // pieces there are, so a missing last piece is found without a manifest.
+    std::map<int64_t, KelPieceRecord> records;
+    for (const int64_t n : infos) {
+        std::string text;
+        int err = 0;
+        if (!kel_read_text_c(kel_subvolume_name(base, static_cast<int32_t>(n)) + ".info", text, err)) continue;
+        KelPieceRecord record;
+        std::vector<std::string> extra;
+        kel_info_parse(text, record, extra);
+        if (record.have) records[n] = record;
+        if (n == 1) set.extra = extra;
+    }
+    const KelPieceRecord* model = records.empty() ? nullptr : &records.begin()->second;
+    if (model != nullptr) {
+        set.recorded = true;
+        if (model->pieces < 1 || model->pieces > INT32_MAX || model->num_z < 1) {
+            why = {"The info file " + kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first)) +
+                   ".info records a set of " + std::to_string(model->pieces) + " pieces and " +
+                   std::to_string(model->num_z) + " slices, which is no set"};
+            return false;
+        }
+        for (const int64_t n : volumes) {
+            if (n > model->pieces) {
+                why = {"Sub-volume " + kel_subvolume_name(base, static_cast<int32_t>(n)) + " is not part of the set of " +
+                       std::to_string(model->pieces) + " pieces that " +
+                       kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first)) +
+                       " belongs to (a piece of another cut)"};
+                return false;
+            }
+        }
+        last = std::max<int64_t>(last, model->pieces);
+    }
+    // The slices a missing piece held, where the pieces around it say.
+    auto missing_slices = [&](int64_t n) -> std::string {
+        if (model == nullptr) return "";
+        const auto before = records.find(n - 1), after = records.find(n + 1);
+        const int64_t first = n == 1 ? 1 : before != records.end() ? before->second.last + 1 : 0;
+        const int64_t end = n == model->pieces ? model->num_z : after != records.end() ? after->second.first - 1 : 0;
+        return first > 0 && end >= first ? " (slices " + std::to_string(first) + " to " + std::to_string(end) + ")"
+                                         : "";
+    };
+    int64_t next_first = 1;
+
     std::string first_type;
     int32_t first_number = 0;
     for (int64_t n = 1; n <= last; ++n) {
@@ -190,8 +237,9 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
         const std::string info = p.name + ".info";
         const std::string own = kel_subvolume_name(set.stem, p.number);
         if (volumes.count(n) == 0) {
-            why = {"Sub-volume " + p.name + " is missing" +
-                  (n > (volumes.empty() ? 0 : *volumes.rbegin()) && sums.count(own) > 0
+            why = {"Sub-volume " + p.name + missing_slices(n) + " is missing" +
+                  (model != nullptr ? ": the set has " + std::to_string(model->pieces) + " pieces"
+                   : n > (volumes.empty() ? 0 : *volumes.rbegin()) && sums.count(own) > 0
                        ? " (the checksum file " + manifest + " lists it)"
                        : ""), ST_OPEN_FAILED};
             return false;
@@ -240,6 +288,29 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
             return false;
         }
         p.num_z = num_z;
+        if (model != nullptr) {
+            const std::string first_name = kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first));
+            const auto it = records.find(n);
+            if (it == records.end()) {
+                why = {"Sub-volume " + p.name + " carries no record of its set, as " + first_name +
+                       " does: it belongs to another cut"};
+                return false;
+            }
+            const KelPieceRecord& r = it->second;
+            if (r.id != model->id || r.pieces != model->pieces || r.num_z != model->num_z || r.bytes != model->bytes) {
+                why = {"Sub-volume " + p.name + " belongs to another cut than " + first_name + " (set " + r.id +
+                       ", not " + model->id + ")"};
+                return false;
+            }
+            if (r.piece != n || r.first != next_first || r.last != r.first + num_z - 1) {
+                why = {"Sub-volume " + p.name + " records itself as piece " + std::to_string(r.piece) + " of " +
+                       std::to_string(r.pieces) + " with slices " + std::to_string(r.first) + " to " +
+                       std::to_string(r.last) + "; in this set it would be piece " + std::to_string(n) +
+                       " starting at slice " + std::to_string(next_first)};
+                return false;
+            }
+            next_first = r.last + 1;
+        }
         const int64_t want = static_cast<int64_t>(num_z) * set.slice_bytes;
         if (p.size != want) {
             why = {"Sub-volume " + p.name + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
@@ -290,6 +361,12 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
             }
         }
         set.pieces.push_back(p);
+    }
+    if (model != nullptr && (set.slices != model->num_z || set.slices * set.slice_bytes != model->bytes)) {
+        why = {"The set is incomplete: its " + std::to_string(set.pieces.size()) + " pieces hold slices 1 to " +
+               std::to_string(set.slices) + " of the volume's " + std::to_string(model->num_z) +
+               " (the cut ended early; --batch VOLUME_FILE --resume finishes it)"};
+        return false;
     }
     return true;
 }
@@ -416,6 +493,10 @@ bool kel_take_set(const std::string& base, KelSet& set, int32_t& status) {
         kel_refuse(why, status);
         return false;
     }
+    if (!set.recorded && set.manifest.empty()) {
+        IO_WRITE("WARNING: The sub-volumes carry no record of their set (an earlier version cut them) and no", status);
+        IO_WRITE("         checksum file is beside them: a missing last piece cannot be found", status);
+    }
     return true;
 }
 
@@ -510,6 +591,21 @@ int32_t KEL_JOIN(const std::string& piece) {
                  kel_count(set.slices, "slice", "slices"),
              status);
 
+    // A name of the set itself would join into the set: the next join
+    // would take the volume for one more piece.
+    {
+        const std::string out_folder = kel_folder_of(volume);
+        const std::string out_name = volume.substr(out_folder.size());
+        struct stat a {}, b {};
+        const bool same_folder = stat(out_folder.empty() ? "." : out_folder.c_str(), &a) == 0 &&
+                                 stat(set.folder.empty() ? "." : set.folder.c_str(), &b) == 0 &&
+                                 a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        if (same_folder && (kel_is_set_name(out_name, set.stem) || kel_is_set_name(out_name + ".info", set.stem)))
+            return kel_refuse("The volume " + volume + " would be a file of the set it is joined from (" +
+                                  kel_set_pattern(set.stem) + "); name another file or folder with --output",
+                              ST_OPEN_FAILED, status);
+    }
+
     // The volume and its info file are new: nothing is written over a file.
     struct stat st {};
     if (lstat(volume.c_str(), &st) == 0) {
@@ -556,10 +652,11 @@ int32_t KEL_JOIN(const std::string& piece) {
     IO_WRITE("INFO: Writing " + volume, status);
     kel_join_catch(volume);
     int32_t retstat = 0, out_id = 0;
-    kel_join_create(volume, retstat, out_id);
+    int create_error = 0;
+    kel_remove_leftovers(folder, status);
+    kel_join_create(volume, retstat, out_id, create_error);
     if (retstat != 0) {
-        kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
-                     false);
+        kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(create_error) + ")", false);
         return kel_refuse("", ST_OPEN_FAILED, status);
     }
     std::string reason;
@@ -637,10 +734,23 @@ int32_t KEL_JOIN(const std::string& piece) {
         read_failed(nullptr, 0);
     else if (reason.empty() && closed != 0)
         reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+    // Whole and on the disk: only now does the volume get its name.
+    if (reason.empty()) {
+        const int err = kel_join_name(volume);
+        if (err != 0)
+            reason = "ended, " + volume + " could not be named (" +
+                     (err == EEXIST ? "the name was taken during the join by " + kel_name_holder(volume)
+                                    : kel_join_reason(err)) +
+                     ")";
+    }
     if (reason.empty() && !info_there) {
         kel_join_info_ours();
         int32_t st_info = ST_GOOD_STATUS;
+        // The volume's own further info lines, which every piece carried.
+        KEL_DB_SET = KelDbSet{};
+        KEL_DB_SET.extra = set.extra;
         KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
+        KEL_DB_SET = KelDbSet{};
         if (st_info != ST_GOOD_STATUS) reason = "ended, the info file " + info + " could not be written";
     }
     if (reason.empty()) {
@@ -710,7 +820,17 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                           ST_OPEN_FAILED, status);
     }
     const int64_t total = set.slices * set.slice_bytes;
-    if (vst.st_size != total) {
+    // A volume file longer than its info file gives was cut as far as the
+    // info file goes, with a warning: the rest is said again and not
+    // compared.
+    if (opened && vst.st_size > total) {
+        IO_WRITE("WARNING: The volume file holds " + std::to_string(vst.st_size) + " bytes, more than the " +
+                     std::to_string(total) + " bytes of its " + std::to_string(num_z) + " slices",
+                 status);
+        IO_WRITE("         The last " + std::to_string(vst.st_size - total) +
+                     " bytes were not cut and are not compared",
+                 status);
+    } else if (vst.st_size != total) {
         close(vfd);
         return kel_refuse("The volume file " + volume + " holds " + std::to_string(vst.st_size) +
                               " bytes, the sub-volumes " + std::to_string(total),

@@ -3,6 +3,7 @@
 // layout (three axes, first fastest, the 4-byte value type, little endian,
 // no encoding) and names it relative to the header, so volume tools read
 // the raw file as it stands.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,5 +108,21 @@ void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y,
         return;
     }
     std::remove(header.c_str());
-    kel_write_description(header, "NRRD header", lines, ID, status);
+    if (KEL_DB_SET.piece > 0) {
+        // A piece's header is removed with the piece by the cut's end.
+        kel_write_description(header, "NRRD header", lines, ID, status);
+        return;
+    }
+    // The volume's header closes the set: written whole under a temporary
+    // name and named at once, signals held, so no empty or half header is
+    // ever left.
+    std::string content;
+    for (const std::string& line : lines) content += line + '\n';
+    int32_t err = 0;
+    if (IO_PLACEFILEC(header.c_str(), content, err) == 0) return;
+    IO_WRITE("ERROR: Problem outputting NRRD header " + header, status);
+    IO_WRITE("       " + (err == EEXIST ? "The name was taken during the cut by " + kel_name_holder(header)
+                                        : io_error_text(err)),
+             status);
+    st_fail(status, ID, KEL_BASE, err == EEXIST ? ST_OPEN_FAILED : ST_WRITE_FAILED);
 }

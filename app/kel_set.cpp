@@ -213,6 +213,11 @@ void kel_unlock_c() {
 }  // namespace
 
 // ------------------------------------------------------------ the set
+bool kel_is_set_name(std::string_view name, std::string_view stem) {
+    int64_t number = 0;
+    return kel_set_member(name, stem, number);
+}
+
 std::string kel_set_pattern(const std::string& base) { return base + "_*.vol"; }
 
 void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status) {
@@ -498,6 +503,9 @@ bool kel_header_replaceable(const std::string& header, const std::string& file_n
     if (st.st_uid != geteuid()) why = "a file of " + io_user_name(st.st_uid);
     else if (st.st_nlink != 1) why = "a file with " + std::to_string(st.st_nlink) + " names (hard links)";
     if (!why.empty()) return false;
+    // An empty header of the user's own is what a run killed while it wrote
+    // one left: nothing in it is lost.
+    if (st.st_size == 0) return true;
     // A header kel_cut wrote for this volume: only its own lines, naming
     // the volume as its data file. Anything else is the user's.
     const int fd = open(header.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -477,6 +477,10 @@ int32_t io_signals_held(Work work) {
 
 }  // namespace
 
+int IO_TEMPFILEC(const char* target, std::string& temp) { return io_temp_beside(target, temp); }
+
+int IO_NAMENEWC(const char* temp, const char* target) { return io_name_new(temp, target); }
+
 bool IO_IS_TEMPNAME(std::string_view name) {
     if (name.size() != IO_TEMP_PREFIX.size() + 6 || !name.starts_with(IO_TEMP_PREFIX)) return false;
     for (const char c : name.substr(IO_TEMP_PREFIX.size()))

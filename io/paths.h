@@ -68,6 +68,12 @@ int32_t IO_PLACEFILEC(const char* target, std::string_view content, int32_t& err
 // in `folder` that an interrupted run left: regular, one link, of the
 // running user, held by nobody. Returns how many were removed.
 int32_t IO_REMOVE_LEFTOVERSC(const char* folder);
+// Creates such a temporary file beside `target`, held with flock until the
+// descriptor returned is closed; its name in `temp`. -1 with errno set.
+int IO_TEMPFILEC(const char* target, std::string& temp);
+// Gives the file `temp` the name `target` only where no file has it: 0, or
+// the system error number (EEXIST when the name is taken).
+int IO_NAMENEWC(const char* temp, const char* target);
 // True when `name` (without a folder) has the form of such a temporary file.
 bool IO_IS_TEMPNAME(std::string_view name);
 // True when `name` is a regular file holding exactly `content` (a save that

@@ -1166,7 +1166,7 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
     const fs::path trace = dir / "trace.txt";
     // The leak check cannot run under a tracer; the trace is what is tested.
     const RunResult r = run({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-e",
-                             "trace=openat,fdatasync,fsync", "-o",
+                             "trace=openat,fdatasync,fsync,rename,renameat2,link", "-o",
                              trace.string(), program("kel_cut"), "--batch", volume.string(), "--slices", "3",
                              "--nrrd", "float"},
                             dir, home);
@@ -1175,7 +1175,13 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
     std::map<std::string, std::string> fd_file;
     std::map<std::string, int> synced;
     std::istringstream lines(slurp(trace));
+    // The volume's header is written under a temporary name and renamed:
+    // its sync is that of the file renamed to it.
+    std::string temp_synced;
     for (std::string line; std::getline(lines, line);) {
+        if (line.find("rename") != std::string::npos && line.find("/data.nhdr\"") != std::string::npos &&
+            !temp_synced.empty())
+            ++synced["data.nhdr"];
         const size_t open_at = line.find("openat(AT_FDCWD, \"");
         const size_t eq = line.rfind(") = ");
         if (open_at != std::string::npos && eq != std::string::npos) {
@@ -1188,7 +1194,9 @@ TEST_F(CutTest, EveryFileOfTheSetAndItsFolderAreSynced) {
             const size_t at = line.find(call);
             if (at == std::string::npos) continue;
             const size_t a = at + std::strlen(call), b = line.find(')', a);
-            ++synced[fd_file[line.substr(a, b - a)]];
+            const std::string& file = fd_file[line.substr(a, b - a)];
+            ++synced[file];
+            if (file.starts_with(".kel_cut.save.")) temp_synced = file;
         }
     }
     for (int k = 1; k <= 4; ++k) {

@@ -132,19 +132,19 @@ TEST_F(JoinTest, JoinsThatMustFailLeaveNothing) {
     };
     const std::vector<Case> cases = {
         {"a piece missing", {}, [](const fs::path& s) { fs::remove(s / "data_0002.vol"); },
-         "ERROR: Sub-volume data_0002.vol is missing"},
+         "ERROR: Sub-volume data_0002.vol (slices 4 to 6) is missing: the set has 4 pieces"},
         {"the first piece missing", {},
          [](const fs::path& s) {
              fs::remove(s / "data_0001.vol");
              fs::remove(s / "data_0001.vol.info");
          },
-         "ERROR: Sub-volume data_0001.vol is missing"},
-        {"the last piece missing, the manifest lists it", {"--checksums"},
+         "ERROR: Sub-volume data_0001.vol (slices 1 to 3) is missing: the set has 4 pieces"},
+        {"the last piece missing, no manifest", {},
          [](const fs::path& s) {
              fs::remove(s / "data_0004.vol");
              fs::remove(s / "data_0004.vol.info");
          },
-         "ERROR: Sub-volume data_0004.vol is missing (the checksum file data.sha256 lists it)"},
+         "ERROR: Sub-volume data_0004.vol (slices 10 to 10) is missing: the set has 4 pieces"},
         {"an info file missing", {}, [](const fs::path& s) { fs::remove(s / "data_0003.vol.info"); },
          "ERROR: Sub-volume data_0003.vol has no info file data_0003.vol.info"},
         {"a piece one slice short", {}, [](const fs::path& s) { fs::resize_file(s / "data_0002.vol", 2 * 128); },
@@ -370,8 +370,8 @@ TEST_F(JoinTest, VerifyNamesTheFirstDifference) {
     fs::remove(s / "data_0004.vol.info");
     r = kel(s, {"--verify", "data.vol"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(errors(r.out), std::vector<std::string>{"ERROR: The sub-volumes hold 9 of the volume's 10 slices: "
-                                                       "sub-volume data_0004.vol is missing"})
+    EXPECT_EQ(errors(r.out),
+              std::vector<std::string>{"ERROR: Sub-volume data_0004.vol (slices 10 to 10) is missing: the set has 4 pieces"})
         << r.out;
 
     // The set in another folder: --output names it.

@@ -111,7 +111,7 @@ protected:
             SCOPED_TRACE(piece.string());
             ASSERT_TRUE(fs::exists(piece));
             EXPECT_EQ(fs::file_size(piece), static_cast<uintmax_t>(counts[k - 1]) * 4 * 3 * 4);
-            EXPECT_EQ(slurp(piece.string() + ".info"), kel_info_text(4, 3, counts[k - 1]));
+            EXPECT_EQ(kel_test::info_head(piece.string() + ".info"), kel_info_text(4, 3, counts[k - 1]));
             joined += slurp(piece);
         }
         EXPECT_FALSE(fs::exists(folder / "data_0004.vol"));
@@ -230,11 +230,13 @@ TEST_F(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
     r = kel({"--verify=data.vol", "--output=out"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     // The value is all that follows the first '=', another '=' included.
-    fs::copy_file(dir / "out" / "data_0001.vol", dir / "out" / "a=b_0001.vol");
-    fs::copy_file(dir / "out" / "data_0001.vol.info", dir / "out" / "a=b_0001.vol.info");
+    for (const std::string k : {"1", "2", "3"}) {
+        fs::copy_file(dir / "out" / ("data_000" + k + ".vol"), dir / "out" / ("a=b_000" + k + ".vol"));
+        fs::copy_file(dir / "out" / ("data_000" + k + ".vol.info"), dir / "out" / ("a=b_000" + k + ".vol.info"));
+    }
     r = kel({"--join=out/a=b_0001.vol", "--output=back.vol"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_EQ(slurp(dir / "back.vol"), slurp(dir / "out" / "data_0001.vol"));
+    EXPECT_EQ(slurp(dir / "back.vol"), slurp(volume));
     r = kel({"--join=out/data_0001.vol", "--output=whole.vol"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(slurp(dir / "whole.vol"), slurp(volume));
