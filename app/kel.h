@@ -149,6 +149,11 @@ void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
 std::string kel_subvolume_name(std::string_view base, int32_t number);
+// The digits of the piece numbers from here on: those a set of `pieces`
+// pieces needs (4, or more above 9999 pieces, every number of the set then
+// having as many), or `digits` as read off the names of a set found.
+void kel_set_piece_digits(int64_t pieces);
+void kel_set_name_digits(int32_t digits);
 // Bytes per slice NUM_X * NUM_Y * 4, or -1 when a dimension is below 1 or
 // the product does not fit 32-bit arithmetic.
 int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);

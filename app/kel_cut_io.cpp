@@ -28,12 +28,18 @@ constexpr size_t KEL_MAX_PIECE_NAME = 250;
 // Longest name of a joined volume the end routine keeps.
 constexpr size_t KEL_MAX_JOIN_NAME = 1024;
 
-// Writes base_NNNN.vol (at least four digits) into out, NUL-terminated;
-// safe inside a signal handler.
+// The digits of every piece number of the set being cut or read: four, or
+// as many as its last number has, so that the shell lists the pieces of a
+// set of more than 9999 in their order.
+volatile sig_atomic_t kel_piece_digits = 4;
+
+// Writes base_NNNN.vol (kel_piece_digits digits at least) into out,
+// NUL-terminated; safe inside a signal handler.
 void kel_piece_name_c(char* out, size_t size, const char* base, int32_t number) {
     char digits[16];
     int n = 0;
-    for (uint32_t v = static_cast<uint32_t>(number); v > 0 || n < 4; v /= 10)
+    const int width = kel_piece_digits;
+    for (uint32_t v = static_cast<uint32_t>(number); v > 0 || n < width; v /= 10)
         digits[n++] = static_cast<char>('0' + v % 10);
     size_t k = 0;
     auto put = [&](char c) {
@@ -388,6 +394,14 @@ void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status) {
     IO_WRITE("       " + why[1], status);
     st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
 }
+
+void kel_set_piece_digits(int64_t pieces) {
+    int digits = 1;
+    for (int64_t v = pieces; v >= 10; v /= 10) ++digits;
+    kel_piece_digits = std::clamp(digits, 4, 10);
+}
+
+void kel_set_name_digits(int32_t digits) { kel_piece_digits = std::clamp(digits, 4, 10); }
 
 std::string kel_subvolume_name(std::string_view base, int32_t number) {
     const std::string b = text_used(base);

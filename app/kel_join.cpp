@@ -143,8 +143,20 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
     set.stem = base.substr(set.folder.size());
     const std::string pattern = kel_set_pattern(base);
 
-    // The numbers of the pieces and of the info files there.
+    // The numbers of the pieces and of the info files there; a set of more
+    // than 9999 pieces has as many digits in every number, 00001 on.
     std::set<int64_t> volumes, infos;
+    if (DIR* w = opendir(set.folder.empty() ? "." : set.folder.c_str()); w != nullptr) {
+        while (const dirent* e = readdir(w)) {
+            const std::string_view name = e->d_name;
+            if (!name.starts_with(set.stem) || name.size() < set.stem.size() + 10 || name[set.stem.size()] != '_') continue;
+            const std::string_view rest = name.substr(set.stem.size() + 1);
+            const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+            if (digits > 4 && rest[0] == '0' && rest.substr(digits) == ".vol")
+                kel_set_name_digits(static_cast<int32_t>(digits));
+        }
+        closedir(w);
+    }
     DIR* d = opendir(set.folder.empty() ? "." : set.folder.c_str());
     if (d == nullptr) {
         why = {"The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
@@ -560,6 +572,8 @@ int32_t KEL_JOIN(const std::string& piece) {
         const std::string digits = under == std::string::npos ? "" : name.substr(under + 1, name.size() - under - 5);
         const bool numeric = digits.size() >= 4 && digits.size() <= 10 &&
                              digits.find_first_not_of("0123456789") == std::string::npos;
+        // A set of more than 9999 pieces numbers all of them with as many digits.
+        if (numeric && digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
         const int64_t number = numeric ? std::atoll(digits.c_str()) : 0;
         if (number >= 1 && number <= INT32_MAX && kel_subvolume_name(stem, static_cast<int32_t>(number)) == name &&
             !stem.ends_with('/'))

@@ -603,6 +603,7 @@ void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y
     set.num_z = num_z;
     set.bytes = static_cast<int64_t>(slice_bytes) * num_z;
     set.id = kel_set_identity_c(file_name, slice_bytes, num_z, slices);
+    kel_set_piece_digits(set.pieces);
     std::string text;
     int err = 0;
     KelPieceRecord record;

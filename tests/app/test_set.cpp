@@ -239,4 +239,26 @@ TEST_F(SetTest, TheVolumesOwnInfoLinesTravelWithThePieces) {
     EXPECT_EQ(slurp(dir / "back/data.vol"), bytes);
 }
 
+// Above 9999 pieces every piece number has as many digits as the last, so
+// the shell's order of the names is the pieces' order: the pieces joined by
+// cat are the volume. The join finds the set by those names.
+TEST_F(SetTest, MoreThan9999PiecesKeepTheShellsOrder) {
+    // On a tmpfs where there is one: 20,000 syncs cost nothing there.
+    fs::path where = dir;
+    char tmpl[] = "/dev/shm/kel_set_XXXXXX";
+    if (fs::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr) where = tmpl;
+    kel_test::make_sample(where, 1, 1, 10001, "data.vol", home);
+    RunResult r = kel(where, {"--batch", "data.vol", "--slices", "1"});
+    ASSERT_EQ(r.exit_status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    EXPECT_TRUE(fs::exists(where / "data_00001.vol"));
+    EXPECT_TRUE(fs::exists(where / "data_10001.vol"));
+    EXPECT_FALSE(fs::exists(where / "data_0001.vol"));
+    EXPECT_EQ(kel_test::shell("cd '" + where.string() + "' && cat data_*.vol | cmp - data.vol").exit_status, 0);
+    fs::create_directory(where / "back");
+    r = kel(where, {"--join", "data_00002.vol", "--output", "back"});
+    EXPECT_EQ(r.exit_status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    EXPECT_EQ(slurp(where / "back/data.vol"), slurp(where / "data.vol"));
+    if (where != dir) fs::remove_all(where);
+}
+
 }  // namespace
