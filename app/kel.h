@@ -149,6 +149,14 @@ void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status);
 // Name of sub-volume `number` of `base`: base_NNNN.vol, with more digits
 // when the number needs them.
 std::string kel_subvolume_name(std::string_view base, int32_t number);
+// Joliet names, which Windows reads on a disc, keep 64 UTF-16 units, 103
+// with xorriso's -joliet-long.
+constexpr int64_t KEL_JOLIET_UNITS = 64;
+constexpr int64_t KEL_JOLIET_LONG_UNITS = 103;
+// Before a cut whose `answer` names a disc (blank: the CD proposed): says
+// when the longest name of the set of `base` outgrows a disc's Joliet names,
+// naming the longest volume name that fits.
+void kel_check_disc_names(const std::string& base, int32_t pieces, std::string_view answer, int32_t& status);
 // The digits of the piece numbers from here on: those a set of `pieces`
 // pieces needs (4, or more above 9999 pieces, every number of the set then
 // having as many), or `digits` as read off the names of a set found.

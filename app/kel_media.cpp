@@ -204,3 +204,63 @@ void KEL_SLICES_ANSWER(std::string_view answer, int32_t& value, bool& valid, int
     value = ivalue;
     valid = true;
 }
+
+namespace {
+
+// UTF-16 units of a UTF-8 name (bytes that are no UTF-8 count one each).
+int64_t kel_utf16_units(std::string_view name) {
+    int64_t units = 0;
+    for (size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        units += n == 4 ? 2 : 1;
+        i += std::min(n, name.size() - i);
+    }
+    return units;
+}
+
+// True when `answer` names a disc (the default proposal, a CD, is one).
+bool kel_answer_names_disc(std::string_view answer) {
+    if (SLEN(answer) == 0) return true;
+    const std::string upper = IO_UPPER(answer);
+    std::string word;
+    for (size_t i = 0; i <= upper.size(); ++i) {
+        const char c = i < upper.size() ? upper[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+            word += c;
+            continue;
+        }
+        for (const KelMedium& m : KEL_MEDIA)
+            if (m.sectors > 0 && word == m.name) return true;
+        word.clear();
+    }
+    return false;
+}
+
+}  // namespace
+
+void kel_check_disc_names(const std::string& base, int32_t pieces, std::string_view answer, int32_t& status) {
+    if (status != ST_GOOD_STATUS || !kel_answer_names_disc(answer)) return;
+    const size_t slash = base.rfind('/');
+    const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+    int digits = 4;
+    for (int64_t v = pieces; v >= 10000; v /= 10) ++digits;
+    // The longest name of the set: a piece's info file.
+    const std::string longest = stem + "_" + std::string(static_cast<size_t>(digits) - 1, '0') + "1.vol.info";
+    const int64_t units = kel_utf16_units(longest), tail = static_cast<int64_t>(longest.size() - stem.size());
+    if (units <= KEL_JOLIET_UNITS) return;
+    if (units <= KEL_JOLIET_LONG_UNITS) {
+        IO_WRITE("INFO: The name " + longest + " has " + std::to_string(units) + " characters: make the disc with", status);
+        IO_WRITE("      xorriso's -joliet-long, which keeps " + std::to_string(KEL_JOLIET_LONG_UNITS) +
+                     " in the Joliet names Windows reads (-J alone keeps " + std::to_string(KEL_JOLIET_UNITS) + ")",
+                 status);
+        return;
+    }
+    IO_WRITE("WARNING: The name " + longest + " has " + std::to_string(units) + " characters; the Joliet names", status);
+    IO_WRITE("         of a disc, which Windows reads, keep " + std::to_string(KEL_JOLIET_LONG_UNITS) +
+                 " (with xorriso's -joliet-long): there the pieces would",
+             status);
+    IO_WRITE("         lose their numbers. A volume name (before its extension) of at most " +
+                 std::to_string(KEL_JOLIET_LONG_UNITS - tail) + " characters fits",
+             status);
+}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -168,3 +169,103 @@ TEST_F(Discs, PiecesCutForADiscFitItWithTheirInfoFileAndHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the root folder of an ISO image as its Joliet tree holds
+// them (what Windows reads): the supplementary volume descriptor with a
+// UCS-2 escape, its root directory's records, names in UTF-16 big-endian
+// without the ";1" version. Empty when the image has no Joliet tree.
+std::vector<std::string> joliet_names(const fs::path& image) {
+    std::ifstream in(image, std::ios::binary);
+    auto sector = [&](uint32_t lba) {
+        std::string s(2048, '\0');
+        in.seekg(static_cast<std::streamoff>(lba) * 2048);
+        in.read(s.data(), 2048);
+        return s;
+    };
+    auto u32 = [](const std::string& s, size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+    };
+    std::vector<std::string> names;
+    for (uint32_t lba = 16; lba < 32; ++lba) {
+        const std::string d = sector(lba);
+        if (static_cast<unsigned char>(d[0]) == 255) break;
+        if (d[0] != 2 || d.substr(1, 5) != "CD001" || d[88] != '%' || d[89] != '/') continue;
+        const uint32_t extent = u32(d, 156 + 2), length = u32(d, 156 + 10);
+        for (uint32_t off = 0; off < length; off += 2048) {
+            const std::string dir = sector(extent + off / 2048);
+            for (size_t at = 0; at < 2048 && dir[at] != 0;) {
+                const size_t len = static_cast<unsigned char>(dir[at]);
+                const size_t name_len = static_cast<unsigned char>(dir[at + 32]);
+                std::string name;
+                for (size_t i = 0; i + 1 < name_len; i += 2) {
+                    // Basic plane only: the names here are ASCII.
+                    const unsigned c = static_cast<unsigned char>(dir[at + 33 + i]) << 8 |
+                                       static_cast<unsigned char>(dir[at + 34 + i]);
+                    name += c < 0x80 ? static_cast<char>(c) : '?';
+                }
+                if (name_len > 1) names.push_back(name.ends_with(";1") ? name.substr(0, name.size() - 2) : name);
+                at += len;
+            }
+        }
+        break;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// The disc recipe keeps every name of a set whole in the Joliet names that
+// Windows reads; a volume name too long for them is said before the cut,
+// with the longest that fits, when the pieces are cut for a disc.
+TEST_F(Discs, NamesSurviveTheDiscOrAreWarnedOf) {
+    const std::string base = "mouse_femur_A12_microCT_2026-12-01_voxel10um_recon_full";  // 55 characters
+    kel_test::make_sample(dir, 8, 4, 6, base + ".vol", home);
+    RunResult r = run({program("kel_cut"), "--batch", base + ".vol", "--slices", "CD/2", "--nrrd", "int",
+                       "--checksums"},
+                      dir, home);
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: The name " + base + "_0001.vol.info has 69 characters: make the disc with\n"
+                         "      xorriso's -joliet-long"),
+              std::string::npos)
+        << r.out;
+    fs::create_directory(dir / "disc");
+    std::vector<std::string> want;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(base + "_") || e.path().extension() == ".sha256") {
+            fs::copy_file(e.path(), dir / "disc" / e.path().filename());
+            want.push_back(e.path().filename().string());
+        }
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(want.size(), 2u * 3 + 1);
+    const kel_test::ShellResult made = kel_test::shell("xorriso -as mkisofs -iso-level 3 -R -J -joliet-long -o " +
+                                                       quoted(dir / "disc.iso") + " " + quoted(dir / "disc"));
+    ASSERT_EQ(made.exit_status, 0) << made.out;
+    EXPECT_EQ(joliet_names(dir / "disc.iso"), want);
+    // Without -joliet-long the names lose their ends: what the INFO line is for.
+    ASSERT_EQ(kel_test::shell("xorriso -as mkisofs -iso-level 3 -R -J -o " + quoted(dir / "short.iso") + " " +
+                              quoted(dir / "disc"))
+                  .exit_status,
+              0);
+    EXPECT_NE(joliet_names(dir / "short.iso"), want);
+
+    // 97 characters: too long even with -joliet-long; said before the cut.
+    const std::string longer = base + "_" + std::string(41, 'x');
+    kel_test::make_sample(dir, 8, 4, 6, longer + ".vol", home);
+    r = run({program("kel_cut"), "--batch", longer + ".vol", "--slices", "CD"}, dir, home);
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    const size_t warned = r.out.find("WARNING: The name " + longer + "_0001.vol.info has 111 characters;");
+    EXPECT_NE(warned, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("A volume name (before its extension) of at most 89 characters fits"), std::string::npos)
+        << r.out;
+    EXPECT_LT(warned, r.out.find("INFO: Writing")) << "before the cut";
+    // A number of slices names no disc: nothing to say.
+    r = run({program("kel_cut"), "--batch", longer + ".vol", "--slices", "3", "--replace"}, dir, home);
+    EXPECT_EQ(r.out.find("Joliet"), std::string::npos) << r.out;
+}
+
