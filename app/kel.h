@@ -534,6 +534,6 @@ void kel_progress_box(float box[4], int32_t& status);
 void kel_progress_bar(const float box[4], float bar[4]);
 
 // --- Formatting --------------------------------------------------------------
-// `value` right-aligned in `width` characters, or `width` asterisks when it
-// does not fit.
+// `value` right-aligned in `width` characters, or written whole when it is
+// wider.
 std::string kel_ifield(int64_t value, int32_t width);

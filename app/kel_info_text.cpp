@@ -10,8 +10,10 @@
 #include "app/kel.h"
 
 std::string kel_ifield(int64_t value, int32_t width) {
+    // A number wider than its field is written whole: a row of stars would
+    // be a wrong figure on the console and an unreadable value in a file.
     std::string s = std::to_string(value);
-    if (static_cast<int32_t>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    if (static_cast<int32_t>(s.size()) >= width) return s;
     return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
 }
 

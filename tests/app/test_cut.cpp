@@ -291,12 +291,12 @@ TEST_P(CutPathTest, SmallVolumesCutIntoRuns) {
     };
     const Case cases[] = {
         {4, 3, 100, {"--slices", "30"}, {30, 30, 30, 10},
-         info_block(4, 3, 100, "      48", "*****") + "      Number of sub-volumes =   4\n"},
+         info_block(4, 3, 100, "      48", "14199466") + "      Number of sub-volumes =   4\n"},
         {64, 64, 1300, {"--slices", "650"}, {650, 650},
          info_block(64, 64, 1300, "   16384", "41600") + "      Number of sub-volumes =   2\n"},
-        {2, 2, 7, {}, {7}, info_block(2, 2, 7, "      16", "*****") + "      Number of sub-volumes =   1\n"},
+        {2, 2, 7, {}, {7}, info_block(2, 2, 7, "      16", "42598400") + "      Number of sub-volumes =   1\n"},
         {1, 1, 10001, {"--slices", "10000"}, {10000, 1},
-         info_block(1, 1, 10001, "       4", "*****") + "      Number of sub-volumes =   2\n"},
+         info_block(1, 1, 10001, "       4", "170393600") + "      Number of sub-volumes =   2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.nz) + " slices");
@@ -770,7 +770,7 @@ TEST_F(CutTest, SliceLargerThanACdIsProposedAlone) {
     std::ofstream(volume).close();
     fs::resize_file(volume, 2ull << 30);
     const RunResult r = cut(volume);
-    EXPECT_NE(r.out.find(info_block(16384, 16384, 2, "********", "    0") +
+    EXPECT_NE(r.out.find(info_block(16384, 16384, 2, "1073741824", "    0") +
                          "INFO: One slice is larger than a 650 Mbyte CD: 1 slice per sub-volume is proposed\n"
                          "      Number of sub-volumes =   2\n" +
                          writing(volume, 1)),
