@@ -630,18 +630,22 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
 }
 
 // ------------------------------------------------------------------- commands
-// An assignment typed as the answer gives no answer: the value stays.
-void ask_text(std::string_view question, std::string_view help_line, TextRef value, int32_t& status) {
+// A question of the selection's own (TYPES, FILTER): true when answered.
+// CANCEL or Escape close the question only, and an assignment typed as the
+// answer gives no answer: either way the value and the selection stay.
+bool ask_text(std::string_view question, std::string_view help_line, TextRef value, int32_t& status) {
     Text<80> help(help_line);
     Text<80> error("Enter valid characters");
     Text<256> answer(value.view());
     GS_INPC(true, question, 1, TextArray(help.c, 80, 1), 1, TextArray(error.c, 80, 1), 1,
             TextRef(answer.c, value.size()), status);
-    if (status == ST_NO_ANSWER) {
+    if (status == ST_NO_ANSWER || status == ST_USER_ESCAPE) {
         status = ST_GOOD_STATUS;
-        return;
+        return false;
     }
-    if (status == ST_GOOD_STATUS) value = answer.view().substr(0, static_cast<size_t>(value.size()));
+    if (status != ST_GOOD_STATUS) return false;
+    value = answer.view().substr(0, static_cast<size_t>(value.size()));
+    return true;
 }
 
 void command_run(const std::string& command, int32_t max_info, int32_t num_info, TextArray info, int32_t& retstat,
@@ -680,7 +684,9 @@ void command_run(const std::string& command, int32_t max_info, int32_t num_info,
         GS_HELPFILESELECT(true, status);
         pass.redraw = true;
     } else if (command == "TYPES") {
-        ask_text("ENTER FILE EXTENSION TYPE TO SELECT", "Enter file extension (no .)", s.types[0], status);
+        pass.redraw = true;
+        if (!ask_text("ENTER FILE EXTENSION TYPE TO SELECT", "Enter file extension (no .)", s.types[0], status))
+            return;
         if (SLEN(s.types[0]) == 0) {
             s.num_types = 0;
             s.explain[4] = "<ALL PERMITTED>";
@@ -690,8 +696,10 @@ void command_run(const std::string& command, int32_t max_info, int32_t num_info,
         }
         pass.files_changed = pass.redraw = true;
     } else if (command == "FILTER") {
-        ask_text("ENTER FILE NAME PATTERN TO MATCH", "Enter pattern, using asterisks as wild-cards", s.pattern,
-                 status);
+        pass.redraw = true;
+        if (!ask_text("ENTER FILE NAME PATTERN TO MATCH", "Enter pattern, using asterisks as wild-cards", s.pattern,
+                      status))
+            return;
         s.explain[5] = SLEN(s.pattern) == 0 ? std::string("<NO FILTERING>") : s.pattern.str();
         pass.files_changed = pass.redraw = true;
     }

@@ -546,6 +546,59 @@ TEST_F(Interactive, TypesAndFilterNarrowTheFileList) {
     EXPECT_FALSE(fs::exists(dir / "a_0001.vol"));
 }
 
+// Escape or CANCEL at TYPES and FILTER close that question only: the
+// program goes on in the selection, narrowed as before the question, and in
+// the folder mode reached by FOLDER the volume and its question stay.
+TEST_F(Interactive, CancelledTypesOrFilterLeavesTheSelectionAsItWas) {
+    make_volume(dir, 8, 8, 2, "a.vol");
+    make_volume(dir, 8, 8, 3, "b.raw");
+    make_volume(dir, 8, 8, 6, "c.vol");
+    fs::create_directories(dir / "out");
+    start(dir);
+    const Layout all = layout_of(dir);
+    click(menu_item(all, 5));  // TYPES: raw
+    type("raw");
+    key("Return");
+    click(menu_item(all, 6));  // FILTER, Escape
+    type("c*");
+    key("Escape");
+    click(menu_item(all, 5));  // TYPES, CANCEL
+    type("vol");
+    click(prompt_cancel());
+    click(menu_item(all, 6));  // FILTER, CANCEL
+    type("a*");
+    click(prompt_cancel());
+    click(menu_item(all, 5));  // TYPES, Escape
+    key("Escape");
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended\n" << console();
+    // Still narrowed to the raw file only: it is the first line.
+    const Layout narrowed = layout_of(dir, "raw", "", false);
+    click(list_line(narrowed.g.FILE_TEXTBOX, narrowed.g.FILE_PITCH, narrowed.g.MY, 0));
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    // FOLDER: the same questions cancelled in the folder mode, then O.K.
+    // takes the folder entered; the slice question comes back for b.raw.
+    key("BackSpace BackSpace");
+    type("folder");
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    const Layout folders = layout_of(dir, "", "", false, true);
+    click(menu_item(folders, 5));
+    key("Escape");
+    click(menu_item(folders, 6));
+    type("x*");
+    click(prompt_cancel());
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended\n" << console();
+    click(list_line(folders.g.DIR_TEXTBOX, folders.g.DIR_PITCH, folders.g.MY, line_of(dir, "out", true)));
+    click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
+    ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string())) << console();
+    std::this_thread::sleep_for(500ms);
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / "b.raw", 8, 8, 3, 3, dir / "out");
+    EXPECT_EQ(console().find("bad internal error status"), std::string::npos) << console();
+}
+
 // Names listed in directory order: the tests below want an order that
 // differs from the sorted one, as it does for any folder of many names.
 std::vector<std::string> directory_order(const fs::path& folder) {
