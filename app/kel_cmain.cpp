@@ -40,6 +40,7 @@ void kel_choose_output(const std::string& file_name, int32_t& status) {
             why = {"The folder's name is longer than " + std::to_string(KEL_MAX_OUTPUT_FOLDER) +
                    " characters: " + folder};
         if (why.empty()) {
+            if (KEL_DB_PREVIEW.base != base) kel_forget_earlier();  // another folder, another set
             KEL_DB_PREVIEW.base = base;
             KEL_DB_PREVIEW.folder = kel_piece_folder(base);
             IO_WRITE("INFO: The sub-volumes go into the folder " + KEL_DB_PREVIEW.folder, status);
@@ -53,6 +54,38 @@ void kel_choose_output(const std::string& file_name, int32_t& status) {
     kel_background(status);
     kel_keep_preview(true, status);
 }
+
+namespace {
+
+// True once a cut has been started: an escape after it ends the run, not
+// the question.
+bool kel_cut_started = false;
+
+// The cut as answered, and the box that ends it in the window: the pieces
+// made, or the error that ended the run (not a question the user
+// cancelled, nor an earlier set the user kept). True when the user kept
+// the earlier set: nothing was cut and the question may be asked again.
+bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
+         int32_t& status) {
+    KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
+    io_clear_last_error();
+    const auto started = std::chrono::steady_clock::now();
+    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    int32_t st = ST_GOOD_STATUS;
+    if (status == ST_USER_ESCAPE && kel_replace_declined()) return true;
+    kel_cut_started = true;
+    if (status == ST_GOOD_STATUS) {
+        const int32_t pieces = (num_z + slices - 1) / slices;
+        kel_show_complete(pieces, slices, kel_piece_base(file_name, st),
+                          static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z, took.count(), status);
+    } else if (status != ST_USER_ESCAPE && !io_last_error().empty()) {
+        kel_show_error(io_last_error(), st);
+    }
+    return false;
+}
+
+}  // namespace
 
 void KEL_CMAIN(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CMAIN V0.2 ";
@@ -101,33 +134,30 @@ void KEL_CMAIN(int32_t& status) {
         KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
         KEL_DB_PREVIEW.folder = kel_piece_folder(KEL_DB_PREVIEW.base);
         kel_keep_preview(true, status);
+        kel_forget_earlier();
         // FOLDER at the prompt chooses the pieces' folder, and the question
-        // comes back with the plan naming it.
-        KEL_DB_PREVIEW.folder_choice = true;
-        for (bool folder_wanted = true; folder_wanted && status == ST_GOOD_STATUS;) {
-            kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, folder_wanted, status);
-            if (folder_wanted) kel_choose_output(file_name, status);
-        }
-        KEL_DB_PREVIEW.folder_choice = false;
-        int32_t st = ST_GOOD_STATUS;
-        kel_keep_preview(false, st);
-        if (status != ST_USER_ESCAPE) break;
+        // comes back with the plan naming it. NO at the question about an
+        // earlier set cuts nothing and asks the slice question again.
+        bool declined = false;
+        do {
+            KEL_DB_PREVIEW.folder_choice = true;
+            for (bool folder_wanted = true; folder_wanted && status == ST_GOOD_STATUS;) {
+                kel_ask_slices(num_z, kel_media_help(slice_bytes, num_z), slices, folder_wanted, status);
+                if (folder_wanted) kel_choose_output(file_name, status);
+            }
+            KEL_DB_PREVIEW.folder_choice = false;
+            int32_t st = ST_GOOD_STATUS;
+            kel_keep_preview(false, st);
+            if (status != ST_GOOD_STATUS) break;
+            declined = cut(file_name, num_x, num_y, num_z, slices, status);
+            if (declined) {
+                status = ST_GOOD_STATUS;
+                kel_keep_preview(true, status);
+            }
+        } while (declined && status == ST_GOOD_STATUS);
+        if (status != ST_USER_ESCAPE || kel_cut_started) return;
         status = ST_GOOD_STATUS;  // back to the selection, in the volume's folder
-    }
-    KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
-    io_clear_last_error();
-    const auto started = std::chrono::steady_clock::now();
-    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    // The end is shown in the window before it closes: the pieces made, or
-    // the error that ended the run (not a question the user cancelled).
-    int32_t st = ST_GOOD_STATUS;
-    if (status == ST_GOOD_STATUS) {
-        const int32_t pieces = (num_z + slices - 1) / slices;
-        kel_show_complete(pieces, slices, kel_piece_base(file_name, st),
-                          static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z, took.count(), status);
-    } else if (status != ST_USER_ESCAPE && !io_last_error().empty()) {
-        kel_show_error(io_last_error(), st);
+        kel_forget_earlier();
     }
 }
 

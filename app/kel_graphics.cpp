@@ -22,6 +22,9 @@ namespace {
 // The window's frame position and client size as it opened.
 int32_t kel_opened_geometry[4] = {};
 
+// The last replace question was answered no.
+bool kel_declined = false;
+
 }  // namespace
 
 // Names and paths break where a reader expects, not in the middle of a word.
@@ -251,6 +254,7 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
 
 void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_REPLACE V1.0 ";
+    kel_declined = false;
     if (st_bad_entry(status, ID)) return;
     yes = false;
     const std::string files = std::to_string(count) + (count == 1 ? " file" : " files");
@@ -267,9 +271,11 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
     KEL_DB_PREVIEW.earlier_first = name.str();
     kel_keep_preview(true, status);
     KEL_PREVIEW_DRAW(status);
+    // After YES the set is gone; after NO the slice question comes back
+    // with the plan still naming it, so the user can choose another folder.
     const auto done = [] {
         int32_t st = ST_GOOD_STATUS;
-        KEL_DB_PREVIEW.earlier = 0;
+        if (!kel_declined) KEL_DB_PREVIEW.earlier = 0;
         kel_keep_preview(false, st);
     };
     for (;;) {
@@ -279,6 +285,11 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
             status = ST_GOOD_STATUS;  // an assignment: ask again
             continue;
         }
+        if (status == ST_USER_ESCAPE) {  // Escape or CANCEL: as NO
+            status = ST_GOOD_STATUS;
+            kel_declined = true;
+            return done();
+        }
         if (status != ST_GOOD_STATUS) return done();
         std::string a = answer.str();
         for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -286,8 +297,22 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
             yes = true;
             return done();
         }
-        if (a == "NO" || a == "N") return done();
+        if (a == "NO" || a == "N") {
+            kel_declined = true;
+            return done();
+        }
     }
+}
+
+bool kel_replace_declined() {
+    const bool declined = kel_declined;
+    kel_declined = false;  // told once: a later cut asks afresh
+    return declined;
+}
+
+void kel_forget_earlier() {
+    KEL_DB_PREVIEW.earlier = 0;
+    KEL_DB_PREVIEW.earlier_first.clear();
 }
 
 void kel_keep_preview(bool keep, int32_t& status) {

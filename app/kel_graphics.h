@@ -50,7 +50,13 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
                     bool& folder_wanted, int32_t& status);
 // Asks "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)" about the `count`
 // files an earlier cut left (`first` the first of them); yes: the answer.
+// NO and Escape both answer no, and the plan goes on naming the earlier set.
 void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status);
+// True when the last replace question was answered NO (or Escape): the cut
+// did not start and the slice question may be asked again. Told once.
+bool kel_replace_declined();
+// Forgets the earlier set the plan names (another folder, another volume).
+void kel_forget_earlier();
 // Keeps the preview above the value prompts (true) or no picture (false).
 void kel_keep_preview(bool keep, int32_t& status);
 // Closes the window, remembering its size and position in the defaults when

@@ -305,7 +305,10 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     if (p.earlier > 0) {
         const std::string files = std::to_string(p.earlier) + (p.earlier == 1 ? " file" : " files");
         Text<256> line[1] = {Text<256>("EARLIER CUT: " + files + " of these sub-volumes (" + p.earlier_first +
-                                       (p.earlier > 1 ? ", ...)" : ")") + "; YES removes all " + files)};
+                                       (p.earlier > 1 ? ", ...)" : ")") +
+                                       // At the slice question (after NO): the cut here would ask again.
+                                       (p.folder_choice ? "; a cut here asks to replace them"
+                                                        : "; YES removes all " + files))};
         const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
         gs_fit_height(th, w, 1, TextArray(line), red, status);
         LG_TEXT(q[0], q[1] + pitch, line[0].str(), status);

@@ -1962,14 +1962,45 @@ TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
         key("BackSpace BackSpace");  // the offered NO
         type(yes ? "YES" : "NO");
         key("Return");
-        const int code = wait_exit();
         if (!yes) {
-            EXPECT_EQ(code, 1) << console();
-            EXPECT_NE(console().find("INFO: The earlier sub-volumes are kept (10 files); nothing was cut\n"),
-                      std::string::npos)
-                << console();
+            // NO goes back to the slice question, the answer 5 offered: Return
+            // asks again, Escape is NO too; then FOLDER chooses another
+            // folder, where the cut needs no question.
+            const std::string kept = "INFO: The earlier sub-volumes are kept (10 files); nothing was cut\n";
+            ASSERT_TRUE(wait_console(kept)) << console();
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended\n" << console();
+            shot("kel_cut_replace_declined");
+            key("Return");
+            ASSERT_TRUE(wait_console("      Number of sub-volumes =   2", 2)) << console();
+            std::this_thread::sleep_for(500ms);
+            key("Escape");
+            ASSERT_TRUE(wait_console(kept, 2)) << console();
+            std::this_thread::sleep_for(500ms);
             EXPECT_EQ(files_in(dir), earlier);
-        } else {
+            fs::create_directories(dir / "out");
+            key("BackSpace");
+            type("folder");
+            key("Return");
+            std::this_thread::sleep_for(500ms);
+            const Layout here = layout_of(dir, "", "", false, true);
+            click(list_line(here.g.DIR_TEXTBOX, here.g.DIR_PITCH, here.g.MY, line_of(dir, "out", true)));
+            click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
+            ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string()))
+                << console();
+            std::this_thread::sleep_for(500ms);
+            key("Return");
+            EXPECT_EQ(wait_exit(), 0) << console();
+            expect_pieces(dir / "data.vol", 8, 8, 10, 5, dir / "out");
+            std::vector<std::string> with_out = earlier;
+            with_out.push_back("out");
+            std::sort(with_out.begin(), with_out.end());
+            EXPECT_EQ(files_in(dir), with_out);
+            fs::remove_all(dir / "out");
+            continue;
+        }
+        const int code = wait_exit();
+        {
             EXPECT_EQ(code, 0) << console();
             EXPECT_NE(console().find("INFO: The earlier sub-volumes were replaced: 10 files removed\n"),
                       std::string::npos)
