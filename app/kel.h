@@ -36,6 +36,7 @@ constexpr int32_t KEL_READ_CHANNEL = 12;
 struct KelDbRun {
     bool ENDED;
     bool WINDOW;
+    bool GAVE_UP;  // the user cancelled the dialogue: the window and the defaults are closed as usual
 };
 extern KelDbRun KEL_DB_RUN;
 

@@ -104,6 +104,7 @@ void KEL_CMAIN(int32_t& status) {
         if (status != ST_GOOD_STATUS) return;
         if (retstat != 0) {
             KEL_DB_RUN.ENDED = true;  // the user gave up: the program ends at once
+            KEL_DB_RUN.GAVE_UP = true;
             return;
         }
         // The name exactly as chosen: a file's name may end in blanks.

@@ -9,7 +9,7 @@
 #include "io/io.h"
 #include "io/lang.h"
 
-KelDbRun KEL_DB_RUN = {false, false};
+KelDbRun KEL_DB_RUN = {false, false, false};
 KelDbOutput KEL_DB_OUTPUT;
 
 namespace {
@@ -25,6 +25,7 @@ void kel_start(int32_t& status) {
     // A slice count is never the wrapped-round value of a product too large.
     IO_SET_EVALOVERFLOW(true);
     KEL_DB_RUN.ENDED = false;
+    KEL_DB_RUN.GAVE_UP = false;
     kel_banner(status);
     int32_t retstat = 0;
     IO_LOAD_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
@@ -101,9 +102,12 @@ void kel_remember_volume(const std::string& file_name, int32_t& status) {
 }
 
 int32_t kel_finish(int32_t& status) {
-    int32_t retstat = 0;
-    if (!kel_defaults_unused) IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
-    if (retstat != 0) IO_WRITE("WARNING: Problem saving default values", status);
+    // The defaults (the window's size among them) are kept however the run
+    // ended: with a status of their own.
+    int32_t retstat = 0, st = ST_GOOD_STATUS;
+    if (!kel_defaults_unused) IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, st);
+    if (retstat != 0) IO_WRITE("WARNING: Problem saving default values", st);
+    if (status == ST_GOOD_STATUS) status = st;
     ST_OUT(status);
     return status == ST_GOOD_STATUS ? 0 : 1;
 }
@@ -123,9 +127,12 @@ int32_t KEL_CUT() {
         return 1;
     }
     KEL_CMAIN(status);
-    if (KEL_DB_RUN.ENDED) return 1;
+    // A window the user gave up still closes through the usual end, so a
+    // size given to it is remembered; the run still ends with status 1.
+    if (KEL_DB_RUN.ENDED && !KEL_DB_RUN.GAVE_UP) return 1;
     kel_close_graphics(status);
-    return kel_finish(status);
+    const int32_t code = kel_finish(status);
+    return KEL_DB_RUN.GAVE_UP ? 1 : code;
 }
 
 int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {

@@ -321,7 +321,8 @@ void kel_keep_preview(bool keep, int32_t& status) {
 
 void kel_close_graphics(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CLOSE_GRAPHICS V1.0 ";
-    if (st_bad_entry(status, ID)) return;
+    // A size the user gave is remembered however the run ended (a failed
+    // cut included): with a status of its own.
     int32_t now[4] = {};
     int32_t st = ST_GOOD_STATUS;
     LG_INQ_WINDOWGEOMETRY(now[0], now[1], now[2], now[3], st);
@@ -329,7 +330,8 @@ void kel_close_graphics(int32_t& status) {
         const std::string value = std::to_string(now[0]) + " " + std::to_string(now[1]) + " " +
                                   std::to_string(now[2]) + " " + std::to_string(now[3]);
         int32_t retstat = 0;
-        IO_SET_KEYVALUE(KEL_WINDOW_KEY, static_cast<int32_t>(value.size()), value, retstat, status);
+        IO_SET_KEYVALUE(KEL_WINDOW_KEY, static_cast<int32_t>(value.size()), value, retstat, st);
     }
+    if (st_bad_entry(status, ID)) return;
     GS_CLOSE_GRAPHICS(status);
 }

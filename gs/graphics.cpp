@@ -29,20 +29,13 @@ bool is_landscape_option(std::string_view arg) {
            used == "-LANDSCAPE";
 }
 
-// Capitals of the smallest texts that must be read (the menu labels of the
-// file selection, its list lines, the question) over the page's long side,
-// portrait; landscape pages give them more room.
-constexpr float GS_CAPITALS_PER_PAGE = 0.0100F;
-// Height in millimetres of capitals that can be read without effort.
-constexpr float GS_LEGIBLE_CAPITALS_MM = 2.5F;
-
-// For a window that is to fit the screen (or take a remembered size): whether
-// it should be landscape although that was not asked for, and the smallest
-// portrait window whose texts are legible at the screen's resolution. A
+// For a window that is to fit the screen (or take a remembered size):
+// whether it should be landscape although that was not asked for. A
 // remembered size wider than high stays landscape; a screen so low that the
 // portrait window would be shorter than 707 pixels while a landscape one
 // shows the page larger gets landscape (the field and the question then stay
-// on the screen and legible).
+// on the screen and legible). The window takes 85 % of the work area and no
+// more: its texts are as large as that allows.
 bool gs_fit_screen(int32_t format) {
     LgDbWindowGeometry& g = LG_DB_WINDOWGEOMETRY;
     if (g.mode == LG_WINDOW_GIVEN && g.width > 0 && g.height > 0) return format != 1 && g.width > g.height;
@@ -54,13 +47,7 @@ bool gs_fit_screen(int32_t format) {
     const float aspect = 1.0F / LG_SHORT_SIDE, share = 0.85F;
     const float w = share * static_cast<float>(width), h = share * static_cast<float>(height);
     const float portrait = std::min(h, w * aspect), landscape = std::min(w, h * aspect);
-    const bool to_landscape = format != 1 && portrait < 707.0F && landscape > portrait;
-    if (format != 1 && !to_landscape) {
-        const float legible = GS_LEGIBLE_CAPITALS_MM / 25.4F * dpi / GS_CAPITALS_PER_PAGE;
-        g.height = static_cast<int32_t>(std::ceil(legible));
-        g.width = static_cast<int32_t>(std::ceil(legible / aspect));
-    }
-    return to_landscape;
+    return format != 1 && portrait < 707.0F && landscape > portrait;
 }
 
 }  // namespace

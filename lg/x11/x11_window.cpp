@@ -100,6 +100,8 @@ void x11_beep() {
 constexpr double X11_ASPECT = 1.414214;
 // Share of the work area a fitted window takes.
 constexpr double X11_FIT_SHARE = 0.85;
+// Rows a window manager's title bar may take above a window.
+constexpr int X11_TITLE_ROOM = 48;
 
 int x11_nearest(double v) { return static_cast<int>(v + 0.5); }
 
@@ -184,17 +186,17 @@ X11_PLACE x11_place(int asked_w, int asked_h) {
         p.y = std::clamp(p.y, 0, std::max(0, screen_h - p.height));
         return p;
     }
+    // A fitted window takes 85 % of the work area and no more, whatever
+    // size its texts would like (the smallest size given with the mode):
+    // where that is too small for them to be read without effort, they are
+    // drawn as large as the window allows.
     X11_PLACE p{0, 0, 0, 0, false};
     x11_shape_within(X11_FIT_SHARE * area[2], X11_FIT_SHARE * area[3], p.width, p.height);
-    if (x11_geometry_mode == X11_GEOMETRY_FIT) {
-        asked_w = std::max(asked_w, x11_geometry_width);
-        asked_h = std::max(asked_h, x11_geometry_height);
-    }
     if (p.width < asked_w || p.height < asked_h) {
-        // Never smaller than the size asked for (or the smallest size given
-        // with the mode) where the work area holds it.
+        // Never smaller than the kernel's own page size where the work area
+        // holds it with room for a title bar above.
         int w = 0, h = 0;
-        x11_shape_within(std::min(asked_w, area[2]), std::min(asked_h, area[3]), w, h);
+        x11_shape_within(std::min(asked_w, area[2]), std::min(asked_h, area[3] - X11_TITLE_ROOM), w, h);
         if (w > p.width) {
             p.width = w;
             p.height = h;

@@ -41,6 +41,8 @@ struct Screen {
     const char* name;
     int width, height, dpi;  // dpi 0: the server's default (100)
     bool landscape;          // the window the screen should get
+    int panel_top = 0, panel_bottom = 0;  // rows of panels: the desktop's work area is the rest
+    bool cancel = false;  // the size given is kept after CANCEL (else after a complete cut)
 };
 
 // A picture of the window, and the colours of its field and its texts.
@@ -83,6 +85,14 @@ protected:
             xvfb_start(server, std::to_string(s.width) + "x" + std::to_string(s.height) + "x24", s.dpi);
         ASSERT_FALSE(display.empty()) << "Xvfb could not be started";
         setenv("DISPLAY", display.c_str(), 1);
+        // Panels as a desktop has them: the work area a window manager
+        // publishes on the root window.
+        if (s.panel_top > 0 || s.panel_bottom > 0) {
+            ASSERT_EQ(shell("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0," + std::to_string(s.panel_top) +
+                            "," + std::to_string(s.width) + "," +
+                            std::to_string(s.height - s.panel_top - s.panel_bottom)),
+                      0);
+        }
         // A volume whose name is capitals only, so its list line shows the
         // capitals' height, beside its info file.
         kel_test::make_sample(dir, 16, 16, 4, "HEAD.VOL", root);
@@ -149,6 +159,19 @@ protected:
         if (GetParam().landscape) GS_MSET_LANDSCAPE(status);
         return layout_of(dir, "", "", false);
     }
+    // Waits until the file selection is drawn: its CANCEL button filled
+    // (yellow) inside its border.
+    bool wait_selection(int seconds = 10) {
+        const GsDrawnMenu m = layout().menu;
+        for (int i = 0; i < seconds * 10; ++i) {
+            Grab g;
+            if (grab_window(window, root / "wait.ppm", g) && g.width == width)
+                for (int k = 3; k <= 8; ++k)
+                    if (g.yellow(column(m.XMIN[0]) + k, row(m.YMAX[0]) + k)) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
     double mm(int pixels) const {
         const int dpi = GetParam().dpi > 0 ? GetParam().dpi : 100;
         return pixels * 25.4 / dpi;
@@ -185,12 +208,30 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     start();
     // The window lies within the screen, in the shape the screen needs, and
     // takes a large part of it without going below 500 x 707 where it fits.
+    // The work area's rows, and the window's outer size as another client
+    // sees it: within the work area, leaving room for a title bar, and
+    // within 85 % of it.
+    const int area_rows = s.height - s.panel_top - s.panel_bottom;
+    int outer_w = 0, outer_h = 0;
+    {
+        const fs::path info = root / "wininfo.txt";
+        shell("xwininfo -id " + window + " > " + info.string());
+        const std::string text = slurp(info);
+        const size_t wat = text.find("Width: "), hat = text.find("Height: ");
+        ASSERT_TRUE(wat != std::string::npos && hat != std::string::npos) << text;
+        outer_w = std::atoi(text.c_str() + wat + 7);
+        outer_h = std::atoi(text.c_str() + hat + 8);
+    }
     EXPECT_GE(x, 0);
-    EXPECT_GE(y, 0);
-    EXPECT_LE(x + width, s.width);
-    EXPECT_LE(y + height, s.height);
+    EXPECT_GE(y, s.panel_top);
+    EXPECT_LE(x + outer_w, s.width);
+    EXPECT_LE(y + outer_h, s.panel_top + area_rows);
+    EXPECT_LE(outer_h, static_cast<int>(0.85 * area_rows) + 1) << outer_w << " x " << outer_h;
+    EXPECT_LE(outer_w, static_cast<int>(0.85 * s.width) + 1) << outer_w << " x " << outer_h;
+    EXPECT_GE(y - s.panel_top, 24) << "no room for a title bar above the window";
     EXPECT_EQ(width > height, s.landscape) << width << " x " << height;
-    EXPECT_GE(std::max(width, height), std::min(707, static_cast<int>(0.8 * std::min(s.height * 1.414, 1.0 * s.width))));
+    EXPECT_GE(std::max(width, height),
+              std::min(707, static_cast<int>(0.8 * std::min(area_rows * 1.414, 1.0 * s.width))));
     EXPECT_NEAR(static_cast<double>(std::max(width, height)) / std::min(width, height), 1.4142, 0.005);
 
     const Layout l = layout();
@@ -202,19 +243,22 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     ASSERT_TRUE(fy > 0 && fy < height) << fy;
     EXPECT_TRUE(g.yellow(fx, row(e[3]) + 2)) << "field not drawn at " << fx << ", " << row(e[3]) + 2;
     EXPECT_LT(y + fy, s.height);
-    // The menu labels' capitals ("CANCEL", "FILTER") are at least 2.5 mm.
+    // The menu labels' capitals ("CANCEL", "FILTER") are at least 2.5 mm,
+    // or as large as the window allows where it cannot hold 2.5 mm ones
+    // (one hundredth of the page's long side).
+    const double legible = std::min(2.5, mm(static_cast<int>(0.0100F * page())));
     for (int32_t item : {1, 6}) {
         const GsDrawnMenu& m = l.menu;
         const int rows = g.blue_rows(column(m.XMIN[item - 1]) + 4, row(m.YMAX[item - 1]) + 4,
                                      column(m.XMAX[item - 1]) - 4, row(m.YMIN[item - 1]) - 4);
-        EXPECT_GE(mm(rows), 2.5) << "menu item " << item << ": capitals " << rows << " pixels";
+        EXPECT_GE(mm(rows), legible) << "menu item " << item << ": capitals " << rows << " pixels";
     }
     // So are the capitals of the volume's line in the file list.
     const int32_t line = line_of(dir, "HEAD.VOL", false);
     const float* t = l.g.FILE_TEXTBOX;
     const float top = t[3] - l.g.MY - static_cast<float>(line) * l.g.FILE_PITCH;
     const int rows = g.blue_rows(column(t[0]), row(top), column(t[2]), row(top - l.g.FILE_PITCH) - 1);
-    EXPECT_GE(mm(rows), 2.5) << "list line capitals " << rows << " pixels";
+    EXPECT_GE(mm(rows), legible) << "list line capitals " << rows << " pixels";
 
     // The question and its buttons are on the screen.
     shell("xdotool type --delay 20 HEAD.VOL");
@@ -237,14 +281,30 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     }
 
     // A size the user gives the window (its shape kept) is the size of the
-    // next start; the cut ends the run, which keeps it in the defaults.
+    // next start, whether the run ends in a cut or in CANCEL.
     const int new_short = std::min(width, height) * 9 / 10;
     const int new_long = static_cast<int>(new_short * 1.414214 + 0.5);
     const int new_w = s.landscape ? new_long : new_short, new_h = s.landscape ? new_short : new_long;
     ASSERT_EQ(shell("xdotool windowsize " + window + " " + std::to_string(new_w) + " " + std::to_string(new_h)), 0);
     std::this_thread::sleep_for(800ms);
-    shell("xdotool mousemove --window " + window + " 5 5 key Return");
-    ASSERT_EQ(wait_exit(), 0) << slurp(out_file);
+    if (s.cancel) {
+        // CANCEL at the question, then CANCEL in the selection: in the
+        // window as it is now.
+        width = new_w;
+        height = new_h;
+        const float px = r[0] + 0.925F * (r[2] - r[0]), py = r[3] - (r[3] - r[1]) / 6.0F;
+        shell("xdotool mousemove --window " + window + " " + std::to_string(column(px)) + " " +
+              std::to_string(row(py)) + " click 1");
+        ASSERT_TRUE(wait_selection());
+        const Layout sel = layout();
+        const GsDrawnMenu& m = sel.menu;
+        shell("xdotool mousemove --window " + window + " " + std::to_string(column((m.XMIN[0] + m.XMAX[0]) / 2)) +
+              " " + std::to_string(row((m.YMIN[0] + m.YMAX[0]) / 2)) + " click 1");
+        ASSERT_EQ(wait_exit(), 1) << slurp(out_file);
+    } else {
+        shell("xdotool mousemove --window " + window + " 5 5 key Return");
+        ASSERT_EQ(wait_exit(), 0) << slurp(out_file);
+    }
     EXPECT_NE(slurp(home / ".kel_cut.def").find("WINDOW_GEOMETRY"), std::string::npos);
     start();
     EXPECT_EQ(width, new_w);
@@ -255,7 +315,8 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFit,
                          ::testing::Values(Screen{"uhd192", 3840, 2160, 192, false},
                                            Screen{"sxga", 1280, 1024, 0, false},
-                                           Screen{"small", 1024, 600, 0, true}),
+                                           Screen{"small", 1024, 600, 0, true},
+                                           Screen{"sxga_panels", 1280, 1024, 0, false, 80, 40, true}),
                          [](const ::testing::TestParamInfo<Screen>& i) { return std::string(i.param.name); });
 
 }  // namespace
