@@ -536,6 +536,107 @@ int32_t complete(Pass& pass, int32_t& status) {
     return nf + nd;
 }
 
+// Tab on a typed path (one with a separator, or one starting with "~")
+// completes it as a shell does, in the folder the path names, whatever the
+// folder shown: one name that begins with the path's last part completes it
+// (a folder's name with a separator after it, so the next Tab goes on
+// inside it); several complete it as far as they agree, and the second Tab
+// shows that folder with just the files that match. The folder is listed
+// afresh for each Tab: the user may have made or removed names meanwhile.
+bool typed_path(const SelectionState& s) {
+    const std::string_view typed = s.field.used();
+    return typed.find(s.separator) != std::string_view::npos || (!typed.empty() && typed[0] == '~');
+}
+
+// False when the path already names one file whole: Tab then chooses it, as
+// it does a name typed whole in the folder shown.
+bool complete_path(Pass& pass, int32_t& status) {
+    SelectionState& s = sel();
+    const std::string typed(s.field.used());
+    const size_t cut = typed.rfind(s.separator);
+    const std::string head = cut == std::string::npos ? "" : typed.substr(0, cut + 1);
+    const std::string tail = cut == std::string::npos ? typed : typed.substr(cut + 1);
+    // "~user" alone completes user names only in a shell: here it names
+    // the home folder's own names when it has no separator yet.
+    std::string folder;
+    if (head.empty()) {
+        Text<1024> translated;
+        int32_t trans = 0;
+        IO_TRANS_PATH(typed + std::string(1, s.separator), trans, translated, status);
+        if (trans != 0 || status != ST_GOOD_STATUS) return true;
+        s.field = translated.str();  // "~" becomes the home folder, then Tab goes on inside it
+        return true;
+    }
+    Text<1024> translated;
+    int32_t trans = 0;
+    IO_TRANS_PATH(head, trans, translated, status);
+    if (trans != 0 || status != ST_GOOD_STATUS) return true;
+    folder = translated.str();
+    if (folder.empty() || folder[0] != s.separator) folder = join_directory(s, folder);
+
+    IoNameList files, dirs;
+    int32_t code = 0, error = 0;
+    Text<20> no_types[1];
+    io_list_files(folder, 1, 0, TextArray(no_types), "", files, code, error, status);
+    if (status != ST_GOOD_STATUS || code != 0) return true;
+    io_list_directory(false, folder, dirs, code, error, status);
+    if (status != ST_GOOD_STATUS || code != 0) return true;
+    // Names that begin with a "." are offered only for a part that does.
+    const auto matches = [&](std::string_view name) {
+        return name.starts_with(tail) && name != "." && name != ".." && (name[0] != '.' || tail.starts_with('.'));
+    };
+    std::vector<std::string> names;
+    std::vector<bool> is_dir;
+    for (int32_t k = 1; k <= files.NUMBER; ++k)
+        if (matches(files.name(k))) {
+            names.emplace_back(files.name(k));
+            is_dir.push_back(false);
+        }
+    for (int32_t k = 1; k <= dirs.NUMBER; ++k)
+        if (matches(dirs.name(k))) {
+            names.emplace_back(dirs.name(k));
+            is_dir.push_back(true);
+        }
+    if (names.empty()) return true;
+    if (names.size() == 1) {
+        if (!is_dir[0] && names[0] == tail) return false;
+        s.field = head + names[0] + (is_dir[0] ? std::string(1, s.separator) : "");
+        return true;
+    }
+    std::string common = names[0];
+    for (const std::string& n : names) {
+        size_t k = 0;
+        while (k < common.size() && k < n.size() && common[k] == n[k]) ++k;
+        common.resize(k);
+    }
+    if (common.size() > tail.size()) {
+        s.field = head + common;
+        return true;
+    }
+    // The second Tab: that folder shown, its files narrowed to the matches.
+    if (!(s.last_tab && s.field.view() == s.last_field.view())) return true;
+    if (static_cast<int32_t>(folder.size()) > s.directory.size()) {
+        too_long(folder, s.directory.size(), status);
+        return true;
+    }
+    if (folder.size() > 1 && folder.back() == s.separator) folder.pop_back();
+    const Text<256> shown = s.directory;
+    s.directory = folder;
+    pass.redraw = true;
+    if (!relist(true, status)) {
+        s.directory = shown;
+        return true;
+    }
+    s.file_first_line = s.dir_first_line = 1;
+    GS_DB_FILESELECTION.FILE_FIRST_CHAR = GS_DB_FILESELECTION.DIR_FIRST_CHAR = 1;
+    IoNameList& f = file_table();
+    if (mark_matching_files(tail + "*", status) > 0)
+        IO_FILESORDER(f.dim(), f.NUMBER, f.POSITIONS.data(), f.NAMES, f.NUM_SELECTED, f.SELECTED.get(),
+                      f.ORDER.data(), status);
+    s.field = tail;  // the folder is shown: the name is typed on in it
+    return true;
+}
+
 // IO_CHANGEDIR answers 1 both for a name that names nothing and for one
 // whose path does not fit the directory text. The path the typed name
 // stands for (its "~" translated, relative to the directory shown, "." and
@@ -562,6 +663,7 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
         if (s.folder_mode && !tab) accept_folder(file_name, pass);
         return;
     }
+    if (tab && typed_path(s) && complete_path(pass, status)) return;
     const Text<256> directory_before = s.directory;
     int32_t code = 0;
     bool is_file = false;

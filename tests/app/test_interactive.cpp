@@ -399,6 +399,10 @@ protected:
     std::string ps_copy(const fs::path& file, const fs::path& written = {}) {
         float x1, y1, x2, y2;
         int32_t status = ST_GOOD_STATUS;
+        // The layout of the page, whatever tests ran before in this process.
+        ST_DEF_SYSTEM(status);
+        LG_OPEN(0, status);
+        GS_DEF_GRAPHICS(status);
         GS_INQ_MESSAGE(x1, y1, x2, y2, status);
         click({0.02F, y2 - 0.02F});
         type(file.string());
@@ -2367,6 +2371,46 @@ TEST_F(Interactive, SecondTabListsEveryNameThatBeginsWithTheText) {
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "scan_a.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
+}
+
+// Tab completes a typed path as a shell does, in the folders it names: an
+// absolute path across two folders (each completed with its separator),
+// then "~" and the second Tab, which shows that folder with the files that
+// match.
+TEST_F(Interactive, TypedPathIsCompletedAcrossFolders) {
+    const fs::path scans = dir / "data" / "scans";
+    fs::create_directories(scans);
+    fs::create_directories(dir / "other");
+    make_volume(scans, 8, 8, 4, "head.vol");
+    start(home);
+    type((dir / "da").string());
+    key("Tab");  // .../data/
+    type("sc");
+    key("Tab");  // .../data/scans/
+    key("Tab");  // .../data/scans/head.vol, shared with its info file
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(scans / "head.vol", 8, 8, 4, 4);
+
+    const fs::path vols = home / "vols";
+    fs::create_directories(vols);
+    make_volume(vols, 8, 8, 6, "x.vol");
+    fs::remove(home / ".kel_cut.def");  // an empty field, the selection in home's folder
+    start(dir);
+    type("~/vo");
+    key("Tab");  // ~/vols/
+    key("Tab");  // ~/vols/x.vol
+    key("Tab");  // the second Tab: vols shown, its two matches listed
+    const std::string ps = ps_copy(root / "tab.ps");
+    EXPECT_EQ(drawn_file_lines(ps), (std::vector<std::string>{"x.vol", "x.vol.info"}));
+    EXPECT_NE(ps.find("(DIRECTORY: " + vols.string()), std::string::npos);
+    key("Return");  // the field holds x.vol, in the folder shown
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(vols / "x.vol", 8, 8, 6, 6);
 }
 
 // Runs of rows that hold ink (colours far from the region's commonest one)
