@@ -168,6 +168,9 @@ void ask_field(bool has_default, std::string_view line1, std::string_view line2,
     bool accepted = false;
     bool cancelled = false;
     bool edit_initial = has_default;
+    // The offered answer is shown selected until the user does something
+    // with it (a redraw of the window keeps it so).
+    bool offer = has_default;
     // The picture kept above the prompt is drawn with it, and again whenever
     // the window lost what it showed (message boxes of GS_INPI included).
     bool draw_backdrop = true;
@@ -205,9 +208,11 @@ void ask_field(bool has_default, std::string_view line1, std::string_view line2,
         int32_t event_wk = 0;
         float x = 0.0F;
         float y = 0.0F;
-        LG_INP_EVENT(GS_WINDOW_WK, watch != nullptr ? LG_MODE_EDITS : 1, true, " ", edit_initial, x1 + 0.02F * w,
-                     y1, x1 + 0.85F * w, y1 + 0.3125F * h, event, event_wk, string, x, y, status);
+        LG_INP_EVENT(GS_WINDOW_WK, (watch != nullptr ? LG_MODE_EDITS : 1) + (offer ? LG_MODE_OFFERED : 0), true,
+                     " ", edit_initial, x1 + 0.02F * w, y1, x1 + 0.85F * w, y1 + 0.3125F * h, event, event_wk,
+                     string, x, y, status);
         if (status != ST_GOOD_STATUS) break;
+        offer = offer && event == 1;
         // What was typed so far is kept when the prompt is drawn again.
         edit_initial = true;
         if (event == LG_EVENT_EDITED) {

@@ -52,6 +52,10 @@ constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
 // wait (LG_EVENT_EDITED) once it is drawn and no more input is queued; the
 // next call given that line with edit_initial goes on editing where it was.
 constexpr int32_t LG_MODE_EDITS = 2;
+// Added to mode 1 or LG_MODE_EDITS with edit_initial: the initial line is an
+// offered answer, shown selected; the first character typed (or a deletion)
+// replaces it, a cursor or other editing key keeps it.
+constexpr int32_t LG_MODE_OFFERED = 100;
 
 // Status codes of the kernel (LG_BASE plus these).
 constexpr int32_t LG_ST_DRIVER = 1;            // 130001 window driver failure

@@ -118,7 +118,8 @@ static_assert(X11_EVENT_ESCAPE == LG_EVENT_ESCAPE && X11_EVENT_PAGE_UP == LG_EVE
               X11_EVENT_PAGE_DOWN == LG_EVENT_PAGE_DOWN && X11_EVENT_HOME == LG_EVENT_HOME &&
               X11_EVENT_END == LG_EVENT_END && X11_EVENT_SHIFTED == LG_EVENT_SHIFTED);
 // And the line's changes.
-static_assert(X11_MODE_EDITS == LG_MODE_EDITS && X11_EVENT_EDITED == LG_EVENT_EDITED);
+static_assert(X11_MODE_EDITS == LG_MODE_EDITS && X11_EVENT_EDITED == LG_EVENT_EDITED &&
+              X11_MODE_OFFERED == LG_MODE_OFFERED);
 
 void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
                   float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,

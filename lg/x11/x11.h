@@ -33,6 +33,8 @@ constexpr int32_t X11_EVENT_SHIFTED = 4;
 // next wait given the line back goes on where this one stopped (cursor,
 // recall position), so the caller can follow the line as it is typed.
 constexpr int32_t X11_MODE_EDITS = 2;
+// Added to a mode: the initial line is an offered answer, shown selected.
+constexpr int32_t X11_MODE_OFFERED = 100;
 constexpr int32_t X11_EVENT_EDITED = 15;
 
 // One record of the recall history.

@@ -28,10 +28,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "io/charset.h"
 #include "lg/x11/x11_local.h"
@@ -82,6 +84,14 @@ int x11_crosshair_x = 0, x11_crosshair_y = 0;
 int32_t x11_recall = 0;   // recall position of the running wait
 // The last wait ended with X11_EVENT_EDITED: a wait given its line back goes on.
 bool x11_edit_resumable = false;
+// The line is an offered answer, shown selected: typing replaces it.
+bool x11_input_selected = false;
+// Colour (0xBBGGRR) of the band under a selected line: light blue.
+constexpr uint32_t X11_SELECTED_COLOUR = 0xFFD2AA;
+// The input method and its context for the window (dead keys, Compose, and
+// whatever method the desktop names); none where the locale has none.
+XIM x11_input_method = nullptr;
+XIC x11_input_context = nullptr;
 
 constexpr char WINDOW_TITLE[] = "Duvov Uzedivoz Window";
 
@@ -215,6 +225,45 @@ Bool x11_first_exposure(Display* /*display*/, XEvent* e, XPointer /*arg*/) {
     return (e->type == Expose || e->type == DestroyNotify) && e->xany.window == window_handle ? True : False;
 }
 
+// Opens the input method of the user's locale for the window's keys: the
+// desktop's (XMODIFIERS) where there is one, else Xlib's own, which composes
+// dead keys and the Compose key from the locale's table. Texts are UTF-8
+// whatever the locale, so a locale of another character set is taken in
+// its UTF-8 form for the method. Only the character type changes, and only
+// while the method opens. Without a method, keys are read as before.
+void x11_open_input_method() {
+    const char* was = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = was != nullptr ? was : "C";
+    bool usable = std::setlocale(LC_CTYPE, "") != nullptr && XSupportsLocale();
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    const std::string name = now != nullptr ? now : "";
+    if (!usable || (name.find("UTF-8") == std::string::npos && name.find("utf8") == std::string::npos))
+        usable = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && XSupportsLocale();
+    if (usable) {
+        if (XSetLocaleModifiers("") != nullptr) x11_input_method = XOpenIM(x11_display, nullptr, nullptr, nullptr);
+        if (x11_input_method == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
+            x11_input_method = XOpenIM(x11_display, nullptr, nullptr, nullptr);
+    }
+    if (x11_input_method != nullptr) {
+        x11_input_context = XCreateIC(x11_input_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                      XNClientWindow, window_handle, XNFocusWindow, window_handle, nullptr);
+        if (x11_input_context == nullptr) {
+            XCloseIM(x11_input_method);
+            x11_input_method = nullptr;
+        } else {
+            XSetICFocus(x11_input_context);
+        }
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+}
+
+void x11_close_input_method() {
+    if (x11_input_context != nullptr) XDestroyIC(x11_input_context);
+    if (x11_input_method != nullptr) XCloseIM(x11_input_method);
+    x11_input_context = nullptr;
+    x11_input_method = nullptr;
+}
+
 // Creates and maps the window of the recorded size and waits for its first
 // exposure, so the caller can draw on it at once. Returns 0 or 1.
 int32_t x11_create_window(const X11_PLACE& place) {
@@ -266,6 +315,7 @@ int32_t x11_create_window(const X11_PLACE& place) {
     x11_wm_protocols = XInternAtom(x11_display, "WM_PROTOCOLS", False);
     x11_wm_delete_window = XInternAtom(x11_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x11_display, window_handle, &x11_wm_delete_window, 1);
+    x11_open_input_method();
     x11_invert_gc = XCreateGC(x11_display, window_handle, 0, nullptr);
     XSetFunction(x11_display, x11_invert_gc, GXinvert);
     XSetSubwindowMode(x11_display, x11_invert_gc, IncludeInferiors);
@@ -396,6 +446,7 @@ void LG_X11_INQ_SCREEN(int32_t& width, int32_t& height, float& dpi, int32_t& dri
 
 void LG_X11_CLOSE() {
     if (x11_display == nullptr) return;
+    x11_close_input_method();
     x11_free_drawing_objects();
     if (x11_invert_gc != nullptr) XFreeGC(x11_display, x11_invert_gc);
     x11_invert_gc = nullptr;
@@ -648,10 +699,9 @@ int32_t x11_edit_character(signed char c) {
         return 2;
     } else if (c == 9) {
         return 3;
-    } else {
-        std::printf("Unknown character value = %i\n", static_cast<int>(c));
-        std::fflush(stdout);
     }
+    // Any other byte (a control character, a lone byte of another
+    // character set) enters nothing.
     return -1;
 }
 
@@ -717,6 +767,27 @@ void x11_draw_prompt_box(const char* prompt, float x1, float y1, float x2, float
     int n = static_cast<int>(std::strlen(prompt));
     if (n > 0) x11_draw_run(column, py1 + (py2 - py1) * 5 / 9 - descent, prompt, n, false);
     int row = py1 + (py2 - py1) / 9 - descent;
+    if (x11_input_selected && x11_input_end > 0) {
+        // An offered answer is shown selected, on a light blue band: the
+        // first character typed replaces it.
+        XftFont* m = x11_current_font.metric;
+        int n_shown = 0;
+        const int room = std::max(0, std::abs(px2 - px1) - 2 * ((px2 - px1) / 50));
+        while (n_shown < x11_input_end) {
+            const int next = n_shown + io_char_bytes(x11_line(), static_cast<size_t>(n_shown));
+            if (x11_text_advance(x11_input_string, next) > room) break;
+            n_shown = next;
+        }
+        XGCValues v;
+        v.foreground = x11_pixel(X11_SELECTED_COLOUR);
+        GC band = XCreateGC(x11_display, window_handle, GCForeground, &v);
+        XFillRectangle(x11_display, window_handle, band, column, row - m->ascent,
+                       static_cast<unsigned>(std::max(1, x11_text_advance(x11_input_string, n_shown))),
+                       static_cast<unsigned>(m->ascent + m->descent));
+        XFreeGC(x11_display, band);
+        x11_draw_string(column, row, x11_input_string, n_shown);
+        return;
+    }
     const int before = x11_input_cursor - 1;
     // The whole character at the cursor stands on a white cell.
     const int bytes = before < x11_input_end ? io_char_bytes(x11_line(), static_cast<size_t>(before)) : 1;
@@ -882,6 +953,9 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             XFlush(x11_display);
         }
         XNextEvent(x11_display, &e);
+        // The input method takes the keys it composes with (a dead key, the
+        // Compose key and what follows them) and gives back the character.
+        if (XFilterEvent(&e, None)) continue;
         switch (e.type) {
         case Expose:
             if (e.xexpose.window != window_handle) break;
@@ -893,9 +967,18 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             }
             break;
         case KeyPress: {
-            char chars[16];
+            char chars[64];
             KeySym sym = NoSymbol;
-            int n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
+            int n = 0;
+            if (x11_input_context != nullptr) {
+                Status got = 0;
+                n = Xutf8LookupString(x11_input_context, &e.xkey, chars, sizeof(chars), &sym, &got);
+                if (got == XBufferOverflow || got == XLookupNone) n = 0;
+                if (got == XLookupChars) sym = NoSymbol;
+                if (got == XLookupKeySym) n = 0;
+            } else {
+                n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
+            }
             const bool ctrl = (e.xkey.state & ControlMask) != 0;
             const int32_t ends = x11_key_event(sym, ctrl, (e.xkey.state & ShiftMask) != 0, keys);
             if (ends >= 0) {
@@ -907,7 +990,25 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             int32_t utf8_bytes = 0;
             redraw_prompt = true;
             if (mode == X11_MODE_EDITS) x11_copy_line(before);
-            if (sym == XK_Left || sym == XK_KP_Left) {
+            // Characters the input method composed (UTF-8, beyond ASCII).
+            bool composed = false;
+            for (int i = 0; i < n; ++i) composed = composed || (static_cast<unsigned char>(chars[i]) >= 0x80);
+            // A selected offer: a character or a deletion replaces it,
+            // any other key keeps it and ends the selection.
+            if (x11_input_selected) {
+                x11_input_selected = false;
+                const bool deletes = n == 1 && (chars[0] == 8 || chars[0] == 127);
+                const bool types = (n > 0 && (composed || (chars[0] >= 32 && chars[0] <= 126)) && !ctrl) ||
+                                   x11_key_utf8(sym, utf8) > 0;
+                if (deletes || types) x11_delete_range(0, x11_input_end);
+                if (deletes) {
+                    if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
+                    break;
+                }
+            }
+            if (composed && !ctrl) {
+                x11_insert_character(chars, n);
+            } else if (sym == XK_Left || sym == XK_KP_Left) {
                 x11_cursor_left();
             } else if (sym == XK_Right || sym == XK_KP_Right) {
                 x11_cursor_right();
@@ -1012,6 +1113,8 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
         driver_status = 1;
         return;
     }
+    const bool offered = mode >= X11_MODE_OFFERED;
+    if (offered) mode -= X11_MODE_OFFERED;
     // The line the last wait reported as changed, given back as it was
     // (blank-padded): the edit goes on with its cursor, its recall position
     // and its box as drawn.
@@ -1026,6 +1129,7 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
         x11_input_cursor = x11_input_end + 1;
         x11_recall = 0;
         x11_input_refused = false;
+        x11_input_selected = offered && x11_input_end > 0;
     }
     x11_crosshair_drawn = false;
     x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y, !resume);

@@ -2413,6 +2413,29 @@ TEST_F(Interactive, TypedPathIsCompletedAcrossFolders) {
     expect_pieces(vols / "x.vol", 8, 8, 6, 6);
 }
 
+// Accented letters typed as a dead key and a letter, or with the Compose
+// key, enter the letter itself; nothing is written on standard output for
+// the keys composed. The offered answer is selected: a typed digit replaces
+// it.
+TEST_F(Interactive, DeadKeysComposeAndTheSelectedOffer) {
+    const std::string name = "cr\xc3\xa8me_caf\xc3\xa9.vol";  // crème_café.vol
+    make_volume(dir, 8, 8, 6, name);
+    start(dir);
+    type("cr");
+    key("Multi_key grave e");
+    type("me_caf");
+    key("dead_acute e");
+    type(".vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    key("2");  // replaces the offered 6
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / name, 8, 8, 6, 2);
+    EXPECT_EQ(console().find("Unknown character"), std::string::npos) << console();
+}
+
 // Runs of rows that hold ink (colours far from the region's commonest one)
 // in a pixel rectangle: each text line of the region is one run, and its
 // height is the height of the text's ink.
