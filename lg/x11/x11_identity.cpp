@@ -1,6 +1,8 @@
 // The window's identity for the desktop: its class (WM_CLASS) and its icon
 // (_NET_WM_ICON), which a desktop uses to tie the window to the program's
-// menu entry and to show it in task bars and window lists.
+// menu entry and to show it in task bars and window lists, and the process
+// and computer it belongs to (_NET_WM_PID, WM_CLIENT_MACHINE), with which a
+// desktop ends a window that no longer answers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,6 +76,19 @@ void x11_set_identity(Display* display, Window window) {
     class_hint.res_name = name.data();
     class_hint.res_class = klass.data();
     XSetClassHint(display, window, &class_hint);
+
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
+        char* hosts[1] = {host};
+        XTextProperty text{};
+        if (XStringListToTextProperty(hosts, 1, &text) != 0) {
+            XSetWMClientMachine(display, window, &text);
+            XFree(text.value);
+        }
+    }
 
     const std::vector<unsigned long> icon = x11_read_icon(name);
     if (!icon.empty())

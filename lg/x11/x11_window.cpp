@@ -28,6 +28,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -353,9 +354,22 @@ void LG_X11_OPEN(int32_t format, int32_t /*colours1*/, int32_t /*colours2*/, int
     WIN32_COLOURS[0] = 0xFFFFFF;
     WIN32_COLOURS[1] = 0x000000;
 
+    errno = 0;
     x11_display = XOpenDisplay(nullptr);
     if (x11_display == nullptr) {
-        // The kernel reports the window as not opened.
+        // Why, with the display's name, before the kernel reports the
+        // window as not opened (and the program gives its advice).
+        const int error = errno;
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0')
+            std::printf("ERROR: No display is named for the window: DISPLAY is not set\n");
+        else if (error != 0)
+            std::printf("ERROR: The window cannot be opened on the display \"%s\": %s\n", name, std::strerror(error));
+        else
+            std::printf("ERROR: The window cannot be opened on the display \"%s\": the X server refused the "
+                        "connection\n",
+                        name);
+        std::fflush(stdout);
         driver_status = 1;
         return;
     }
@@ -1122,6 +1136,10 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
     bool resume = x11_edit_resumable && edit_initial && used <= x11_input_end &&
                   std::memcmp(string.p, x11_input_string, static_cast<size_t>(used)) == 0;
     for (int32_t i = used; resume && i < x11_input_end; ++i) resume = x11_input_string[i] == ' ';
+    // An offered line is selected when it is new, or still selected from
+    // the last wait; a line the user typed is not selected again.
+    const bool same_line = used == x11_input_end && std::memcmp(string.p, x11_input_string, static_cast<size_t>(used)) == 0;
+    const bool select = offered && (!same_line || x11_input_selected);
     x11_edit_resumable = false;
     if (!resume) {
         if (edit_initial) std::memcpy(x11_input_string, string.p, static_cast<size_t>(used));
@@ -1129,7 +1147,7 @@ void LG_X11_EVENT(int32_t mode, bool prompt_on, const char* prompt, int32_t /*pr
         x11_input_cursor = x11_input_end + 1;
         x11_recall = 0;
         x11_input_refused = false;
-        x11_input_selected = offered && x11_input_end > 0;
+        x11_input_selected = select && x11_input_end > 0;
     }
     x11_crosshair_drawn = false;
     x11_wait(mode, true, prompt_on, prompt != nullptr ? prompt : "", x1, y1, x2, y2, event, x, y, !resume);

@@ -52,6 +52,30 @@ TEST(Program, NoWindowEndsWithTheGraphicsWarning) {
     ASSERT_GE(out.size(), want.size());
     EXPECT_EQ(out.substr(out.size() - want.size()), want);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / ".kel_cut.def"));
+    // Before the advice, the cause: no display named.
+    const size_t cause = out.find("ERROR: No display is named for the window: DISPLAY is not set\n");
+    EXPECT_NE(cause, std::string::npos) << out;
+    EXPECT_LT(cause, out.size() - want.size());
+    std::filesystem::remove_all(tmpl);
+}
+
+// A display named where no X server listens: the line before the advice
+// names the display and the system's reason.
+TEST(Program, DisplayThatCannotBeReachedIsNamedWithTheReason) {
+    char tmpl[] = "/tmp/kel_prog_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("HOME", tmpl, 1);
+    setenv("DISPLAY", ":987", 1);  // no server: no socket of that number
+    testing::internal::CaptureStdout();
+    const int32_t exit_status = KEL_CUT();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exit_status, 1);
+    const size_t cause = out.find("ERROR: The window cannot be opened on the display \":987\": ");
+    ASSERT_NE(cause, std::string::npos) << out;
+    const std::string reason = out.substr(cause, out.find('\n', cause) - cause);
+    EXPECT_GT(reason.size(), std::string("ERROR: The window cannot be opened on the display \":987\": ").size() + 3)
+        << reason;
+    EXPECT_LT(cause, out.find("WARNING: There was a problem opening the graphics output window"));
     std::filesystem::remove_all(tmpl);
 }
 

@@ -67,6 +67,15 @@ TEST_F(WindowIdentity, ClassAndIconNameTheProgram) {
         kel_test::slurp(fs::path(kel_test::env_or("KEL_SOURCE_DIR", ".")) / "packaging" / "kel_cut.desktop");
     EXPECT_NE(entry.find("\nStartupWMClass=Kel_cut\n"), std::string::npos) << entry;
 
+    // The process and the computer, with which a desktop ends a window that
+    // no longer answers.
+    EXPECT_EQ(kel_test::shell("xprop -id " + window + " _NET_WM_PID").out,
+              "_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n");
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(kel_test::shell("xprop -id " + window + " WM_CLIENT_MACHINE").out,
+              "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\"\n");
+
     const std::vector<unsigned long> icon =
         numbers_of(kel_test::shell("xprop -id " + window + " -f _NET_WM_ICON 32c _NET_WM_ICON").out);
     ASSERT_GE(icon.size(), 2U) << "no _NET_WM_ICON on the window";
