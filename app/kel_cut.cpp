@@ -127,12 +127,17 @@ int32_t KEL_CUT() {
         return 1;
     }
     KEL_CMAIN(status);
-    // A window the user gave up still closes through the usual end, so a
-    // size given to it is remembered; the run still ends with status 1.
-    if (KEL_DB_RUN.ENDED && !KEL_DB_RUN.GAVE_UP) return 1;
+    if (KEL_DB_RUN.GAVE_UP) {
+        // Giving up writes nothing, but a size the user gave the window is
+        // kept for the next run.
+        const bool resized = kel_window_resized();
+        kel_close_graphics(status);
+        if (resized) kel_finish(status);
+        return 1;
+    }
+    if (KEL_DB_RUN.ENDED) return 1;
     kel_close_graphics(status);
-    const int32_t code = kel_finish(status);
-    return KEL_DB_RUN.GAVE_UP ? 1 : code;
+    return kel_finish(status);
 }
 
 int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {

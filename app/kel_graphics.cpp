@@ -76,8 +76,14 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
     static constexpr std::string_view ID = "Subroutine KEL_SELECT_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
     Text<80> prompt("SELECT FILE CONTAINING RECONSTRUCTED VOLUME");
-    Text<80> info("Select volume file");
-    GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 1, 1, TextArray(info.c, 80, 1), 1, false, retstat, file_name,
+    Text<80> info[7] = {Text<80>("Select the volume file to cut into sub-volumes."),
+                        Text<80>(""),
+                        Text<80>("A volume is one file of 32-bit values, slice after slice"),
+                        Text<80>("(NAME.vol), described by its info file NAME.vol.info, which"),
+                        Text<80>("gives the slices' size and count. The info file must be in"),
+                        Text<80>("the same folder, beside the volume; choosing either file"),
+                        Text<80>("chooses the volume.")};
+    GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 7, 7, TextArray(info), 1, false, retstat, file_name,
                      name_length, status);
 }
 
@@ -210,12 +216,16 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     // The plan above the question follows the answer as it is typed.
     kel_question = {num_z, slices};
     GS_SET_FIELD_WATCH(&kel_follow_field, status);
+    Text<80> answer;
+    bool refused = false;
     while (status == ST_GOOD_STATUS) {
         // Each time the question is asked the field offers the number, and
-        // the plan is drawn for it.
+        // the plan is drawn for it; after a refused answer the field holds
+        // that answer, selected, for the user to correct or replace.
         KEL_DB_PREVIEW.slices = slices;
         KEL_DB_PREVIEW.shows = KEL_PLAN_OFFERED;
-        Text<80> answer(IO_ITOC(slices));
+        if (!refused) answer = IO_ITOC(slices);
+        refused = false;
         GS_INPC(true, question, num_help, TextArray(help.data(), num_help), 1, TextArray(error.c, 80, 1), 2,
                 answer, status);
         if (status == ST_NO_ANSWER) {  // an assignment: kept, and the question asked again
@@ -240,6 +250,7 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
             break;
         }
         // One box: why the answer was refused, and the help below it.
+        refused = true;
         IO_WRITE("WARNING: " + why, status);
         std::vector<Text<80>> lines = {Text<80>(why), Text<80>()};
         lines.insert(lines.end(), help.begin(), help.end());
@@ -317,6 +328,13 @@ void kel_forget_earlier() {
 
 void kel_keep_preview(bool keep, int32_t& status) {
     GS_SET_BACKDROP(keep ? KEL_PREVIEW_DRAW : nullptr, status);
+}
+
+bool kel_window_resized() {
+    int32_t now[4] = {};
+    int32_t st = ST_GOOD_STATUS;
+    LG_INQ_WINDOWGEOMETRY(now[0], now[1], now[2], now[3], st);
+    return st == ST_GOOD_STATUS && !std::equal(now, now + 4, kel_opened_geometry);
 }
 
 void kel_close_graphics(int32_t& status) {

@@ -59,6 +59,9 @@ bool kel_replace_declined();
 void kel_forget_earlier();
 // Keeps the preview above the value prompts (true) or no picture (false).
 void kel_keep_preview(bool keep, int32_t& status);
+// True when the window's size or position is no longer the one it opened
+// with (the user gave it another).
+bool kel_window_resized();
 // Closes the window, remembering its size and position in the defaults when
 // they are no longer those it opened with.
 void kel_close_graphics(int32_t& status);

@@ -33,6 +33,13 @@ constexpr size_t KEL_SAMPLE_LIMIT = 1 << 18;
 constexpr float KEL_REAL_MIN = 1.0e-30F, KEL_REAL_MAX = 1.0e30F;
 constexpr double KEL_REAL_SHARE = 0.99;
 
+// Slices the volume file holds whole: its info file's count, or fewer
+// where the file is shorter (its size unknown: the count).
+int32_t kel_whole_slices(const KelDbPreview& p) {
+    if (p.volume_bytes < 0 || p.slice_bytes <= 0) return p.num_z;
+    return static_cast<int32_t>(std::min<int64_t>(p.num_z, p.volume_bytes / p.slice_bytes));
+}
+
 // ---- reading and statistics --------------------------------------------------
 
 // Reads row `row` (row_bytes long) of the slice starting at `first` into
@@ -81,7 +88,10 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
     struct stat st {};
     p.volume_bytes = stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     if (p.slice_bytes < 0 || num_z < 1) return;
-    p.middle = (num_z + 1) / 2;
+    // The middle slice of those the file holds whole: a short file's
+    // missing slices cannot be shown.
+    p.middle = (kel_whole_slices(p) + 1) / 2;
+    if (p.middle < 1) return;
 
     // Cells: the slice at most KEL_PREVIEW_CELLS across, the nearest value
     // per cell. Only the rows the cells show are read, one at a time into
@@ -255,7 +265,14 @@ void kel_text(float x, float y, float height, int32_t horizontal, int32_t vertic
 void kel_draw_plan(const float q[4], int32_t& status) {
     const KelDbPreview& p = KEL_DB_PREVIEW;
     const int32_t s = std::max(1, p.slices);
-    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(p.num_z) + s - 1) / s);
+    // The pieces the cut makes: of a short file those of the slices it
+    // holds whole, the last one ending with the file; the slices it lacks
+    // are drawn as missing. During the cut the pieces before the one being
+    // written are finished.
+    const int32_t whole = kel_whole_slices(p);
+    const int32_t end = std::min(p.num_z, whole);
+    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(end) + s - 1) / s);
+    const int32_t finished = KEL_DB_PROGRESS.mode == KEL_PROGRESS_WINDOW ? KEL_DB_PROGRESS.piece - 1 : 0;
     const float w = q[2] - q[0];
     // Lines above the sizes line besides the pieces: the text is made
     // smaller where the box cannot hold them all with three piece lines.
@@ -284,11 +301,17 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     // The bar: piece k covers its share of the slices.
     const float bar_top = y - 1.6F * pitch, bar_bottom = bar_top - 2.0F * th;
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
+    if (end < p.num_z) {
+        // Slices the file lacks: grey.
+        const float x1 = q[0] + w * static_cast<float>(end) / static_cast<float>(p.num_z);
+        GS_FILLSTYLE(1, GS_GREY, status);
+        GS_RECTANGLE(x1, bar_bottom, q[2], bar_top, true, true, status);
+    }
     for (int32_t k = 1; k <= pieces; ++k) {
-        const int32_t a = (k - 1) * s + 1, b = std::min(p.num_z, k * s);
+        const int32_t a = (k - 1) * s + 1, b = std::min(end, k * s);
         const float x1 = q[0] + w * static_cast<float>(a - 1) / static_cast<float>(p.num_z);
         const float x2 = q[0] + w * static_cast<float>(b) / static_cast<float>(p.num_z);
-        GS_FILLSTYLE(1, k % 2 == 1 ? GS_CYAN : GS_YELLOW, status);
+        GS_FILLSTYLE(1, k <= finished ? GS_GREEN : k % 2 == 1 ? GS_CYAN : GS_YELLOW, status);
         GS_RECTANGLE(x1, bar_bottom, x2, bar_top, true, true, status);
         const std::string number = std::to_string(k);
         if (x2 - x1 > 0.75F * th * static_cast<float>(number.size() + 1))
@@ -321,8 +344,10 @@ void kel_draw_plan(const float q[4], int32_t& status) {
         const std::string text =
             p.volume_bytes < want
                 ? "SHORT VOLUME FILE: " + std::to_string(p.volume_bytes) + " of " + std::to_string(want) +
-                      " bytes, " + std::to_string(p.volume_bytes / std::max(1, p.slice_bytes)) +
-                      " whole slices; the cut stops at its end"
+                      " bytes, " + std::to_string(whole) + " whole slices; " +
+                      (pieces == 0   ? std::string("nothing can be cut")
+                       : pieces == 1 ? std::string("the cut makes piece 1 and stops there")
+                                     : "the cut makes pieces 1 to " + std::to_string(pieces) + " and stops there")
                 : "LONG VOLUME FILE: " + std::to_string(p.volume_bytes) + " bytes, " +
                       std::to_string(p.volume_bytes - want) + " more than its slices; they are not copied";
         Text<256> line[1] = {Text<256>(text)};
@@ -354,12 +379,12 @@ void kel_draw_plan(const float q[4], int32_t& status) {
             k = pieces - 1;  // the last one follows
             continue;
         }
-        const int32_t a = (k - 1) * s + 1, b = std::min(p.num_z, k * s);
+        const int32_t a = (k - 1) * s + 1, b = std::min(end, k * s);
         Text<256> name;
         IO_NODIRPATH(kel_subvolume_name(p.base, k), name, status);
         kel_text(q[0], y, th, 1, 1,
                  name.str() + ": slices " + std::to_string(a) + " to " + std::to_string(b) + " (" +
-                     std::to_string(b - a + 1) + ")",
+                     std::to_string(b - a + 1) + ")" + (k <= finished ? " - written" : ""),
                  status, w, true);
         y -= pitch;
     }

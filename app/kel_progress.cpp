@@ -151,8 +151,11 @@ void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status, co
 void KEL_PROGRESS(int32_t piece, int64_t bytes, int32_t& status) {
     KelDbProgress& p = KEL_DB_PROGRESS;
     p.done += bytes;
+    const bool next_piece = piece != p.piece;
     p.piece = piece;
     if (p.mode == KEL_PROGRESS_OFF || status != ST_GOOD_STATUS) return;
+    // A piece finished: the plan marks it at once.
+    if (next_piece && p.mode == KEL_PROGRESS_WINDOW) KEL_PREVIEW_DRAW_PLAN(status);
     const int64_t now = kel_now_ns();
     if (now - p.shown_ns < KEL_NS / KEL_PROGRESS_RATE) return;
     p.last_ns = p.shown_ns = now;
@@ -166,6 +169,9 @@ void KEL_PROGRESS_END(int32_t& status) {
     if (p.mode == KEL_PROGRESS_WINDOW && status == ST_GOOD_STATUS) {
         p.last_ns = kel_now_ns();
         kel_progress_show(status);
+        // Every piece is written: the plan marks the last one too.
+        p.piece = p.pieces + 1;
+        KEL_PREVIEW_DRAW_PLAN(status);
         GS_UPDATE(status);
     }
     p.mode = KEL_PROGRESS_OFF;

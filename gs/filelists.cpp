@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "gs/gs.h"
+#include "io/charset.h"
 #include "lg/lg.h"
 
 GsDbFileselection GS_DB_FILESELECTION;
@@ -57,6 +60,56 @@ std::string gs_shown_name(std::string_view name) {
     return "\"" + std::string(name) + "\"";
 }
 
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\xe2\x80\xa6";
+
+// The start of each character of the name, and the name's end.
+std::vector<size_t> char_starts(std::string_view name) {
+    std::vector<size_t> at;
+    for (size_t k = 0; k < name.size(); k += static_cast<size_t>(std::max(1, io_char_bytes(name, k)))) at.push_back(k);
+    at.push_back(name.size());
+    return at;
+}
+
+// The name keeping `keep` of its characters: a little less than half of
+// them from its start, the rest (its extension with them) from its end.
+std::string keep_ends(const std::string& name, const std::vector<size_t>& at, size_t keep) {
+    const size_t n = at.size() - 1;
+    const size_t head = std::max<size_t>(1, keep * 9 / 20), tail = keep > head ? keep - head : 0;
+    return name.substr(0, at[head]) + std::string(ELLIPSIS) + name.substr(at[n - tail]);
+}
+
+}  // namespace
+
+std::string gs_fit_middle(const std::string& name, float room, int32_t& status) {
+    float width = 0.0F;
+    LG_INQ_TEXTWIDTH(static_cast<int32_t>(name.size()), name, width, status);
+    if (width <= room || room <= 0.0F || width <= 0.0F) return name;
+    const std::vector<size_t> at = char_starts(name);
+    const size_t n = at.size() - 1;
+    if (n < 3) return name;
+    // From the share of the width that fits, then one character less at a
+    // time: a few measures a line.
+    size_t keep = std::min(n - 1, static_cast<size_t>(static_cast<float>(n) * room / width));
+    for (; keep >= 2; --keep) {
+        const std::string shown = keep_ends(name, at, keep);
+        LG_INQ_TEXTWIDTH(static_cast<int32_t>(shown.size()), shown, width, status);
+        if (width <= room) return shown;
+    }
+    return keep_ends(name, at, 1);
+}
+
+std::string gs_cut_middle(const std::string& name, size_t bytes) {
+    if (name.size() <= bytes) return name;
+    const std::vector<size_t> at = char_starts(name);
+    for (size_t keep = at.size() - 2; keep >= 2; --keep) {
+        const std::string shown = keep_ends(name, at, keep);
+        if (shown.size() <= bytes) return shown;
+    }
+    return name.substr(0, at[std::min<size_t>(1, at.size() - 1)]);
+}
+
 void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float mx, float my, int32_t first_char,
                   int32_t dim, int32_t n, const int32_t* positions, std::string_view names, const int32_t* order,
                   int32_t first_line, int32_t per_page, int32_t& status) {
@@ -77,7 +130,12 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
     for (int32_t j = first_line; j <= last; ++j, y -= pitch) {
         if (j < 1) continue;  // keeps its place on the page, shows nothing
         const std::string name = gs_shown_name(list_name(dim, positions, names, order[j - 1]));
-        if (first_char >= 1 && static_cast<int32_t>(name.size()) >= first_char)
+        // Scrolled to their start, names too wide for the box lose their
+        // middle, so two names that differ at their end look different;
+        // scrolled sideways, the part from the first character shown.
+        if (first_char == 1)
+            LG_TEXT(text_box[0] + mx, y, gs_fit_middle(name, text_box[2] - text_box[0] - 2.0F * mx, status), status);
+        else if (first_char > 1 && static_cast<int32_t>(name.size()) >= first_char)
             LG_TEXT(text_box[0] + mx, y, name.substr(static_cast<size_t>(first_char - 1)), status);
     }
     LG_CLIP(false, status);

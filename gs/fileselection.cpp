@@ -160,6 +160,8 @@ void accept(std::string_view name, TextRef file_name, Pass& pass, int32_t& statu
     file_name = full;
     s.chosen_length = static_cast<int32_t>(full.size());
     pass.accepted = true;
+    // The side panel names the file chosen when the selection is shown again.
+    s.explain[0] = gs_cut_middle(gs_shown_name(name), static_cast<size_t>(s.explain[0].size()));
 }
 
 // Chooses the folder shown (a folder is being chosen): its path as the
@@ -693,7 +695,7 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
         if (!path.empty())
             too_long(path, s.directory.size(), status);
         else
-            warn(" !!! FILE DOES NOT EXIST, OR WRONG PATH !!!", status);
+            gs_warn_lines({"!!! FILE DOES NOT EXIST, OR WRONG PATH !!!", std::string(s.field.used())}, status);
         pass.redraw = true;
     }
     if (!tab && code == 2) {
@@ -725,7 +727,7 @@ void typed_name(bool tab, TextRef file_name, Pass& pass, int32_t& status) {
     } else if (mark_matching_files(s.field, status) >= 1) {
         accept(s.field.used(), file_name, pass, status);
     } else if (status == ST_GOOD_STATUS) {
-        warn(" !!! FILE DOES NOT EXIST !!!", status);
+        gs_warn_lines({"!!! FILE DOES NOT EXIST !!!", join_directory(s, s.field.used())}, status);
         s.field.blank();
         pass.files_changed = pass.redraw = true;
     }

@@ -119,6 +119,12 @@ void GS_DRAW_LIST(const float text_box[4], float char_height, float pitch, float
 // a text's used length leaves out) in double quotes, so that they can be
 // seen and the name told from the one without them; any other as it is.
 std::string gs_shown_name(std::string_view name);
+// The name as it fits `room` (page units, in the text style set now): a name
+// wider than that loses whole characters from its middle, shown as "…", so
+// that its start and its end (where names of one set differ) stay.
+std::string gs_fit_middle(const std::string& name, float room, int32_t& status);
+// The name in at most `bytes` bytes, its middle left out likewise.
+std::string gs_cut_middle(const std::string& name, size_t bytes);
 
 // ---------------------------------------------------------------------------
 // File selection

@@ -168,8 +168,9 @@ void ask_field(bool has_default, std::string_view line1, std::string_view line2,
     bool accepted = false;
     bool cancelled = false;
     bool edit_initial = has_default;
-    // The offered answer is shown selected until the user does something
-    // with it (a redraw of the window keeps it so).
+    // The offered answer is shown selected until the user edits it; a
+    // redraw, HELP or a copy keep it so (the driver does not select again
+    // a line the user typed).
     bool offer = has_default;
     // The picture kept above the prompt is drawn with it, and again whenever
     // the window lost what it showed (message boxes of GS_INPI included).
@@ -212,7 +213,7 @@ void ask_field(bool has_default, std::string_view line1, std::string_view line2,
                      " ", edit_initial, x1 + 0.02F * w, y1, x1 + 0.85F * w, y1 + 0.3125F * h, event, event_wk,
                      string, x, y, status);
         if (status != ST_GOOD_STATUS) break;
-        offer = offer && event == 1;
+        offer = offer && event != LG_EVENT_EDITED;
         // What was typed so far is kept when the prompt is drawn again.
         edit_initial = true;
         if (event == LG_EVENT_EDITED) {

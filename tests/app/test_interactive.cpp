@@ -1266,9 +1266,73 @@ TEST_F(Interactive, PlanNamesTheFolderAndAShortVolume) {
     for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
     for (const std::string& text :
          {"(into " + fs::canonical(dir / "out").string() + ")",
-          std::string("(SHORT VOLUME FILE: 868 of 2560 bytes, 3 whole slices; the cut stops at its end)")})
+          std::string("(SHORT VOLUME FILE: 868 of 2560 bytes, 3 whole slices; the cut makes piece 1 and stops there)")})
         EXPECT_NE(ps.find(text), std::string::npos) << text << "\n" << ps.substr(0, 200);
     EXPECT_EQ(files_in(dir / "out"), std::vector<std::string>{});
+}
+
+// The plan is the cut: of a volume file holding 10 of its 21 slices, cut
+// 4 slices a piece, it shows the three pieces the cut makes (the last of
+// two slices) and where it stops, and the picture is of a slice the file
+// holds. During the cut finished pieces turn green in the bar.
+TEST_F(Interactive, PlanShowsThePiecesTheCutMakesAndMarksThemWritten) {
+    make_volume(dir, 8, 8, 21, "s.vol");
+    fs::resize_file(dir / "s.vol", 8 * 8 * 4 * 10 + 7);
+    start(dir);
+    type("s.vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    type("4");
+    std::string ps = ps_copy(root / "short.ps");
+    for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
+    for (const std::string text : {"(s_0001.vol: slices 1 to 4 \\(4\\))", "(s_0002.vol: slices 5 to 8 \\(4\\))",
+                                   "(s_0003.vol: slices 9 to 10 \\(2\\))", "(Slice 5 of 21",
+                                   "10 whole slices; the cut makes pieces 1 to 3 and stops there)"})
+        EXPECT_NE(ps.find(text), std::string::npos) << text;
+    EXPECT_EQ(ps.find("(s_0004.vol"), std::string::npos);
+    cancel_prompt_and_selection(dir);
+    EXPECT_EQ(wait_exit(), 1) << console();
+
+    // During a cut (slowed by the read/write path through a large sparse
+    // volume) the pieces written are green in the bar; the window is then
+    // closed, which ends the cut.
+    fs::remove(dir / "s.vol");
+    fs::remove(dir / "s.vol.info");
+    const fs::path volume = dir / "big.vol";
+    std::ofstream(volume.string() + ".info") << info_text(512, 512, 2048);
+    std::ofstream(volume).close();
+    fs::resize_file(volume, 2048ull << 20);
+    setenv("KEL_CUT_NO_KERNEL_COPY", "1", 1);
+    program_name = "kel_cut_faults";
+    start(dir);
+    unsetenv("KEL_CUT_NO_KERNEL_COPY");
+    type("big.vol");
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    float gui[4];
+    int32_t status = ST_GOOD_STATUS;
+    GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
+    const auto green_above = [&] {
+        const Picture p = grab();
+        const int above = pixel_of({0.0F, gui[3]}).second - 1;
+        int n = 0;
+        for (int r = 0; r < std::min(above, p.height); ++r)
+            for (int c = 0; c < p.width; ++c) n += p.rgb(c, r) == 0x00FF00;
+        return n;
+    };
+    EXPECT_EQ(green_above(), 0);
+    type("64");
+    key("Return");
+    for (int i = 0; i < 1200 && !fs::exists(dir / "big_0003.vol"); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(fs::exists(dir / "big_0003.vol")) << console();
+    int green = 0;
+    for (int i = 0; i < 50 && green <= 20; ++i) green = green_above();
+    shot("kel_cut_pieces_written");
+    EXPECT_GT(green, 20) << "no piece marked written";
+    ASSERT_EQ(shell("xdotool windowclose " + window), 0);
+    EXPECT_EQ(wait_exit(), 1) << console();
 }
 
 // Run by a user who may not write into the folder given by --output: the
@@ -1390,7 +1454,8 @@ TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
     std::this_thread::sleep_for(500ms);
     click(centre(m.ok));
     std::this_thread::sleep_for(500ms);
-    key("Return");  // the offered 10 again
+    key("ctrl+u");  // the refused answer, kept in the field for correction
+    key("Return");  // an empty field: the offered 10
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 10);
 }
@@ -2434,6 +2499,43 @@ TEST_F(Interactive, DeadKeysComposeAndTheSelectedOffer) {
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / name, 8, 8, 6, 2);
     EXPECT_EQ(console().find("Unknown character"), std::string::npos) << console();
+}
+
+// Two names too long for the file list that differ only at their end are
+// drawn differently: each loses its middle, keeping its start and its end.
+// A typed path that names nothing is named in the warning, and the side
+// panel names the file chosen when the selection comes back.
+TEST_F(Interactive, LongNamesKeepTheirEndsAndWarningsNameThePath) {
+    const std::string name = "mixed_\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e_\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd"
+                             "\xce\xb9\xce\xba\xce\xac_\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9.vol";
+    make_volume(dir, 8, 8, 4, name);
+    start(dir);
+    // The copy prints the ellipsis as "..." (its fonts hold Latin-1 only).
+    const std::vector<std::string> lines = drawn_file_lines(ps_copy(root / "list.ps"));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[0], lines[1]);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(lines[k]);
+        EXPECT_NE(lines[k].find("..."), std::string::npos) << "not shortened";
+        EXPECT_TRUE(lines[k].starts_with("mixed_"));
+        EXPECT_TRUE(lines[k].ends_with(k == 0 ? "?.vol" : "?.vol.info"));
+    }
+    type("nosuch/x.vol");
+    key("Return");
+    close_warning("!!! FILE DOES NOT EXIST, OR WRONG PATH !!!", 2);
+    EXPECT_NE(console().find("!!! FILE DOES NOT EXIST, OR WRONG PATH !!!\nnosuch/x.vol\n"), std::string::npos)
+        << console();
+    const Layout l = layout_of(dir, "", "", false);
+    click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
+    std::this_thread::sleep_for(500ms);
+    click(prompt_cancel());
+    // The panel names the volume chosen: a third text of its name, beside
+    // the two list lines.
+    const std::vector<std::string> shown = ps_strings(ps_copy(root / "again.ps"));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "(No file selected)"), 0);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& t) { return t.starts_with("mixed_"); }),
+              3);
 }
 
 // Runs of rows that hold ink (colours far from the region's commonest one)
