@@ -2557,7 +2557,9 @@ std::vector<std::pair<int, int>> ink_runs(const Picture& p, int c0, int r0, int 
 
 // Every text of a picture's regions against the same text of its copy:
 // the same lines, each as high in the copy as in the window (within 10 %,
-// and one pixel more for the two rasterizers' rounding of its edges).
+// and one pixel more for the two rasterizers' rounding of its edges; two
+// for a text under 8 pixels, whose thin anti-aliased strokes one of them
+// may draw too faint to count as ink).
 void expect_texts_as_high(const Picture& shown, const Picture& printed,
                           const std::vector<std::pair<std::string, std::array<int, 4>>>& regions) {
     for (const auto& [name, r] : regions) {
@@ -2566,7 +2568,7 @@ void expect_texts_as_high(const Picture& shown, const Picture& printed,
         ASSERT_EQ(a.size(), b.size()) << name << ": lines in the window and in the copy";
         for (size_t i = 0; i < a.size(); ++i) {
             const int ha = a[i].second - a[i].first + 1, hb = b[i].second - b[i].first + 1;
-            EXPECT_LE(std::abs(ha - hb), 0.1 * ha + 1.0)
+            EXPECT_LE(std::abs(ha - hb), 0.1 * ha + (std::min(ha, hb) < 8 ? 2.0 : 1.0))
                 << name << " line " << i + 1 << ": " << ha << " pixels high in the window, " << hb << " in the copy";
         }
     }
