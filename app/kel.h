@@ -154,10 +154,13 @@ std::string kel_subvolume_name(std::string_view base, int32_t number);
 // with xorriso's -joliet-long.
 constexpr int64_t KEL_JOLIET_UNITS = 64;
 constexpr int64_t KEL_JOLIET_LONG_UNITS = 103;
-// Before a cut whose `answer` names a disc (blank: the CD proposed): says
-// when the longest name of the set of `base` outgrows a disc's Joliet names,
-// naming the longest volume name that fits.
-void kel_check_disc_names(const std::string& base, int32_t pieces, std::string_view answer, int32_t& status);
+// Before a cut for a disc (an `answer` naming one, blank for the CD
+// proposed, or `slices` as many as a disc takes): says when the longest name
+// of the set of `base` outgrows a disc's Joliet names, naming the longest
+// volume name that fits; the lines of a warning are returned too (none for
+// a name that fits, or one that needs -joliet-long).
+std::vector<std::string> kel_check_disc_names(const std::string& base, int32_t slices, int32_t slice_bytes,
+                                              int32_t num_z, std::string_view answer, int32_t& status);
 // The digits of the piece numbers from here on: those a set of `pieces`
 // pieces needs (4, or more above 9999 pieces, every number of the set then
 // having as many), or `digits` as read off the names of a set found.

@@ -68,6 +68,15 @@ bool kel_cut_started = false;
 bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
          int32_t& status) {
     KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
+    // Names a disc would not keep are said before the cut, in a box.
+    const std::vector<std::string> names =
+        kel_check_disc_names(kel_piece_base(file_name, status), slices, kel_slice_bytes(num_x, num_y), num_z,
+                             kel_slices_answer, status);
+    if (!names.empty()) {  // said on the console already: the box shows the same lines
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < names.size(); ++i) texts.push_back((i == 0 ? "WARNING: " : "         ") + names[i]);
+        kel_warn_lines(texts, status);
+    }
     io_clear_last_error();
     const auto started = std::chrono::steady_clock::now();
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);

@@ -168,7 +168,7 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
             return 2;
         }
     }
-    if (s >= 1) kel_check_disc_names(kel_piece_base(file_name, status), (num_z + s - 1) / s, slices, status);
+    kel_check_disc_names(kel_piece_base(file_name, status), s, kel_slice_bytes(num_x, num_y), num_z, slices, status);
     KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, s, status);
     if (KEL_DB_RUN.ENDED) return 1;
 

@@ -105,6 +105,12 @@ void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status) {
         folder = std::string(name.view().substr(0, static_cast<size_t>(std::clamp(length, 0, name.size()))));
 }
 
+void kel_warn_lines(const std::vector<std::string>& texts, int32_t& status) {
+    std::vector<Text<80>> lines = kel_box_lines(texts);
+    const auto n = static_cast<int32_t>(lines.size());
+    GS_FWARNING(n, n, TextArray(lines.data(), n), status);
+}
+
 void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status) {
     std::vector<std::string> texts = {heading};
     for (const std::string& w : why) texts.push_back("         " + w);
@@ -199,6 +205,8 @@ void kel_background(int32_t& status) {
     GS_BACKGROUND(status);
 }
 
+std::string kel_slices_answer;
+
 void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices,
                     bool& folder_wanted, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_SLICES V1.0 ";
@@ -236,6 +244,7 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
         int32_t value = slices;
         std::string why;
         const int32_t kind = kel_slices_kind(answer.used(), num_z, value, why, status);
+        kel_slices_answer = answer.used();
         if (kind == KEL_ANSWER_OFFERED) break;
         if (kind == KEL_ANSWER_HELP) {
             GS_MESSAGE(num_help, num_help, TextArray(help.data(), num_help), status);

@@ -26,6 +26,10 @@ void kel_select_folder(std::string& folder, int32_t& retstat, int32_t& status);
 // text goes on over the following lines, broken after its last blank or '/'
 // that leaves the line at least half full, else at the width.
 std::vector<Text<80>> kel_box_lines(const std::vector<std::string>& texts);
+// The text of the last answer taken at the slice question.
+extern std::string kel_slices_answer;
+// A warning box of console lines already written; waits for O.K.
+void kel_warn_lines(const std::vector<std::string>& texts, int32_t& status);
 // Warns on the console and in a box (`why`: the lines after the heading
 // `heading`); waits for O.K.
 void kel_warn_box(const std::string& heading, const std::vector<std::string>& why, int32_t& status);

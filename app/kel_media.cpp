@@ -239,8 +239,15 @@ bool kel_answer_names_disc(std::string_view answer) {
 
 }  // namespace
 
-void kel_check_disc_names(const std::string& base, int32_t pieces, std::string_view answer, int32_t& status) {
-    if (status != ST_GOOD_STATUS || !kel_answer_names_disc(answer)) return;
+std::vector<std::string> kel_check_disc_names(const std::string& base, int32_t slices, int32_t slice_bytes,
+                                              int32_t num_z, std::string_view answer, int32_t& status) {
+    if (status != ST_GOOD_STATUS || slices < 1) return {};
+    // For a disc: an answer naming one, or as many slices as one takes.
+    bool disc = kel_answer_names_disc(answer);
+    for (const KelMedium& m : KEL_MEDIA)
+        disc = disc || (m.sectors > 0 && slices == kel_media_slices(m.bytes, slice_bytes, num_z));
+    if (!disc) return {};
+    const int64_t pieces = (static_cast<int64_t>(num_z) + slices - 1) / slices;
     const size_t slash = base.rfind('/');
     const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
     int digits = 4;
@@ -248,19 +255,20 @@ void kel_check_disc_names(const std::string& base, int32_t pieces, std::string_v
     // The longest name of the set: a piece's info file.
     const std::string longest = stem + "_" + std::string(static_cast<size_t>(digits) - 1, '0') + "1.vol.info";
     const int64_t units = kel_utf16_units(longest), tail = static_cast<int64_t>(longest.size() - stem.size());
-    if (units <= KEL_JOLIET_UNITS) return;
+    if (units <= KEL_JOLIET_UNITS) return {};
     if (units <= KEL_JOLIET_LONG_UNITS) {
         IO_WRITE("INFO: The name " + longest + " has " + std::to_string(units) + " characters: make the disc with", status);
         IO_WRITE("      xorriso's -joliet-long, which keeps " + std::to_string(KEL_JOLIET_LONG_UNITS) +
                      " in the Joliet names Windows reads (-J alone keeps " + std::to_string(KEL_JOLIET_UNITS) + ")",
                  status);
-        return;
+        return {};
     }
-    IO_WRITE("WARNING: The name " + longest + " has " + std::to_string(units) + " characters; the Joliet names", status);
-    IO_WRITE("         of a disc, which Windows reads, keep " + std::to_string(KEL_JOLIET_LONG_UNITS) +
-                 " (with xorriso's -joliet-long): there the pieces would",
-             status);
-    IO_WRITE("         lose their numbers. A volume name (before its extension) of at most " +
-                 std::to_string(KEL_JOLIET_LONG_UNITS - tail) + " characters fits",
-             status);
+    const std::vector<std::string> lines = {
+        "The name " + longest + " has " + std::to_string(units) + " characters; the Joliet names",
+        "of a disc, which Windows reads, keep " + std::to_string(KEL_JOLIET_LONG_UNITS) +
+            " (with xorriso's -joliet-long): there the pieces would",
+        "lose their numbers. A volume name (before its extension) of at most " +
+            std::to_string(KEL_JOLIET_LONG_UNITS - tail) + " characters fits"};
+    for (size_t i = 0; i < lines.size(); ++i) IO_WRITE((i == 0 ? "WARNING: " : "         ") + lines[i], status);
+    return lines;
 }

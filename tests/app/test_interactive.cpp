@@ -2381,6 +2381,24 @@ TEST_F(Interactive, CutEndsInABoxSayingWhatWasMade) {
     expect_pieces(dir / "v.vol", 8, 8, 10, 3);
 }
 
+// A volume name too long for a disc's Joliet names is warned of in a box
+// before the cut for the CD proposed; O.K. goes on with the cut.
+TEST_F(Interactive, NamesTooLongForADiscAreWarnedOfBeforeTheCut) {
+    const std::string base = "mouse_femur_A12_microCT_2026-12-01_voxel10um_recon_full_" + std::string(41, 'x');
+    make_volume(dir, 8, 8, 4, base + ".vol");
+    start(dir);
+    type(base + ".vol");
+    key("Return");
+    key("Return");  // the CD proposed
+    const std::vector<std::string> w = close_file_warning("WARNING: The name " + base + "_0001.vol.info has 111");
+    ASSERT_EQ(w.size(), 3U) << console();
+    EXPECT_NE(w[2].find("at most 89 characters fits"), std::string::npos) << w[2];
+    ASSERT_TRUE(wait_console("INFO: Cut complete")) << console();
+    key("Return");
+    ASSERT_EQ(wait_exit(), 0) << console();
+    expect_pieces(dir / (base + ".vol"), 8, 8, 4, 4);
+}
+
 // A cut that fails as it writes (its folder a small tmpfs that fills) ends
 // in a box naming the piece and the system's reason, read from a
 // PostScript copy of the box; the window stays until O.K. or Return.
