@@ -263,12 +263,13 @@ std::vector<std::string> kel_check_disc_names(const std::string& base, int32_t s
                  status);
         return {};
     }
+    // Lines short enough for a message box, which breaks only the first.
     const std::vector<std::string> lines = {
-        "The name " + longest + " has " + std::to_string(units) + " characters; the Joliet names",
-        "of a disc, which Windows reads, keep " + std::to_string(KEL_JOLIET_LONG_UNITS) +
-            " (with xorriso's -joliet-long): there the pieces would",
-        "lose their numbers. A volume name (before its extension) of at most " +
-            std::to_string(KEL_JOLIET_LONG_UNITS - tail) + " characters fits"};
+        "The name " + longest + " has " + std::to_string(units) + " characters:",
+        "a disc's Joliet names, which Windows reads, keep " + std::to_string(KEL_JOLIET_LONG_UNITS) + " (xorriso",
+        "-joliet-long), so there the pieces would lose their numbers.",
+        "A volume name of at most " + std::to_string(KEL_JOLIET_LONG_UNITS - tail) +
+            " characters fits, extension aside."};
     for (size_t i = 0; i < lines.size(); ++i) IO_WRITE((i == 0 ? "WARNING: " : "         ") + lines[i], status);
     return lines;
 }

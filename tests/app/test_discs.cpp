@@ -259,9 +259,9 @@ TEST_F(Discs, NamesSurviveTheDiscOrAreWarnedOf) {
     kel_test::make_sample(dir, 8, 4, 6, longer + ".vol", home);
     r = run({program("kel_cut"), "--batch", longer + ".vol", "--slices", "CD"}, dir, home);
     ASSERT_EQ(r.exit_status, 0) << r.out;
-    const size_t warned = r.out.find("WARNING: The name " + longer + "_0001.vol.info has 111 characters;");
+    const size_t warned = r.out.find("WARNING: The name " + longer + "_0001.vol.info has 111 characters:\n");
     EXPECT_NE(warned, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("A volume name (before its extension) of at most 89 characters fits"), std::string::npos)
+    EXPECT_NE(r.out.find("         A volume name of at most 89 characters fits, extension aside.\n"), std::string::npos)
         << r.out;
     EXPECT_LT(warned, r.out.find("INFO: Writing")) << "before the cut";
     // A number of slices names no disc: nothing to say.

@@ -2391,8 +2391,8 @@ TEST_F(Interactive, NamesTooLongForADiscAreWarnedOfBeforeTheCut) {
     key("Return");
     key("Return");  // the CD proposed
     const std::vector<std::string> w = close_file_warning("WARNING: The name " + base + "_0001.vol.info has 111");
-    ASSERT_EQ(w.size(), 3U) << console();
-    EXPECT_NE(w[2].find("at most 89 characters fits"), std::string::npos) << w[2];
+    ASSERT_EQ(w.size(), 4U) << console();
+    EXPECT_NE(w[3].find("at most 89 characters fits"), std::string::npos) << w[3];
     ASSERT_TRUE(wait_console("INFO: Cut complete")) << console();
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
