@@ -37,6 +37,13 @@ int io_file_errno = 0;
 // line that did not arrive is a run that did not report what it did.
 int io_console_errno = 0;
 
+// Keeps the caller's errno over a console write: a message about a failure
+// is written before the caller reads the failure's errno.
+struct IoKeepErrno {
+    int saved = errno;
+    ~IoKeepErrno() { errno = saved; }
+};
+
 // After a write and flush of standard output that left `errno` as it was:
 // keeps the first failure. Returns `ok`.
 bool io_note_console(bool ok) {
@@ -84,6 +91,7 @@ std::FILE* io_open_existing(const char* path, bool update, int& err) {
 // starts at the beginning of an empty line.
 void io_erase_status_line() {
     if (io_status_line_shown == 0) return;
+    const IoKeepErrno keep;
     errno = 0;
     io_note_console(std::fputs("\r\033[K", stdout) >= 0);
     io_status_line_shown = 0;
@@ -116,6 +124,7 @@ int io_write_line(int32_t channel, std::string_view text) {
 volatile std::sig_atomic_t io_status_line_shown = 0;
 
 void IO_STATUS_LINE(std::string_view text) {
+    const IoKeepErrno keep;
     const int32_t n = SLEN(text);
     if (n == 0) {
         io_erase_status_line();
@@ -159,6 +168,7 @@ void io_clear_last_error() {
 
 void IO_WRITE(std::string_view text, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine IO_WRITE V0.1 ";
+    const IoKeepErrno keep;
     if (st_bad_entry(status, ID)) return;
     io_erase_status_line();
     errno = 0;
@@ -168,6 +178,7 @@ void IO_WRITE(std::string_view text, int32_t& status) {
 }
 
 void IO_WRITENA(std::string_view text, int32_t& status) {
+    const IoKeepErrno keep;
     static constexpr std::string_view ID = "Subroutine IO_WRITENA V0.2 ";
     if (st_bad_entry(status, ID)) return;
     int32_t n = SLEN(text);
