@@ -801,13 +801,17 @@ TEST_F(Interactive, LargeFolderListsWhole) {
     expect_pieces(dir / "z.vol", 8, 8, 4, 4);
 }
 
-// A long name with bytes above 127 is chosen exactly.
+// A long name with bytes above 127 is chosen exactly. Too long for a
+// disc's names, it is warned of before the cut for the CD proposed; Return
+// closes the warning and the cut goes on.
 TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
     const std::string name = std::string(120, 'x') + "_sc\xc3\xa4n_\xe9.vol";
     make_volume(dir, 8, 8, 4, name);
     start(dir);
     const Layout l = layout_of(dir);  // the long volume, then its info file
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
+    key("Return");
+    ASSERT_TRUE(wait_console("characters fits, extension aside.")) << console();
     key("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / name, 8, 8, 4, 4);
