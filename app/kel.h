@@ -351,6 +351,30 @@ int32_t KEL_JOIN(const std::string& piece);
 // volume slice by slice, and with BASE.sha256 where it is there. Returns 0
 // when the set is whole and equal, else 1 with the first difference named.
 int32_t KEL_VERIFY(const std::string& volume);
+// What the window shows of a set of pieces before it is joined or verified.
+struct KelSetView {
+    std::string base;            // the folder and the pieces' name before "_NNNN.vol"
+    std::vector<int64_t> found;  // numbers of the pieces there, in order
+    std::vector<int64_t> missing;  // numbers missing up to the last the set records or has
+    int64_t pieces = 0;          // pieces the set records (0: its pieces carry no record)
+    int64_t num_z = 0;           // slices of the volume: recorded, or those of a whole set
+    int64_t bytes = 0;           // its bytes, likewise
+    int32_t num_x = 0, num_y = 0;  // slice size of a whole set (0: not whole)
+    std::string manifest;        // BASE.sha256 of a whole set, "" without one
+    std::string volume;          // BASE.vol when it is beside the set, else ""
+    std::string refusal;         // why a join would be refused ("" the set is whole)
+};
+// True when `chosen` is a piece, a piece's info file or the manifest of a
+// set (a piece by its name and by the record of its set or the manifest
+// beside it, so a volume whose name ends in _NNNN stays a volume); `view`
+// then describes the set as found, without the lock and without reading
+// the pieces' contents.
+bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status);
+// KEL_JOIN (verify false, `name` a piece) or KEL_VERIFY (`name` the volume)
+// for the window: no banner, the console lines as the headless run writes
+// them, and the outcome in `lines`: its INFO line when complete, else the
+// ERROR line and the lines under it. Returns the exit status.
+int32_t kel_join_outcome(bool verify, const std::string& name, std::vector<std::string>& lines);
 // Before a resumed cut into `base`: the number of pieces from 1 on that an
 // earlier cut completed and that match the volume (size, info file, header,
 // content), read and compared under the set's lock (taken here).

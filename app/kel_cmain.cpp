@@ -120,6 +120,7 @@ void KEL_CMAIN(int32_t& status) {
         file_name = kel_volume_of(
             std::string(chosen.view().substr(0, static_cast<size_t>(std::clamp(length, 0, chosen.size())))));
         chosen = file_name;
+        if (kel_window_set(file_name, status)) continue;  // a set's file: joined or verified, not cut
         num_x = num_y = num_z = num_fit = 0;
         std::vector<std::string> why;
         int32_t code = 0;

@@ -44,6 +44,13 @@ void kel_show_complete(int32_t pieces, int32_t slices, const std::string& base, 
 // Shows the error that ends the run (`lines`: its console lines) in a box
 // before the window closes; waits for O.K. (or Return).
 void kel_show_error(const std::vector<std::string>& lines, int32_t& status);
+// When `chosen` is a piece of a set, a piece's info file or the set's
+// manifest: shows the set and offers JOIN (into a folder chosen next) and
+// VERIFY (against the volume beside the set, or one chosen next), which run
+// with the progress bar and end in a box naming the result or the reason;
+// CANCEL (or Escape) returns at once. True then: the caller goes back to the
+// file selection. False, with nothing shown, for any other file.
+bool kel_window_set(const std::string& chosen, int32_t& status);
 // Clears the window to the background.
 void kel_background(int32_t& status);
 // Integer prompt for the maximum slices per sub-volume, 1 to num_z, with

@@ -450,10 +450,15 @@ KelCompare kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t si
     return KelCompare::EQUAL;
 }
 
+// A run for the window (kel_join_outcome): the banner was printed when the
+// program started, and the line of a complete run is kept for its box.
+bool kel_for_window = false;
+std::string kel_done_line;
+
 // The start of a run of the join or the verification: status good, banner.
 void kel_begin_run(int32_t& status) {
     ST_DEF_SYSTEM(status);
-    kel_banner(status);
+    if (!kel_for_window) kel_banner(status);
 }
 
 // Prints `line` as the one ERROR line of a refusal (none when it was
@@ -465,7 +470,7 @@ int32_t kel_refuse(const std::string& line, int32_t code, int32_t& status) {
     if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, code);
     int32_t st = status;
     KEL_SET_END(st);
-    ST_OUT(status);
+    if (!kel_for_window) ST_OUT(status);  // the window's run goes on
     return 1;
 }
 
@@ -497,7 +502,7 @@ std::string kel_count(int64_t n, const char* one, const char* many) {
 bool kel_take_set(const std::string& base, KelSet& set, int32_t& status) {
     KEL_SET_LOCK(base, true, status);
     if (status != ST_GOOD_STATUS) {
-        ST_OUT(status);
+        if (!kel_for_window) ST_OUT(status);
         return false;
     }
     KelRefusal why;
@@ -778,9 +783,10 @@ int32_t KEL_JOIN(const std::string& piece) {
     }
     kel_join_end("", true);
     KEL_SET_END(status);
-    IO_WRITE("INFO: Join complete: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
-                 ", " + std::to_string(set.slices * set.slice_bytes) + " bytes, into " + kel_full_name(volume),
-             status);
+    kel_done_line = "INFO: Join complete: " +
+                    kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
+                    std::to_string(set.slices * set.slice_bytes) + " bytes, into " + kel_full_name(volume);
+    IO_WRITE(kel_done_line, status);
     ST_OUT(status);
     return status == ST_GOOD_STATUS ? 0 : 1;
 }
@@ -897,12 +903,118 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     if (sha != nullptr) sha->release(digest);
     if (!why.line.empty()) return kel_refuse(why, status);
     KEL_SET_END(status);
-    IO_WRITE("INFO: Verified: " + kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") +
-                 ", " + std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +
-                 (set.manifest.empty() ? "" : " and to their checksums"),
-             status);
+    kel_done_line = "INFO: Verified: " +
+                    kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
+                    std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +
+                    (set.manifest.empty() ? "" : " and to their checksums");
+    IO_WRITE(kel_done_line, status);
     ST_OUT(status);
     return status == ST_GOOD_STATUS ? 0 : 1;
+}
+
+// ------------------------------------------------------------ for the window
+bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) {
+    view = KelSetView{};
+    kel_set_name_digits(4);  // an earlier set of more pieces set more
+    const std::string folder = kel_folder_of(chosen);
+    std::string name = chosen.substr(folder.size()), stem;
+    std::map<std::string, std::string> sums;
+    auto read_manifest = [&](const std::string& path) {
+        std::string text, bad;
+        int err = 0;
+        if (kel_read_text_c(path, text, err)) sums = kel_manifest_lines(text, bad);
+    };
+    if (name.ends_with(".sha256")) {
+        // The manifest stands for its set when it lists a piece of it.
+        stem = name.substr(0, name.size() - 7);
+        read_manifest(chosen);
+        bool lists_piece = false;
+        for (const auto& [listed, hex] : sums) {
+            const size_t under = listed.rfind('_');
+            const std::string digits = under == std::string::npos || !listed.ends_with(".vol")
+                                           ? ""
+                                           : listed.substr(under + 1, listed.size() - under - 5);
+            if (digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
+            lists_piece = lists_piece || kel_piece_number(listed, stem, ".vol") > 0;
+        }
+        if (stem.empty() || !lists_piece) return false;
+    } else {
+        // A piece (or its info file) by its name, and by the record of its
+        // set its info file carries or the manifest beside it: a volume
+        // whose name merely ends in _NNNN is still a volume.
+        if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
+        const size_t under = name.rfind('_');
+        if (!name.ends_with(".vol") || under == std::string::npos || under == 0) return false;
+        stem = name.substr(0, under);
+        const std::string digits = name.substr(under + 1, name.size() - under - 5);
+        if (digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
+        if (kel_piece_number(name, stem, ".vol") == 0) return false;
+        std::string text;
+        int err = 0;
+        KelPieceRecord record;
+        std::vector<std::string> extra;
+        if (kel_read_text_c(folder + name + ".info", text, err)) kel_info_parse(text, record, extra);
+        if (!record.have) {
+            read_manifest(folder + stem + ".sha256");
+            if (sums.count(name) == 0) return false;
+        }
+    }
+    view.base = folder + stem;
+    KelSet set;
+    KelRefusal why;
+    if (!kel_find_set(view.base, set, why, status)) view.refusal = why.line;
+    if (status != ST_GOOD_STATUS) return false;
+
+    // The pieces there and what their records say of the whole set.
+    std::set<int64_t> found;
+    int64_t last = 0;
+    if (DIR* d = opendir(folder.empty() ? "." : folder.c_str()); d != nullptr) {
+        while (const dirent* e = readdir(d)) {
+            const std::string_view entry = e->d_name;
+            if (const int64_t n = kel_piece_number(entry, stem, ".vol"); n > 0) found.insert(n);
+            if (const int64_t n = kel_piece_number(entry, stem, ".vol.info"); n > 0 && view.pieces == 0) {
+                std::string text;
+                int err = 0;
+                KelPieceRecord record;
+                std::vector<std::string> extra;
+                if (kel_read_text_c(kel_subvolume_name(view.base, static_cast<int32_t>(n)) + ".info", text, err))
+                    kel_info_parse(text, record, extra);
+                if (record.have && record.pieces > 0 && record.pieces <= INT32_MAX) {
+                    view.pieces = record.pieces;
+                    view.num_z = record.num_z;
+                    view.bytes = record.bytes;
+                }
+            }
+        }
+        closedir(d);
+    }
+    if (sums.empty()) read_manifest(view.base + ".sha256");
+    for (const auto& [listed, hex] : sums) last = std::max(last, kel_piece_number(listed, stem, ".vol"));
+    if (!found.empty()) last = std::max(last, *found.rbegin());
+    last = std::max(last, view.pieces);
+    view.found.assign(found.begin(), found.end());
+    for (int64_t n = 1; n <= last; ++n)
+        if (found.count(n) == 0) view.missing.push_back(n);
+    if (view.refusal.empty()) {
+        view.num_x = set.num_x;
+        view.num_y = set.num_y;
+        view.num_z = set.slices;
+        view.bytes = set.slices * set.slice_bytes;
+        view.manifest = set.manifest;
+    }
+    struct stat st {};
+    if (stat((view.base + ".vol").c_str(), &st) == 0 && S_ISREG(st.st_mode)) view.volume = view.base + ".vol";
+    return true;
+}
+
+int32_t kel_join_outcome(bool verify, const std::string& name, std::vector<std::string>& lines) {
+    io_clear_last_error();
+    kel_done_line.clear();
+    kel_for_window = true;
+    const int32_t code = verify ? KEL_VERIFY(name) : KEL_JOIN(name);
+    kel_for_window = false;
+    lines = code == 0 ? std::vector<std::string>{kel_done_line} : io_last_error();
+    return code;
 }
 
 // ------------------------------------------------------------ resume
