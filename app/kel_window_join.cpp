@@ -6,7 +6,6 @@
 // box naming the result or the reason; then the selection comes back.
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -88,7 +87,7 @@ std::vector<std::string> kel_set_texts(const KelSetView& v) {
 // over the GUI region painted white, the texts from its top, as large as
 // the longest line allows and never larger than the window's other texts.
 void kel_draw_set(int32_t& status) {
-    const std::vector<Text<80>> lines = kel_box_lines(kel_set_texts(kel_shown));
+    std::vector<Text<80>> lines = kel_box_lines(kel_set_texts(kel_shown));
     const auto n = static_cast<int32_t>(lines.size());
     LG_UNITYTRANSFORM(true, status);
     float xmax = 0.0F, ymax = 0.0F, g[4] = {};
@@ -100,7 +99,7 @@ void kel_draw_set(int32_t& status) {
     const float margin = 0.03F * xmax;
     const float pitch = std::min(0.03F, (ymax - g[3] - 2.0F * margin) / static_cast<float>(n + 1));
     const float height = gs_fit_height(
-        0.7F * pitch, xmax - 2.0F * margin, n, TextArray(const_cast<Text<80>*>(lines.data()), n),
+        0.7F * pitch, xmax - 2.0F * margin, n, TextArray(lines.data(), n),
         [&](float h) { GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, 1, 1, 0.0F, 1.0F, status); }, status);
     for (int32_t i = 0; i < n; ++i) {
         // The heading in blue, the reason a join would be refused in red.
@@ -222,7 +221,9 @@ bool kel_window_set(const std::string& chosen, int32_t& status) {
             const size_t colon = line.find(": ", line.find(": ") + 2);
             if (colon != std::string::npos) line = line.substr(colon + 2);
             if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-            texts = {choice == 1 ? "JOIN COMPLETE" : "VERIFIED", "", line};
+            const std::string stem = view.base.substr(kel_folder_part(view.base).size());
+            texts = {choice == 1 ? "JOIN COMPLETE" : "VERIFIED", "", line,
+                     "Sub-volumes: " + kel_piece_names(stem, view.found) + " in " + kel_full_folder(view.base)};
         } else {
             texts = {choice == 1 ? "NOTHING WAS JOINED" : "NOT VERIFIED", ""};
             if (lines.empty()) lines = {"The console names the reason."};

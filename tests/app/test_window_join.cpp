@@ -265,11 +265,11 @@ TEST_F(WindowJoin, PieceChosenIsJoinedIntoTheFolderChosen) {
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Join complete: 4 sub-volumes, 2560 bytes, into " + (out / "v.vol").string()));
     wait_box();
-    shot("kel_cut_join_complete");
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 5 5"), 0);
     const std::string box = joined(copy_texts("complete.ps"));
     EXPECT_NE(box.find("JOIN COMPLETE"), std::string::npos) << box;
     EXPECT_NE(box.find("4 sub-volumes, 2560 bytes, into " + (out / "v.vol").string()), std::string::npos) << box;
+    EXPECT_NE(box.find("Sub-volumes: v_0001.vol to v_0004.vol in " + (dir / "set").string() + "/"), std::string::npos)
+        << box;
     EXPECT_EQ(shell("cmp -s " + original.string() + " " + (out / "v.vol").string()), 0);
     EXPECT_EQ(slurp(out / "v.vol.info").substr(0, 28), "! KEL_SLAVE VOLUME INFO FILE");
     // O.K.: back in the selection, in the set's folder, whose CANCEL ends
