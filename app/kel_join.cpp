@@ -8,7 +8,8 @@
 // blocks where the file system can) and ends early through the cut's end
 // routine; the comparisons read with pread here.
 //
-// Sections: the set; reading and comparing; join; verify; resume.
+// Sections: the set; reading and comparing; join; verify; for the window;
+// resume.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
