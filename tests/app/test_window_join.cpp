@@ -243,7 +243,8 @@ protected:
 
 // Any piece chosen shows its set; JOIN (offered) asks for the folder in the
 // selection's folder mode, the volume written there equals the original
-// (cmp), the box says JOIN COMPLETE, and the selection comes back.
+// (cmp), the box says JOIN COMPLETE, and the selection comes back; VERIFY
+// of a set without its volume beside it asks for the volume.
 TEST_F(WindowJoin, PieceChosenIsJoinedIntoTheFolderChosen) {
     const fs::path original = cut_set(dir / "data", dir / "set");
     const fs::path out = dir / "out";
@@ -272,8 +273,23 @@ TEST_F(WindowJoin, PieceChosenIsJoinedIntoTheFolderChosen) {
         << box;
     EXPECT_EQ(shell("cmp -s " + original.string() + " " + (out / "v.vol").string()), 0);
     EXPECT_EQ(slurp(out / "v.vol.info").substr(0, 28), "! KEL_SLAVE VOLUME INFO FILE");
-    // O.K.: back in the selection, in the set's folder, whose CANCEL ends
-    // the program.
+    // O.K.: back in the selection, where the piece chosen again is
+    // verified against the original, chosen in the selection as no volume
+    // is beside the set; then CANCEL of the selection ends the program.
+    key("Return");
+    key("ctrl+u");  // the field holds the name chosen last
+    type((dir / "set" / "v_0003.vol").string());
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: No volume v.vol beside the set: VERIFY asks for it", 2));
+    wait_question();
+    type("verify");
+    key("Return");
+    type(original.string());
+    key("Return");
+    ASSERT_TRUE(wait_console("INFO: Verified: 4 sub-volumes, 2560 bytes, equal to the volume " + original.string() +
+                             " and to their checksums"));
+    wait_box();
+    EXPECT_NE(joined(copy_texts("verified.ps")).find("VERIFIED"), std::string::npos);
     key("Return");
     cancel_selection(dir / "set");
     EXPECT_EQ(wait_exit(), 1);
