@@ -1000,6 +1000,9 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
                 return;
             }
             if (!keys) break;
+            // Shift or Caps Lock alone changes nothing: an offered answer
+            // stays selected for the capital typed with it.
+            if (IsModifierKey(sym)) break;
             char utf8[4];
             int32_t utf8_bytes = 0;
             redraw_prompt = true;

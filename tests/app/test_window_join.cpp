@@ -348,7 +348,7 @@ TEST_F(WindowJoin, VerifyOfASetBesideItsVolumeSaysVerified) {
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Volume beside the set: v.vol (VERIFY compares it)"));
     wait_question();
-    type("verify");  // taken in any case
+    type("VERIFY");  // typed with Shift over the offered JOIN
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Verified: 4 sub-volumes, 2560 bytes"));
     wait_box();
