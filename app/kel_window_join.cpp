@@ -49,7 +49,8 @@ std::string kel_piece_names(const std::string& stem, const std::vector<int64_t>&
             break;
         }
         const auto name = [&](int64_t n) { return kel_subvolume_name(stem, static_cast<int32_t>(n)); };
-        text += (runs > 0 ? ", " : "") + name(numbers[i]) + (j > i ? (j == i + 1 ? ", " : " to ") + name(numbers[j]) : "");
+        text += (runs > 0 ? ", " : "") + name(numbers[i]);
+        if (j > i) text += (j == i + 1 ? ", " : " to ") + name(numbers[j]);
         ++runs;
         i = j + 1;
     }
@@ -183,7 +184,9 @@ bool kel_window_set(const std::string& chosen, int32_t& status) {
     // No volume's preview: the progress of the join draws none.
     KEL_DB_PREVIEW = KelDbPreview{};
     for (const std::string& t : kel_set_texts(view)) IO_WRITE("INFO: " + t, status);
-    const std::string piece = kel_subvolume_name(view.base, static_cast<int32_t>(view.found.empty() ? 1 : view.found.front()));
+    // The join names the set by a piece: the first one there.
+    const std::string piece =
+        kel_subvolume_name(view.base, static_cast<int32_t>(view.found.empty() ? 1 : view.found.front()));
     for (bool asked = false; !asked && status == ST_GOOD_STATUS;) {
         kel_background(status);
         GS_SET_BACKDROP(kel_draw_set, status);

@@ -156,7 +156,9 @@ protected:
         return std::to_string(static_cast<int>(p.x * page + 0.5F)) + " " +
                std::to_string(static_cast<int>(static_cast<float>(rows) - p.y * page + 0.5F));
     }
-    void click(Point p) { ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"), 0); }
+    void click(Point p) {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"), 0);
+    }
     void type(const std::string& text) { ASSERT_EQ(shell("xdotool type --delay 10 '" + text + "'"), 0); }
     void key(const std::string& name) { ASSERT_EQ(shell("xdotool key " + name), 0); }
 
@@ -176,7 +178,9 @@ protected:
             Picture p;
             if (!grab_window(window, dir / "grab.ppm", p) || !p.inside(c, r)) return false;
             const uint32_t got = p.rgb(c, r);
-            const auto near = [&](int shift) { return std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) < 40; };
+            const auto near = [&](int shift) {
+                return std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) < 40;
+            };
             return near(16) && near(8) && near(0);
         });
     }
