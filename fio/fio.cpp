@@ -4,7 +4,7 @@
 // for FIO_FILE_ERRORC, and the caller names the file and the reason. The two
 // warnings of the read go through the console, after any status line.
 //
-// Every call that moves, flushes or syncs the slots' bytes goes through the
+// Every call that moves, flushes, syncs, cuts back or closes the slots' bytes goes through the
 // table fio_syscalls, which tests replace to fail a call as a system would.
 //
 // Sections: slots and settings; stream transfers; open; close; read and
@@ -42,6 +42,8 @@ constexpr FioSyscalls FIO_SYSTEM_CALLS = {
     .fdatasync = &::fdatasync,
     .copy_file_range = &::copy_file_range,
     .pread = &::pread,
+    .ftruncate = &::ftruncate,
+    .fclose = &::fclose,
 };
 FioSyscalls fio_syscalls = FIO_SYSTEM_CALLS;
 
@@ -370,7 +372,7 @@ void FIO_FILECLOSEC(int32_t file_id, int32_t& retstat) {
     const int copy_error = run == FIO_SYSTEM_FAILED ? fio_error : 0;
     const bool had_error = stream == &io_file_out && std::ferror(*stream) != 0;
     errno = 0;
-    const bool close_failed = std::fclose(*stream) != 0;
+    const bool close_failed = fio_syscalls.fclose(*stream) != 0;
     const int close_errno = errno != 0 ? errno : EIO;
     // The reason of the first failure: a run of gathered copies, an earlier
     // write out of the stream's buffer, or the close itself.
@@ -603,9 +605,17 @@ FioRunEnd fio_copy_run(off_t in_pos, off_t out_pos, int64_t total, int32_t unit)
         if (!end.eof && end.err == 0) end.err = EIO;
         end.done = unreadable - in_start;
         const off_t keep = out_start + end.done / unit * unit;
-        fio_syscalls.fflush(io_file_out);
-        if (ftruncate(out, keep) == 0) fseeko(io_file_out, keep, SEEK_SET);
         fseeko(io_file_in, unreadable, SEEK_SET);
+        // The output keeps the whole copies before the failing one. When it
+        // cannot be cut back there it holds bytes no copy was reported to
+        // have made: that is a failure of the output, reported as a write's.
+        errno = 0;
+        if (fio_syscalls.fflush(io_file_out) != 0 || fio_syscalls.ftruncate(out, keep) != 0) {
+            end.rc = FIO_SYSTEM_FAILED;
+            end.err = errno != 0 ? errno : EIO;
+            end.eof = false;
+        }
+        fseeko(io_file_out, keep, SEEK_SET);
     }
     return end;
 }
@@ -731,8 +741,8 @@ int32_t FIO_FILE_LOSTC() { return fio_lost; }
 
 void fio_reset_for_tests() {
     fio_syscalls = FIO_SYSTEM_CALLS;
-    if (io_file_in_open) std::fclose(io_file_in);
-    if (io_file_out_open) std::fclose(io_file_out);
+    if (io_file_in_open) fio_syscalls.fclose(io_file_in);
+    if (io_file_out_open) fio_syscalls.fclose(io_file_out);
     io_file_in = io_file_out = nullptr;
     io_file_in_open = io_file_out_open = 0;
     io_file_in_id = io_file_out_id = -1;

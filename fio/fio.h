@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "io/table.h"
+
 // Mode codes handed to FIO_FILEOPENC.
 constexpr int32_t FIO_MODE_READ = 1;         // "READ": binary read, input slot
 constexpr int32_t FIO_MODE_WRITE = 2;        // "WRITE": binary write (create or truncate), output slot
@@ -111,16 +113,18 @@ int32_t FIO_FILE_ERRORC();
 // then holds the copies before the failing one, whole), 0 otherwise.
 int32_t FIO_FILE_LOSTC();
 
-// The system calls that move, flush and sync the slots' bytes, called only
-// through this table; tests replace an entry to make the call fail as a
-// system would.
+// The system calls that move, flush, sync, cut back or close the slots'
+// bytes (a close writes what the stream still buffers), called only through
+// this table; tests replace an entry to make the call fail as a system would.
 struct FioSyscalls {
-    decltype(&::fread) fread;
-    decltype(&::fwrite) fwrite;
-    decltype(&::fflush) fflush;
-    decltype(&::fdatasync) fdatasync;
-    decltype(&::copy_file_range) copy_file_range;
-    decltype(&::pread) pread;
+    TableEntry<size_t(void*, size_t, size_t, std::FILE*)> fread;
+    TableEntry<size_t(const void*, size_t, size_t, std::FILE*)> fwrite;
+    TableEntry<int(std::FILE*)> fflush;
+    TableEntry<int(int)> fdatasync;
+    TableEntry<ssize_t(int, off64_t*, int, off64_t*, size_t, unsigned)> copy_file_range;
+    TableEntry<ssize_t(int, void*, size_t, off_t)> pread;
+    TableEntry<int(int, off_t)> ftruncate;
+    TableEntry<int(std::FILE*)> fclose;
 };
 extern FioSyscalls fio_syscalls;
 

@@ -174,9 +174,9 @@ void GS_OFF_PRINT(int32_t& status);
 // Opens `file_name` on unit 17 as PostScript workstation 2 (inactive).
 // 140033 a blank name; 11000 (and console lines) when it cannot be opened.
 void GS_OPEN_PS(std::string_view file_name, int32_t& status);
-// Closes unit 17 with its last line (the page break's rescaling, after
-// GS_OFF_PRINT) replaced by "% End of PostScript file"; used by GS_CLOSE_PS.
-// A close that fails (a full disk) sets 11010.
+// Closes unit 17, whose end the kernel's closing of workstation 2 has
+// written; used by GS_CLOSE_PS. A close that fails (a full disk) sets 11010
+// and keeps the system's words as the reason.
 void gs_ps_finish_file(int32_t& status);
 // Undoes a copy that failed or was left open: output back to the window,
 // workstation 2 forgotten, unit 17 closed, the file removed when it is a

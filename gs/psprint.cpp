@@ -4,10 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "gs/fileselection.h"
@@ -34,40 +31,11 @@ std::string gs_ps_failure() { return gs_ps_reason; }
 
 void gs_ps_finish_file(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_CLOSE_PS V0.2 ";
-    // Buffered lines reach the file only now: a full disk shows here.
-    errno = 0;
+    // The kernel had the driver write the file's end when it closed the
+    // workstation; buffered lines reach the file only now: a full disk shows here.
     if (IO_CLOSE_FILEC(GS_PS_UNIT) != 0) {
-        gs_ps_reason = errno != 0 ? std::strerror(errno) : "it could not be written";
-        st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
-        return;
-    }
-    // The step back over the last line rewrites the file, which only a
-    // plain file allows (a device or a pipe keeps what was written).
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(gs_ps_path, ec)) return;
-    std::string text;
-    {
-        std::ifstream in(gs_ps_path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    // The last page break's set-up of a next page (scaling, turning, clipping)
-    // is stepped over: the file ends with that page's showpage. Without a page
-    // break, only the last line is stepped over; a file without a complete
-    // line keeps all.
-    const size_t page_end = text.rfind("\nshowpage\n");
-    if (page_end != std::string::npos) {
-        text.resize(page_end + 10);
-    } else if (!text.empty() && text.back() == '\n') {
-        const size_t end = text.find_last_of('\n', text.size() - 2);
-        text.resize(end == std::string::npos ? 0 : end + 1);
-    }
-    text += "% End of PostScript file\n";
-    errno = 0;
-    std::ofstream out(gs_ps_path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        gs_ps_reason = errno != 0 ? std::strerror(errno) : "its end could not be written";
+        const int32_t error_number = IO_FILE_ERRORC();
+        gs_ps_reason = error_number != 0 ? io_error_text(error_number) : "it could not be written";
         st_fail(status, ID, IO_BASE, ST_WRITE_FAILED);
     }
 }
@@ -109,7 +77,7 @@ void gs_resend_attributes(bool window, int32_t& status) {
 }  // namespace
 
 void gs_ps_abandon(int error_number) {
-    if (gs_ps_reason.empty() && error_number != 0) gs_ps_reason = std::strerror(error_number);
+    if (gs_ps_reason.empty() && error_number != 0) gs_ps_reason = io_error_text(error_number);
     int32_t st = ST_GOOD_STATUS;
     bool open = false;
     GS_INQ_PSFILE(open, st);
@@ -124,8 +92,8 @@ void gs_ps_abandon(int error_number) {
     }
     st = ST_GOOD_STATUS;
     LG_CLOSE_WK(GS_PS_WK, st);
-    errno = 0;
-    if (IO_CLOSE_FILEC(GS_PS_UNIT) != 0 && errno != 0 && gs_ps_reason.empty()) gs_ps_reason = std::strerror(errno);
+    if (IO_CLOSE_FILEC(GS_PS_UNIT) != 0 && IO_FILE_ERRORC() != 0 && gs_ps_reason.empty())
+        gs_ps_reason = io_error_text(IO_FILE_ERRORC());
     // Only a plain file is ours to remove; a device named as the file stays.
     std::error_code ec;
     if (std::filesystem::is_regular_file(gs_ps_path, ec)) std::filesystem::remove(gs_ps_path, ec);
@@ -182,7 +150,7 @@ void GS_OPEN_PS(std::string_view file_name, int32_t& status) {
     if (status != ST_GOOD_STATUS) return;
     if (retstat != 0) {
         const int error_number = errno;
-        gs_ps_reason = error_number != 0 ? std::strerror(error_number) : "it could not be opened";
+        gs_ps_reason = error_number != 0 ? io_error_text(error_number) : "it could not be opened";
         char line[80];
         std::snprintf(line, sizeof line, "       IOSTAT = %8d", error_number);
         IO_WRITE(" ", status);

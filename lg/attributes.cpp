@@ -115,7 +115,11 @@ void LG_TEXTFONT(int32_t font, int32_t& status) {
     lg_dispatch(
         LgTo::ACTIVE, "Subroutine LG_X11_TEXTFONT V0.2 ", LG_ST_DRIVER,
         [&](int32_t& drv) { lg_x11->textfont(font, drv); },
-        [&] { LG_PS_TEXTFONT(font, status); }, status);
+        [&] {
+            LG_PS_TEXTFONT(font, status);
+            LG_DB_TEXTATTS.ps_size = LG_PS_FONT.size;
+        },
+        status);
 }
 
 void LG_TEXTHEIGHT(float height, int32_t& status) {
@@ -134,7 +138,11 @@ void LG_TEXTHEIGHT(float height, int32_t& status) {
     lg_dispatch(
         LgTo::ACTIVE, "Subroutine LG_X11_TEXTHEIGHT V0.3 ", LG_ST_OTHER,
         [&](int32_t& drv) { lg_x11->textheight(page, drv); },
-        [&] { LG_PS_TEXTHEIGHT(page, status); }, status);
+        [&] {
+            LG_PS_TEXTHEIGHT(page, status);
+            LG_DB_TEXTATTS.ps_size = LG_PS_FONT.size;
+        },
+        status);
 }
 
 void LG_TEXTANGLE(float angle, int32_t& status) {

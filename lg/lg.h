@@ -146,7 +146,8 @@ struct LgDbRastermode {
 };
 extern LgDbRastermode LG_DB_RASTERMODE;
 
-// Text attributes; ps_size is kept by the PostScript driver.
+// Text attributes; ps_size is the PostScript driver's text size
+// (LG_PS_FONT.size), copied here by the kernel whenever the driver sets it.
 struct LgDbTextatts {
     int32_t font;        // 1 proportional serif, 2 fixed pitch
     float height;        // page coordinates
@@ -189,8 +190,10 @@ void LG_SET_WINDOW_LOST(LgWindowLost report);
 // Opens a device as workstation wk_id (state open). 130017 for wk_id <= 0,
 // 132002 when ten are open, 132001 when the window cannot be opened.
 void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& status);
-// Closes a workstation (the window is destroyed; a PostScript file is left
-// to the caller) and compacts the table. 130017 for wk_id <= 0.
+// Closes a workstation (the window is destroyed; a PostScript file gets its
+// end line, and its channel is left to the caller to close) and compacts
+// the table. 130017 for wk_id <= 0; a failed write of the end line sets the
+// status of IO_WRITE_FILE.
 void LG_CLOSE_WK(int32_t wk_id, int32_t& status);
 // Makes an open workstation active. 130017 for wk_id <= 0.
 void LG_ACTIVATE_WK(int32_t wk_id, int32_t& status);

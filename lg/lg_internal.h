@@ -29,8 +29,9 @@ enum class LgTo { ACTIVE, OPEN };
 
 // Carries out one operation on workstation entry k (0-based) by its class:
 // a window through window(drv), the window driver's table being set whenever
-// a window entry exists; a nonzero drv fails status with id and code. A
-// PostScript file through ps(), which sets status itself.
+// a window entry exists; a nonzero drv fails status with id and code (an
+// operation whose failure is only a warning writes it itself and leaves drv
+// 0). A PostScript file through ps(), which sets status itself.
 template <class Window, class Ps>
 inline void lg_on_entry(int32_t k, std::string_view id, int32_t code, Window&& window, Ps&& ps,
                         int32_t& status) {

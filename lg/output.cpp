@@ -71,13 +71,15 @@ void LG_SET_UPDATE(int32_t wk_id, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     const int32_t e = lg_known_wk(wk_id, "LG_SET_UPDATE", status);
     if (e == 0) return;
-    if (LG_DB_SYSTEM.wk_class[e - 1] == LG_CLASS_WINDOW) {
-        int32_t drv = 0;
-        lg_x11->set_update(drv);
-        if (drv != 0) IO_WRITE("WARNING: SET UPDATE wasnot successful for X-11 workstation", status);
-    } else {
-        IO_WRITE("WARNING: SET UPDATE is not possible on a Postscript device", status);
-    }
+    // A window that fails is warned of: the status stays good.
+    lg_on_entry(
+        e - 1, ID, LG_ST_DRIVER,
+        [&](int32_t&) {
+            int32_t drv = 0;
+            lg_x11->set_update(drv);
+            if (drv != 0) IO_WRITE("WARNING: SET UPDATE wasnot successful for X-11 workstation", status);
+        },
+        [&] { IO_WRITE("WARNING: SET UPDATE is not possible on a Postscript device", status); }, status);
 }
 
 void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& status) {
@@ -111,6 +113,10 @@ void LG_INQ_TEXTWIDTH(int32_t n, std::string_view text, float& width, int32_t& s
     lg_x11->textwidth(n, width, text);
 }
 
+// The window driver ends a wait with the kernel's numbers, in the kernel's modes.
+static_assert(X11_EVENT_NONE == LG_EVENT_NONE && X11_EVENT_BUTTON == LG_EVENT_BUTTON &&
+              X11_EVENT_REDRAW == LG_EVENT_REDRAW && X11_EVENT_RETURN == LG_EVENT_RETURN &&
+              X11_EVENT_TAB == LG_EVENT_TAB && X11_MODE_NO_WAIT == LG_MODE_NO_WAIT);
 // The window driver reports wheel steps under the kernel's numbers.
 static_assert(X11_EVENT_WHEEL_UP == LG_EVENT_WHEEL_UP && X11_EVENT_WHEEL_DOWN == LG_EVENT_WHEEL_DOWN);
 // And the keys that end a wait.
@@ -128,21 +134,23 @@ void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view 
     if (st_bad_entry(status, ID)) return;
     const int32_t e = lg_known_wk(wk_id, "LG_INP_EVENT", status);
     if (e == 0) return;
-    if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
-        IO_WRITE("WARNING: String input is not possible from a Postscript device", status);
-        return;
-    }
-    // The prompt's used part, NUL-terminated, at most 131 characters.
-    char prompt_buffer[LG_PROMPT_MAX + 1];
-    int32_t prompt_length = SLEN(prompt);
-    if (prompt_length > LG_PROMPT_MAX) prompt_length = LG_PROMPT_MAX;
-    std::memcpy(prompt_buffer, prompt.data(), static_cast<size_t>(prompt_length));
-    prompt_buffer[prompt_length] = '\0';
-    int32_t drv = 0;
-    lg_x11->event(mode, prompt_on, prompt_buffer, prompt_length, edit_initial, SLEN(string.view()), x1, y1, x2, y2,
-                  event, event_wk, drv, x, y, string);
-    event_wk = wk_id;
-    if (drv != 0) IO_WRITE("WARNING: String not successfully input from X-11 workstation", status);
+    // A window that fails is warned of: the status stays good.
+    lg_on_entry(
+        e - 1, ID, LG_ST_DRIVER,
+        [&](int32_t&) {
+            // The prompt's used part, NUL-terminated, at most 131 characters.
+            char prompt_buffer[LG_PROMPT_MAX + 1];
+            int32_t prompt_length = SLEN(prompt);
+            if (prompt_length > LG_PROMPT_MAX) prompt_length = LG_PROMPT_MAX;
+            std::memcpy(prompt_buffer, prompt.data(), static_cast<size_t>(prompt_length));
+            prompt_buffer[prompt_length] = '\0';
+            int32_t drv = 0;
+            lg_x11->event(mode, prompt_on, prompt_buffer, prompt_length, edit_initial, SLEN(string.view()), x1, y1,
+                          x2, y2, event, event_wk, drv, x, y, string);
+            event_wk = wk_id;
+            if (drv != 0) IO_WRITE("WARNING: String not successfully input from X-11 workstation", status);
+        },
+        [&] { IO_WRITE("WARNING: String input is not possible from a Postscript device", status); }, status);
 }
 
 void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, float& y, int32_t& status) {
@@ -150,18 +158,20 @@ void LG_INP_COORDINATE(int32_t wk_id, int32_t mode, int32_t& event, float& x, fl
     if (st_bad_entry(status, ID)) return;
     const int32_t e = lg_known_wk(wk_id, "LG_INP_COORDINATE", status);
     if (e == 0) return;
-    if (LG_DB_SYSTEM.wk_class[e - 1] != LG_CLASS_WINDOW) {
-        IO_WRITE("WARNING: Coordinate input is not possible from a Postscript device", status);
-        return;
-    }
-    int32_t drv = 0;
-    lg_x11->coordinate(mode, event, x, y, drv);
-    if (drv != 0) {
-        IO_WRITE("WARNING: Coordinate not successfully input from X-11 workstation", status);
-        return;
-    }
-    if (event == LG_EVENT_BUTTON || event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
-        x = LG_PC2WC(true, x, status);
-        y = LG_PC2WC(false, y, status);
-    }
+    // A window that fails is warned of: the status stays good.
+    lg_on_entry(
+        e - 1, ID, LG_ST_DRIVER,
+        [&](int32_t&) {
+            int32_t drv = 0;
+            lg_x11->coordinate(mode, event, x, y, drv);
+            if (drv != 0) {
+                IO_WRITE("WARNING: Coordinate not successfully input from X-11 workstation", status);
+                return;
+            }
+            if (event == LG_EVENT_BUTTON || event == LG_EVENT_WHEEL_UP || event == LG_EVENT_WHEEL_DOWN) {
+                x = LG_PC2WC(true, x, status);
+                y = LG_PC2WC(false, y, status);
+            }
+        },
+        [&] { IO_WRITE("WARNING: Coordinate input is not possible from a Postscript device", status); }, status);
 }

@@ -229,7 +229,11 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
             IO_WRITE("WARNING: Maximum number of PostScript workstations are already open (LG_OPEN_WK)", status);
         } else {
             const bool colour = device_type == LG_TYPE_PS_PORTRAIT || device_type == LG_TYPE_PS_LANDSCAPE;
+            // The file starts with the text in force; the size it takes is
+            // the kernel's record of the PostScript size.
+            LG_PS_FONT_START = {LG_DB_TEXTATTS.font, LG_DB_TEXTATTS.height};
             LG_PS_OPEN(unit, false, landscape, colour, status);
+            LG_DB_TEXTATTS.ps_size = LG_PS_FONT.size;
             LG_PS_TRANSFORM(t.x_min_wc, t.y_min_wc, t.x_max_wc, t.y_max_wc, t.x_min_vp, t.y_min_vp, t.x_max_vp,
                             t.y_max_vp, status);
             device_opened = true;
@@ -305,6 +309,7 @@ void LG_CLOSE_WK(int32_t wk_id, int32_t& status) {
             }
         } else if (LG_DB_OPENWK.num_ps > 0) {
             LG_DB_OPENWK.num_ps -= 1;
+            LG_PS_CLOSE(status);
         }
     }
     for (int32_t j = k; j + 1 < s.num_entries; ++j) {

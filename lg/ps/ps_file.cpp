@@ -2,7 +2,9 @@
 // transformation, clipping, clearing and the page break.
 //
 // Device: a colour (or grey) PostScript text file written on a text channel
-// opened by the caller, who also writes its end and closes it.
+// opened by the caller, who closes it after LG_PS_CLOSE has written its end.
+// A page break's "showpage" is written at once and the next page's set-up
+// with that page's first line, so a file ends with its last page's showpage.
 // Coordinates: the prologue scales the default space by 0.1, so device units
 // are tenths of a point; the page region defaults to (180, 230) to
 // (5690, 8100). One page unit is the longer side of the region; page (0, 0)
@@ -33,11 +35,37 @@
 #include "lg/ps/ps_internal.h"
 
 LgPsIo LG_PS_IO = {0};
+LgPsFont LG_PS_FONT = {1, 0};
+LgPsFontStart LG_PS_FONT_START = {1, 0.0f};
 LgPsFormat LG_PS_FORMAT = {0, true};
 LgPsRegion LG_PS_REGION = {LG_PS_DEFAULT_X_MIN, LG_PS_DEFAULT_Y_MIN, LG_PS_DEFAULT_X_MAX, LG_PS_DEFAULT_Y_MAX,
                            5511, 7871, 7871, 0.0f, 0.0f, 1.0f, 1.0f};
 
-void ps_line(std::string_view text, int32_t& status) { IO_WRITE_FILE(LG_PS_IO.unit, text, status); }
+namespace {
+// The set-up of the page after a page break (scaling, turning, the page's
+// clip and the clip rectangles in force), held until the page gets its
+// first line: a file ended after a page break ends with that page's
+// showpage, not with the set-up of an empty page.
+std::vector<std::string> ps_next_page;
+// A line of this file could not be written: the file is incomplete and its
+// writer has been told, so its end is not written.
+bool ps_write_failed = false;
+
+void ps_put(std::string_view text, int32_t& status) {
+    const bool good = status == ST_GOOD_STATUS;
+    IO_WRITE_FILE(LG_PS_IO.unit, text, status);
+    if (good && status != ST_GOOD_STATUS) ps_write_failed = true;
+}
+}  // namespace
+
+void ps_line(std::string_view text, int32_t& status) {
+    if (!ps_next_page.empty()) {
+        const std::vector<std::string> setup = std::move(ps_next_page);
+        ps_next_page.clear();
+        for (const std::string& line : setup) ps_put(line, status);
+    }
+    ps_put(text, status);
+}
 
 namespace {
 // Device coordinates far off the page are held at the edge of a range that
@@ -152,13 +180,15 @@ void LG_PS_OPEN(int32_t unit, bool own_region, bool landscape, bool colour, int3
     const int32_t s = r.size;
 
     ps_clip_lines.clear();
-    // The file starts with the kernel's text font and height in force, so a
-    // font chosen before any height is set keeps a real size.
-    const LgDbTextatts& t = LG_DB_TEXTATTS;
+    ps_next_page.clear();
+    ps_write_failed = false;
+    // The file starts with the text font and height in force where it is
+    // opened, so a font chosen before any height is set keeps a real size.
+    const LgPsFontStart& t = LG_PS_FONT_START;
     int32_t text_size = t.height > 0.0f ? static_cast<int32_t>(std::lround(t.height * static_cast<float>(s))) : s / 60;
     if (text_size < 1) text_size = 1;
     const int32_t text_font = t.font == 2 ? 2 : 1;
-    LG_DB_TEXTATTS.ps_size = text_size;
+    LG_PS_FONT = {text_font, text_size};
     const PsBox page = ps_page_box();
     const std::string lines[] = {
         "%!PS-Adobe-2.0",
@@ -328,9 +358,20 @@ void LG_PS_UPDATE(int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_UPDATE V0.2 ";
     if (st_bad_entry(status, ID)) return;
     ps_line("showpage", status);
-    ps_line("0.1 0.1 scale", status);
-    if (LG_PS_FORMAT.landscape == 1) ps_line(ps_landscape_line(), status);
-    // showpage resets the clip path: the page and the clipping in force come back.
-    ps_line("pg", status);
-    for (const std::string& line : ps_clip_lines) ps_line(line, status);
+    // The next page's set-up, written before its first line. showpage resets
+    // the clip path: the page and the clipping in force come back.
+    std::vector<std::string> setup = {"0.1 0.1 scale"};
+    if (LG_PS_FORMAT.landscape == 1) setup.push_back(ps_landscape_line());
+    setup.emplace_back("pg");
+    setup.insert(setup.end(), ps_clip_lines.begin(), ps_clip_lines.end());
+    if (status == ST_GOOD_STATUS) ps_next_page = std::move(setup);
+}
+
+void LG_PS_CLOSE(int32_t& status) {
+    static constexpr std::string_view ID = "Function LG_PS_CLOSE V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    // A page break's set-up for a page that never came is not written.
+    ps_next_page.clear();
+    if (!ps_write_failed) ps_line("% End of PostScript file", status);
+    ps_clip_lines.clear();
 }

@@ -221,11 +221,11 @@ void LG_PS_LINESTYLE(int32_t style, int32_t& status) {
 void LG_PS_TEXTFONT(int32_t font, int32_t& status) {
     static constexpr std::string_view ID = "Function LG_PS_TEXTFONT V0.1 ";
     if (st_bad_entry(status, ID)) return;
-    LG_DB_TEXTATTS.font = font;
-    // The size is set when the file is opened; a kernel opened again since
-    // has forgotten it, and the file's own first size is taken.
-    if (LG_DB_TEXTATTS.ps_size <= 0) LG_DB_TEXTATTS.ps_size = LG_PS_REGION.size / 60 > 0 ? LG_PS_REGION.size / 60 : 1;
-    ps_line(ps_itoc(LG_DB_TEXTATTS.ps_size) + " " + ps_itoc(font) + " tf", status);
+    LG_PS_FONT.font = font;
+    // The size is set when the file is opened; before any file, the first
+    // size a file of this region takes.
+    if (LG_PS_FONT.size <= 0) LG_PS_FONT.size = LG_PS_REGION.size / 60 > 0 ? LG_PS_REGION.size / 60 : 1;
+    ps_line(ps_itoc(LG_PS_FONT.size) + " " + ps_itoc(font) + " tf", status);
 }
 
 void LG_PS_TEXTHEIGHT(float height, int32_t& status) {
@@ -241,8 +241,8 @@ void LG_PS_TEXTHEIGHT(float height, int32_t& status) {
         st_fail(status, ID, LG_BASE, LG_ST_OTHER);
         return;
     }
-    LG_DB_TEXTATTS.ps_size = size;
-    ps_line(ps_itoc(size) + " " + ps_itoc(LG_DB_TEXTATTS.font) + " tf", status);
+    LG_PS_FONT.size = size;
+    ps_line(ps_itoc(size) + " " + ps_itoc(LG_PS_FONT.font) + " tf", status);
 }
 
 void LG_PS_TEXTALIGNMENT(int32_t horizontal, int32_t vertical, int32_t& status) {

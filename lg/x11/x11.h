@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "io/table.h"
 #include "io/text.h"
 
 // ------------------------------------------------ driver state
@@ -15,6 +16,20 @@
 constexpr int32_t X11_INPUT_LIMIT = 256;     // bytes of the edited line: the longest path a field takes
 constexpr int32_t X11_HISTORY_SIZE = 40;     // records of the recall history
 constexpr int32_t X11_MAX_POINTS = 200;      // points per device polyline or polygon
+// Event codes of the ends of a wait, as the kernel numbers them: nothing
+// (the no-wait mode found nothing queued, or the window was lost), a
+// pointer button, the window to be drawn again (modes from X11_MODE_REDRAWS),
+// Return and Tab in an edited line (Return alone where none is edited).
+constexpr int32_t X11_EVENT_NONE = -1;
+constexpr int32_t X11_EVENT_BUTTON = 0;
+constexpr int32_t X11_EVENT_REDRAW = 1;
+constexpr int32_t X11_EVENT_RETURN = 2;
+constexpr int32_t X11_EVENT_TAB = 3;
+// Modes of a wait: below X11_MODE_REDRAWS only input ends it; from it an
+// exposure ends it too (X11_EVENT_REDRAW); X11_MODE_NO_WAIT returns
+// X11_EVENT_NONE at once when nothing is queued.
+constexpr int32_t X11_MODE_REDRAWS = 1;
+constexpr int32_t X11_MODE_NO_WAIT = 10;
 // Event codes of a wheel step, as the kernel numbers them.
 constexpr int32_t X11_EVENT_WHEEL_UP = 4;
 constexpr int32_t X11_EVENT_WHEEL_DOWN = 5;
@@ -198,39 +213,39 @@ void LG_X11_COLOURMAP(int32_t reserved, int32_t first, int32_t last, const float
 // first window opened or screen asked about) by LG_X11_FIND_DRIVER. A new
 // operation is a routine above, a member here, its entry in the driver's
 // table (x11_table.cpp) and the kernel's call; a table that leaves a member
-// out does not compile (-Wmissing-field-initializers under -Werror).
+// out does not compile (TableEntry has no default).
 struct LG_X11_DRIVER {
     uint32_t size;  // sizeof(LG_X11_DRIVER) as the table was built: a module of another size is refused
-    decltype(&LG_X11_OPEN) open;
-    decltype(&LG_X11_CLOSE) close;
-    decltype(&LG_X11_UPDATE) update;
-    decltype(&LG_X11_CLEAR) clear;
-    decltype(&LG_X11_SET_UPDATE) set_update;
-    decltype(&LG_X11_EVENT) event;
-    decltype(&LG_X11_COORDINATE) coordinate;
-    decltype(&LG_X11_TRANSFORM) transform;
-    decltype(&LG_X11_CLIP) clip;
-    decltype(&LG_X11_PL) pl;
-    decltype(&LG_X11_FA) fa;
-    decltype(&LG_X11_TEXT) text;
-    decltype(&LG_X11_TEXTC) textc;
-    decltype(&LG_X11_TEXTWIDTH) textwidth;
-    decltype(&LG_X11_LINECOLOUR) linecolour;
-    decltype(&LG_X11_LINEWIDTH) linewidth;
-    decltype(&LG_X11_LINESTYLE) linestyle;
-    decltype(&LG_X11_FILLCOLOUR) fillcolour;
-    decltype(&LG_X11_TEXTCOLOUR) textcolour;
-    decltype(&LG_X11_TEXTFONT) textfont;
-    decltype(&LG_X11_TEXTHEIGHT) textheight;
-    decltype(&LG_X11_TEXTANGLE) textangle;
-    decltype(&LG_X11_TEXTALIGNMENT) textalignment;
-    decltype(&LG_X11_CELLARRAY) cellarray;
-    decltype(&LG_X11_COLOURRANGE) colourrange;
-    decltype(&LG_X11_COLOURMAP) colourmap;
-    decltype(&LG_X11_ON_LOST) on_lost;
-    decltype(&LG_X11_SET_GEOMETRY) set_geometry;
-    decltype(&LG_X11_INQ_GEOMETRY) inq_geometry;
-    decltype(&LG_X11_INQ_SCREEN) inq_screen;
+    TableEntry<decltype(LG_X11_OPEN)> open;
+    TableEntry<decltype(LG_X11_CLOSE)> close;
+    TableEntry<decltype(LG_X11_UPDATE)> update;
+    TableEntry<decltype(LG_X11_CLEAR)> clear;
+    TableEntry<decltype(LG_X11_SET_UPDATE)> set_update;
+    TableEntry<decltype(LG_X11_EVENT)> event;
+    TableEntry<decltype(LG_X11_COORDINATE)> coordinate;
+    TableEntry<decltype(LG_X11_TRANSFORM)> transform;
+    TableEntry<decltype(LG_X11_CLIP)> clip;
+    TableEntry<decltype(LG_X11_PL)> pl;
+    TableEntry<decltype(LG_X11_FA)> fa;
+    TableEntry<decltype(LG_X11_TEXT)> text;
+    TableEntry<decltype(LG_X11_TEXTC)> textc;
+    TableEntry<decltype(LG_X11_TEXTWIDTH)> textwidth;
+    TableEntry<decltype(LG_X11_LINECOLOUR)> linecolour;
+    TableEntry<decltype(LG_X11_LINEWIDTH)> linewidth;
+    TableEntry<decltype(LG_X11_LINESTYLE)> linestyle;
+    TableEntry<decltype(LG_X11_FILLCOLOUR)> fillcolour;
+    TableEntry<decltype(LG_X11_TEXTCOLOUR)> textcolour;
+    TableEntry<decltype(LG_X11_TEXTFONT)> textfont;
+    TableEntry<decltype(LG_X11_TEXTHEIGHT)> textheight;
+    TableEntry<decltype(LG_X11_TEXTANGLE)> textangle;
+    TableEntry<decltype(LG_X11_TEXTALIGNMENT)> textalignment;
+    TableEntry<decltype(LG_X11_CELLARRAY)> cellarray;
+    TableEntry<decltype(LG_X11_COLOURRANGE)> colourrange;
+    TableEntry<decltype(LG_X11_COLOURMAP)> colourmap;
+    TableEntry<decltype(LG_X11_ON_LOST)> on_lost;
+    TableEntry<decltype(LG_X11_SET_GEOMETRY)> set_geometry;
+    TableEntry<decltype(LG_X11_INQ_GEOMETRY)> inq_geometry;
+    TableEntry<decltype(LG_X11_INQ_SCREEN)> inq_screen;
 };
 
 // The driver's own table (x11_table.cpp), under a C name so that the loader

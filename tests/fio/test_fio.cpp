@@ -515,6 +515,72 @@ TEST_P(FioCopyTest, InjectedFaultsFailTheReadOrTheWrite) {
     }
 }
 
+namespace {
+// The close writes what the stream buffers: here it closes the stream and
+// then reports that the buffered bytes could not be written.
+int close_fails(std::FILE* f) {
+    std::fclose(f);
+    errno = ENOSPC;
+    return EOF;
+}
+// The output cannot be cut back (a file system that refuses to shorten).
+int truncate_refused(int, off_t) {
+    errno = EPERM;
+    return -1;
+}
+}  // namespace
+
+// A fault injected on the close or on the cut back of the output after a
+// failed read is reported like a failed write: retstat 3 and the system's
+// error number, nothing printed (the caller names the file).
+TEST_F(FioTest, InjectedCloseAndTruncateFaultsFailTheOutput) {
+    int32_t r = -1, id = -1, put = -1;
+    const std::string out = (dir / "out.raw").string();
+    {
+        SCOPED_TRACE("close");
+        fio_syscalls.fclose = &close_fails;
+        FIO_FILEOPEN(out, "WRITE", r, id, status);
+        ASSERT_EQ(r, 0);
+        std::vector<unsigned char> bytes = kEight;
+        FIO_FILEWRITEC(id, 8, 8, 0, bytes.data(), r, put);
+        EXPECT_EQ(r, 0);
+        testing::internal::CaptureStdout();
+        FIO_FILECLOSEC(id, r);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(r, FIO_SYSTEM_FAILED);
+        EXPECT_EQ(FIO_FILE_ERRORC(), ENOSPC);
+        EXPECT_EQ(io_file_out_open, 0) << "the slot is closed all the same";
+    }
+    {
+        SCOPED_TRACE("truncate");
+        fio_reset_for_tests();
+        std::vector<unsigned char> data(4000);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13);
+        const std::string in = make_file("in.raw", data);
+        fio_syscalls.copy_file_range = &copy_unreadable_from;
+        fio_syscalls.pread = &pread_unreadable_from;
+        fio_syscalls.fread = &fread_unreadable_from;
+        fio_syscalls.ftruncate = &truncate_refused;
+        FIO_FILEOPEN(in, "READ", r, id, status);
+        FIO_FILEOPEN(out, "WRITE", r, id, status);
+        ASSERT_EQ(r, 0);
+        int32_t count = -1;
+        // The first copy is made at once, the next two gathered; the run
+        // reads 500 bytes of the second, which cannot be cut off again.
+        testing::internal::CaptureStdout();
+        for (int k = 0; k < 3; ++k) FIO_FILECOPYC(1, 2, 1000, r, count);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        if (!fio_kernel_copy()) GTEST_SKIP() << "the kernel does not copy between files here";
+        testing::internal::CaptureStdout();
+        FIO_FILESYNCC(2, r);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(r, FIO_SYSTEM_FAILED) << "not a short read: the output holds bytes of no copy";
+        EXPECT_EQ(FIO_FILE_ERRORC(), EPERM);
+        FIO_FILECLOSEC(2, r);
+        FIO_FILECLOSEC(1, r);
+    }
+}
+
 TEST_P(FioCopyTest, RefusesBadRequestsAndClosedSlots) {
     const std::string in = make_file("in.raw", kEight), out = (dir / "out.raw").string();
     int32_t r = -1, count = -1;

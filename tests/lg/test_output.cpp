@@ -84,8 +84,7 @@ TEST_F(OutputTest, UpdateReachesInactivePostScript) {
     std::string out = capture_stdout([&] { LG_UPDATE(3, false, status); });
     EXPECT_EQ(out, "ERROR: Workstation ID is unknown (LG_UPDATE)\n");
     EXPECT_EQ(status, ST_GOOD_STATUS);
-    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "pg"};
-    EXPECT_EQ(body(p), expected);
+    EXPECT_EQ(body(p), std::vector<std::string>{"showpage"}) << "the next page is set up with its first line";
 }
 
 TEST_F(OutputTest, InputFromPostScriptOrUnknownWarnsAndLeavesResults) {

@@ -190,22 +190,55 @@ TEST_F(PsFileTest, TransformationMapsTheSheet) {
     LG_PS_CLIP(false, 0, 0, 1, 1, status);
     LG_PS_CLEAR(status);
     LG_PS_UPDATE(status);
+    LG_PS_CLEAR(status);
     EXPECT_EQ(status, ST_GOOD_STATUS);
     auto lines = finish_ps_file(p);
     const std::vector<std::string> body(lines.begin() + static_cast<long>(PROLOGUE.size()), lines.end());
+    // The next page's set-up comes with its first line.
     const std::vector<std::string> expected = {
         "180 230 5745 8101 cp",  // (0, 0) and (1, 1)
-        "1571 2197 2962 6133 cp", "initclip pg", "180 230 5746 8101 ca", "showpage", "0.1 0.1 scale", "pg"};
+        "1571 2197 2962 6133 cp", "initclip pg", "180 230 5746 8101 ca", "showpage", "0.1 0.1 scale", "pg",
+        "180 230 5746 8101 ca"};
     EXPECT_EQ(body, expected);
 }
 
-TEST_F(PsFileTest, LandscapePageBreakTurnsAgain) {
+TEST_F(PsFileTest, LandscapePageBreakTurnsAgainWithItsClipping) {
     open_driver(true);
+    LG_PS_TRANSFORM(0, 0, 1, 1, 0, 0, 1, LG_SHORT_SIDE, status);
+    LG_PS_CLIP(true, 0.25f, 0.25f, 0.5f, 0.75f, status);
     LG_PS_UPDATE(status);
+    LG_PS_CLEAR(status);
     auto lines = finish_ps_file(p);
-    const std::vector<std::string> body(lines.end() - 4, lines.end());
-    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "5871 0 translate 90 rotate", "pg"};
+    const std::vector<std::string> body(lines.end() - 6, lines.end());
+    const std::vector<std::string> expected = {"showpage", "0.1 0.1 scale", "5871 0 translate 90 rotate", "pg",
+                                               "2147 1621 4115 4404 cp", "180 230 8051 5796 ca"};
     EXPECT_EQ(body, expected);
+}
+
+// The file's end: after a page break the file ends with that page's
+// showpage, the set-up of a page that never came left out; without one,
+// nothing drawn is lost. A file whose writing failed gets no end.
+TEST_F(PsFileTest, CloseEndsTheFileAfterItsLastLine) {
+    for (const bool page_break : {true, false}) {
+        SCOPED_TRACE(page_break);
+        open_driver(false);
+        LG_PS_TRANSFORM(0, 0, 1, 1, 0, 0, LG_SHORT_SIDE, 1, status);
+        LG_PS_CLEAR(status);
+        if (page_break) LG_PS_UPDATE(status);
+        LG_PS_CLOSE(status);
+        EXPECT_EQ(status, ST_GOOD_STATUS);
+        auto lines = finish_ps_file(p);
+        const std::vector<std::string> end(lines.end() - 2, lines.end());
+        EXPECT_EQ(end, (std::vector<std::string>{page_break ? "showpage" : "180 230 5746 8101 ca",
+                                                 "% End of PostScript file"}));
+    }
+    // Nothing open on the channel: the prologue fails, and the end is not tried.
+    lgtest::capture_stdout([&] { LG_PS_OPEN(PS_UNIT, false, false, true, status); });
+    ASSERT_NE(status, ST_GOOD_STATUS);
+    status = ST_GOOD_STATUS;
+    const std::string said = lgtest::capture_stdout([&] { LG_PS_CLOSE(status); });
+    EXPECT_EQ(status, ST_GOOD_STATUS);
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(PsFileTest, WindowsMustBeOrdered) {
