@@ -691,13 +691,19 @@ void x11_paste(const char* selection) {
     }
 }
 
+// The two bytes that delete the character before the cursor (Backspace,
+// and Delete as some keyboards send it).
+constexpr signed char X11_BACKSPACE = 8;
+constexpr signed char X11_DELETE = 127;
+
 // Edits the line with one typed character; returns the event it ends the
-// wait with (2 Return or line feed, 3 Tab) or -1 to go on.
+// wait with (X11_EVENT_RETURN for Return or line feed, X11_EVENT_TAB) or
+// X11_EVENT_NONE to go on.
 int32_t x11_edit_character(signed char c) {
-    if (c >= 32 && c <= 126) {
+    if (c >= ' ' && c <= '~') {
         const char byte = static_cast<char>(c);
         x11_insert_character(&byte, 1);
-    } else if (c == 8 || c == 127) {
+    } else if (c == X11_BACKSPACE || c == X11_DELETE) {
         // The whole character before the cursor goes.
         if (x11_input_cursor > 1) {
             const auto end = static_cast<int32_t>(x11_input_cursor - 1);
@@ -709,14 +715,14 @@ int32_t x11_edit_character(signed char c) {
         } else {
             x11_beep();
         }
-    } else if (c == 13 || c == 10) {
-        return 2;
-    } else if (c == 9) {
-        return 3;
+    } else if (c == '\r' || c == '\n') {
+        return X11_EVENT_RETURN;
+    } else if (c == '\t') {
+        return X11_EVENT_TAB;
     }
     // Any other byte (a control character, a lone byte of another
     // character set) enters nothing.
-    return -1;
+    return X11_EVENT_NONE;
 }
 
 // The character a key stands for beyond ASCII (Latin-1 keys and keys named
@@ -744,20 +750,81 @@ int32_t x11_key_utf8(KeySym sym, char out[4]) {
     return 4;
 }
 
-// The event a key ends a wait with, or -1: Escape; Page Up and Page Down;
-// Home and End (in an edited line only with Ctrl, since there they move the
-// cursor), the last four X11_EVENT_SHIFTED higher with Shift; and, where no
-// line is edited, Return.
+// ---- keys -----------------------------------------------------------------
+// Two tables say what a key does: the keys that end a wait (looked at
+// first, also where no line is edited), then the keys that edit the line.
+// A key in neither types its characters.
+
+// When a key ends a wait.
+enum class X11_KEY_ENDS {
+    ALWAYS,        // edited line or not
+    CTRL_IN_LINE,  // in an edited line only with Ctrl (there the key alone moves the cursor)
+    NO_LINE,       // only where no line is edited (in a line the character ends it)
+};
+struct X11_END_KEY {
+    KeySym sym;
+    int32_t event;
+    X11_KEY_ENDS ends;
+    bool shifts;  // X11_EVENT_SHIFTED higher with Shift held
+};
+constexpr X11_END_KEY X11_END_KEYS[] = {
+    {XK_Escape, X11_EVENT_ESCAPE, X11_KEY_ENDS::ALWAYS, false},
+    {XK_Prior, X11_EVENT_PAGE_UP, X11_KEY_ENDS::ALWAYS, true},
+    {XK_KP_Prior, X11_EVENT_PAGE_UP, X11_KEY_ENDS::ALWAYS, true},
+    {XK_Next, X11_EVENT_PAGE_DOWN, X11_KEY_ENDS::ALWAYS, true},
+    {XK_KP_Next, X11_EVENT_PAGE_DOWN, X11_KEY_ENDS::ALWAYS, true},
+    {XK_Home, X11_EVENT_HOME, X11_KEY_ENDS::CTRL_IN_LINE, true},
+    {XK_KP_Home, X11_EVENT_HOME, X11_KEY_ENDS::CTRL_IN_LINE, true},
+    {XK_End, X11_EVENT_END, X11_KEY_ENDS::CTRL_IN_LINE, true},
+    {XK_KP_End, X11_EVENT_END, X11_KEY_ENDS::CTRL_IN_LINE, true},
+    {XK_Return, X11_EVENT_RETURN, X11_KEY_ENDS::NO_LINE, false},
+    {XK_KP_Enter, X11_EVENT_RETURN, X11_KEY_ENDS::NO_LINE, false},
+};
+
+// The event a key ends a wait with, or X11_EVENT_NONE.
 int32_t x11_key_event(KeySym sym, bool ctrl, bool shift, bool editing) {
-    if (sym == XK_Escape) return X11_EVENT_ESCAPE;
-    int32_t k = -1;
-    if (sym == XK_Prior || sym == XK_KP_Prior) k = X11_EVENT_PAGE_UP;
-    else if (sym == XK_Next || sym == XK_KP_Next) k = X11_EVENT_PAGE_DOWN;
-    else if ((sym == XK_Home || sym == XK_KP_Home) && (ctrl || !editing)) k = X11_EVENT_HOME;
-    else if ((sym == XK_End || sym == XK_KP_End) && (ctrl || !editing)) k = X11_EVENT_END;
-    else if (!editing && (sym == XK_Return || sym == XK_KP_Enter)) return 2;
-    if (k > 0 && shift) k += X11_EVENT_SHIFTED;
-    return k;
+    for (const X11_END_KEY& k : X11_END_KEYS) {
+        if (k.sym != sym) continue;
+        if (k.ends == X11_KEY_ENDS::CTRL_IN_LINE && editing && !ctrl) continue;
+        if (k.ends == X11_KEY_ENDS::NO_LINE && editing) continue;
+        return k.shifts && shift ? k.event + X11_EVENT_SHIFTED : k.event;
+    }
+    return X11_EVENT_NONE;
+}
+
+void x11_cursor_home() { x11_input_cursor = 1; }
+void x11_cursor_end() { x11_input_cursor = x11_input_end + 1; }
+void x11_delete_to_start() { x11_delete_range(0, x11_input_cursor - 1); }
+void x11_delete_to_end() { x11_delete_range(x11_input_cursor - 1, x11_input_end); }
+void x11_paste_clipboard() { x11_paste("CLIPBOARD"); }
+
+// The keys that edit the line. The cursor keys act with or without Ctrl;
+// the letters only with Ctrl (alone they type themselves), as in a shell.
+struct X11_EDIT_KEY {
+    KeySym sym;
+    bool ctrl;
+    void (*action)();
+};
+constexpr X11_EDIT_KEY X11_EDIT_KEYS[] = {
+    {XK_Left, false, &x11_cursor_left},     {XK_KP_Left, false, &x11_cursor_left},
+    {XK_Right, false, &x11_cursor_right},   {XK_KP_Right, false, &x11_cursor_right},
+    {XK_Up, false, &x11_recall_older},      {XK_KP_Up, false, &x11_recall_older},
+    {XK_Down, false, &x11_recall_newer},    {XK_KP_Down, false, &x11_recall_newer},
+    {XK_Home, false, &x11_cursor_home},     {XK_KP_Home, false, &x11_cursor_home},
+    {XK_a, true, &x11_cursor_home},         {XK_A, true, &x11_cursor_home},
+    {XK_End, false, &x11_cursor_end},       {XK_KP_End, false, &x11_cursor_end},
+    {XK_e, true, &x11_cursor_end},          {XK_E, true, &x11_cursor_end},
+    {XK_u, true, &x11_delete_to_start},     {XK_U, true, &x11_delete_to_start},
+    {XK_k, true, &x11_delete_to_end},       {XK_K, true, &x11_delete_to_end},
+    {XK_w, true, &x11_delete_word},         {XK_W, true, &x11_delete_word},
+    {XK_v, true, &x11_paste_clipboard},     {XK_V, true, &x11_paste_clipboard},
+};
+
+// The editing action of a key, or nullptr.
+void (*x11_edit_action(KeySym sym, bool ctrl))() {
+    for (const X11_EDIT_KEY& k : X11_EDIT_KEYS)
+        if (k.sym == sym && (ctrl || !k.ctrl)) return k.action;
+    return nullptr;
 }
 
 // ---- prompt box ------------------------------------------------------------
@@ -932,6 +999,84 @@ bool x11_line_changed(const X11_LINE_COPY& copy) {
     return copy.end != x11_input_end || std::memcmp(copy.text, x11_input_string, static_cast<size_t>(copy.end)) != 0;
 }
 
+// Handles a key pressed during a wait: true, with the event, when it ends
+// the wait. Where a line is edited (`keys`) it edits the line, marks the
+// prompt box to be drawn again and, in X11_MODE_EDITS, `edited` when the
+// line changed (`before` holds the line as it was).
+bool x11_key_press(XKeyEvent& key, int32_t mode, bool keys, bool& redraw_prompt, bool& edited,
+                   X11_LINE_COPY& before, int32_t& event) {
+    char chars[64];
+    KeySym sym = NoSymbol;
+    int n = 0;
+    if (x11_input_context != nullptr) {
+        Status got = 0;
+        n = Xutf8LookupString(x11_input_context, &key, chars, sizeof(chars), &sym, &got);
+        if (got == XBufferOverflow || got == XLookupNone) n = 0;
+        if (got == XLookupChars) sym = NoSymbol;
+        if (got == XLookupKeySym) n = 0;
+    } else {
+        n = XLookupString(&key, chars, sizeof(chars), &sym, nullptr);
+    }
+    const bool ctrl = (key.state & ControlMask) != 0;
+    const int32_t ends = x11_key_event(sym, ctrl, (key.state & ShiftMask) != 0, keys);
+    if (ends != X11_EVENT_NONE) {
+        event = ends;
+        return true;
+    }
+    if (!keys) return false;
+    // Shift or Caps Lock alone changes nothing: an offered answer stays
+    // selected for the capital typed with it.
+    if (IsModifierKey(sym)) return false;
+    redraw_prompt = true;
+    if (mode == X11_MODE_EDITS) x11_copy_line(before);
+    // Characters the input method composed (UTF-8, beyond ASCII).
+    bool composed = false;
+    for (int i = 0; i < n; ++i) composed = composed || (static_cast<unsigned char>(chars[i]) >= 0x80);
+    char utf8[4];
+    int32_t utf8_bytes = 0;
+    // A selected offer: a character or a deletion replaces it, any other
+    // key keeps it and ends the selection.
+    if (x11_input_selected) {
+        x11_input_selected = false;
+        const bool deletes = n == 1 && (chars[0] == X11_BACKSPACE || chars[0] == X11_DELETE);
+        const bool types = (n > 0 && (composed || (chars[0] >= ' ' && chars[0] <= '~')) && !ctrl) ||
+                           x11_key_utf8(sym, utf8) > 0;
+        if (deletes || types) x11_delete_range(0, x11_input_end);
+        if (deletes) {
+            if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
+            return false;
+        }
+    }
+    void (*const edit)() = x11_edit_action(sym, ctrl);
+    if (composed && !ctrl) {
+        x11_insert_character(chars, n);
+    } else if (edit != nullptr) {
+        edit();
+    } else if (sym == XK_ISO_Left_Tab) {
+        // Shift+Tab completes as Tab does (many keyboards send this symbol,
+        // with no character, for Tab with Shift held).
+        event = x11_edit_character('\t');
+        return true;
+    } else if ((utf8_bytes = x11_key_utf8(sym, utf8)) > 0) {
+        // A character beyond ASCII enters as its UTF-8 bytes.
+        x11_insert_character(utf8, utf8_bytes);
+    } else if (ctrl && n == 1 && static_cast<unsigned char>(chars[0]) < ' ' && chars[0] != '\r' &&
+               chars[0] != '\n' && chars[0] != '\t' && chars[0] != '\b') {
+        // Other control keys edit nothing.
+        redraw_prompt = false;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const int32_t line_ends = x11_edit_character(static_cast<signed char>(chars[i]));
+            if (line_ends != X11_EVENT_NONE) {
+                event = line_ends;
+                return true;
+            }
+        }
+    }
+    if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
+    return false;
+}
+
 // The one wait loop of both input operations. `keys` turns on line editing;
 // `draw_box` draws the prompt box before the first event (a resumed edit's
 // box is on the screen as it stands).
@@ -958,9 +1103,9 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             return;
         }
         XEvent e;
-        if (mode == 10) {
+        if (mode == X11_MODE_NO_WAIT) {
             if (XPending(x11_display) == 0) {
-                event = -1;
+                event = X11_EVENT_NONE;
                 return;
             }
         } else {
@@ -975,100 +1120,14 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             if (e.xexpose.window != window_handle) break;
             x11_exposed(e.xexpose);
             redraw_prompt = true;
-            if (mode >= 1) {
-                event = 1;
+            if (mode >= X11_MODE_REDRAWS) {
+                event = X11_EVENT_REDRAW;
                 return;
             }
             break;
-        case KeyPress: {
-            char chars[64];
-            KeySym sym = NoSymbol;
-            int n = 0;
-            if (x11_input_context != nullptr) {
-                Status got = 0;
-                n = Xutf8LookupString(x11_input_context, &e.xkey, chars, sizeof(chars), &sym, &got);
-                if (got == XBufferOverflow || got == XLookupNone) n = 0;
-                if (got == XLookupChars) sym = NoSymbol;
-                if (got == XLookupKeySym) n = 0;
-            } else {
-                n = XLookupString(&e.xkey, chars, sizeof(chars), &sym, nullptr);
-            }
-            const bool ctrl = (e.xkey.state & ControlMask) != 0;
-            const int32_t ends = x11_key_event(sym, ctrl, (e.xkey.state & ShiftMask) != 0, keys);
-            if (ends >= 0) {
-                event = ends;
-                return;
-            }
-            if (!keys) break;
-            // Shift or Caps Lock alone changes nothing: an offered answer
-            // stays selected for the capital typed with it.
-            if (IsModifierKey(sym)) break;
-            char utf8[4];
-            int32_t utf8_bytes = 0;
-            redraw_prompt = true;
-            if (mode == X11_MODE_EDITS) x11_copy_line(before);
-            // Characters the input method composed (UTF-8, beyond ASCII).
-            bool composed = false;
-            for (int i = 0; i < n; ++i) composed = composed || (static_cast<unsigned char>(chars[i]) >= 0x80);
-            // A selected offer: a character or a deletion replaces it,
-            // any other key keeps it and ends the selection.
-            if (x11_input_selected) {
-                x11_input_selected = false;
-                const bool deletes = n == 1 && (chars[0] == 8 || chars[0] == 127);
-                const bool types = (n > 0 && (composed || (chars[0] >= 32 && chars[0] <= 126)) && !ctrl) ||
-                                   x11_key_utf8(sym, utf8) > 0;
-                if (deletes || types) x11_delete_range(0, x11_input_end);
-                if (deletes) {
-                    if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
-                    break;
-                }
-            }
-            if (composed && !ctrl) {
-                x11_insert_character(chars, n);
-            } else if (sym == XK_Left || sym == XK_KP_Left) {
-                x11_cursor_left();
-            } else if (sym == XK_Right || sym == XK_KP_Right) {
-                x11_cursor_right();
-            } else if (sym == XK_Up || sym == XK_KP_Up) {
-                x11_recall_older();
-            } else if (sym == XK_Down || sym == XK_KP_Down) {
-                x11_recall_newer();
-            } else if (sym == XK_Home || sym == XK_KP_Home || (ctrl && (sym == XK_a || sym == XK_A))) {
-                x11_input_cursor = 1;
-            } else if (sym == XK_End || sym == XK_KP_End || (ctrl && (sym == XK_e || sym == XK_E))) {
-                x11_input_cursor = x11_input_end + 1;
-            } else if (ctrl && (sym == XK_u || sym == XK_U)) {
-                x11_delete_range(0, x11_input_cursor - 1);
-            } else if (ctrl && (sym == XK_k || sym == XK_K)) {
-                x11_delete_range(x11_input_cursor - 1, x11_input_end);
-            } else if (ctrl && (sym == XK_w || sym == XK_W)) {
-                x11_delete_word();
-            } else if (ctrl && (sym == XK_v || sym == XK_V)) {
-                x11_paste("CLIPBOARD");
-            } else if (sym == XK_ISO_Left_Tab) {
-                // Shift+Tab completes as Tab does (many keyboards send this
-                // symbol, with no character, for Tab with Shift held).
-                event = x11_edit_character('\t');
-                return;
-            } else if ((utf8_bytes = x11_key_utf8(sym, utf8)) > 0) {
-                // A character beyond ASCII enters as its UTF-8 bytes.
-                x11_insert_character(utf8, utf8_bytes);
-            } else if (ctrl && n == 1 && static_cast<unsigned char>(chars[0]) < 32 && chars[0] != '\r' &&
-                       chars[0] != '\n' && chars[0] != '\t' && chars[0] != '\b') {
-                // Other control keys edit nothing.
-                redraw_prompt = false;
-            } else {
-                for (int i = 0; i < n; ++i) {
-                    int32_t line_ends = x11_edit_character(static_cast<signed char>(chars[i]));
-                    if (line_ends >= 0) {
-                        event = line_ends;
-                        return;
-                    }
-                }
-            }
-            if (mode == X11_MODE_EDITS && x11_line_changed(before)) edited = true;
+        case KeyPress:
+            if (x11_key_press(e.xkey, mode, keys, redraw_prompt, edited, before, event)) return;
             break;
-        }
         case MotionNotify: {
             if (e.xmotion.window != window_handle) break;
             // Only the latest position matters.
@@ -1094,20 +1153,20 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             y = static_cast<float>(x11_y_pixels - e.xbutton.y) / static_cast<float>(x11_max_pixels);
             event = e.xbutton.button == Button4   ? X11_EVENT_WHEEL_UP
                     : e.xbutton.button == Button5 ? X11_EVENT_WHEEL_DOWN
-                                                  : 0;
+                                                  : X11_EVENT_BUTTON;
             return;
         case ClientMessage:
             if (e.xclient.message_type == x11_wm_protocols &&
                 static_cast<Atom>(e.xclient.data.l[0]) == x11_wm_delete_window) {
                 x11_lost("The graphics window was closed");
-                event = -1;
+                event = X11_EVENT_NONE;
                 return;
             }
             break;
         case DestroyNotify:
             if (e.xdestroywindow.window == window_handle) {
                 x11_lost("The graphics window was destroyed");
-                event = -1;
+                event = X11_EVENT_NONE;
                 return;
             }
             break;
