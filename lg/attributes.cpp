@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr float LG_PI = 3.1415926f;
+
 // The spectrum of the image colour range, from black through blue, green,
 // yellow, orange and violet to white.
 constexpr float LG_SPECTRUM[13][3] = {
@@ -26,6 +28,9 @@ constexpr float LG_SPECTRUM[13][3] = {
 constexpr float LG_FIXED[8][3] = {
     {0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
 };
+
+// A text angle as the window driver takes it: in radians.
+float lg_radians(float degrees) { return degrees * LG_PI / 180.0f; }
 
 // Writes a diagnostic line straight to standard output.
 void lg_diagnostic(const char* format, int32_t value) {
@@ -152,7 +157,7 @@ void LG_TEXTANGLE(float angle, int32_t& status) {
     LG_DB_TEXTATTS.angle = angle;
     lg_dispatch(
         LgTo::ACTIVE, "Subroutine LG_X11_TEXTANGLE V0.3 ", LG_ST_ANGLE,
-        [&](int32_t& drv) { lg_x11->textangle(angle * 3.1415926f / 180.0f, drv); },
+        [&](int32_t& drv) { lg_x11->textangle(lg_radians(angle), drv); },
         [&] { LG_PS_TEXTANGLE(angle, status); }, status);
 }
 
@@ -203,7 +208,7 @@ void lg_x11_send_attributes() {
     lg_x11->fillcolour(r.fill_colour, drv);
     lg_x11->textfont(t.font, drv);
     lg_x11->textheight(t.height, drv);
-    lg_x11->textangle(t.angle * 3.1415926f / 180.0f, drv);
+    lg_x11->textangle(lg_radians(t.angle), drv);
     lg_x11->textalignment(t.horizontal, t.vertical, drv);
     lg_x11->textcolour(t.colour, drv);
 }

@@ -189,7 +189,7 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
 
     const bool landscape = device_type == LG_TYPE_WINDOW_LANDSCAPE || device_type == LG_TYPE_PS_LANDSCAPE ||
                            device_type == LG_TYPE_PS_GREY_LANDSCAPE;
-    const int32_t orientation = landscape ? 2 : 1;
+    const int32_t orientation = landscape ? X11_FORMAT_LANDSCAPE : X11_FORMAT_PORTRAIT;
     bool device_opened = false;
     const LgDbTransform& t = LG_DB_TRANSFORM;
 
@@ -247,8 +247,8 @@ void LG_OPEN_WK(int32_t wk_id, int32_t unit, int32_t device_type, int32_t& statu
     s.wk_type[k] = device_type;
     s.wk_class[k] = wk_class;
     s.wk_state[k] = LG_WK_OPEN;
-    s.wk_max_x[k] = orientation == 1 ? LG_SHORT_SIDE : 1.0f;
-    s.wk_max_y[k] = orientation == 1 ? 1.0f : LG_SHORT_SIDE;
+    s.wk_max_x[k] = landscape ? 1.0f : LG_SHORT_SIDE;
+    s.wk_max_y[k] = landscape ? LG_SHORT_SIDE : 1.0f;
     s.num_entries += 1;
     if (device_opened) {
         if (wk_class == LG_CLASS_WINDOW)

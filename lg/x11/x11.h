@@ -108,9 +108,13 @@ constexpr int32_t X11_GEOMETRY_FIT = 1;    // the largest of its shape within 85
 constexpr int32_t X11_GEOMETRY_GIVEN = 2;  // a remembered client size and frame position
 extern int32_t x11_geometry_mode, x11_geometry_x, x11_geometry_y, x11_geometry_width, x11_geometry_height;
 
+// Formats of LG_X11_OPEN.
+constexpr int32_t X11_FORMAT_PORTRAIT = 1;
+constexpr int32_t X11_FORMAT_LANDSCAPE = 2;
+
 // ------------------------------------------------ window, events, input
-// Creates the window with a client area of width x height pixels; format 1
-// portrait, 2 landscape; the two image colour counts are ignored. status 1
+// Creates the window with a client area of width x height pixels; format
+// X11_FORMAT_PORTRAIT or X11_FORMAT_LANDSCAPE; the two image colour counts are ignored. status 1
 // when the display cannot be opened or the window cannot be made.
 void LG_X11_OPEN(int32_t format, int32_t image_count1, int32_t image_count2, int32_t width, int32_t height,
                  int32_t& status);

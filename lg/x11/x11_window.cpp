@@ -49,7 +49,7 @@ Colormap x11_colormap = 0;
 Atom x11_wm_protocols = 0, x11_wm_delete_window = 0;
 GC x11_invert_gc = nullptr;
 
-int32_t x11_format = 1;
+int32_t x11_format = X11_FORMAT_PORTRAIT;
 int32_t x11_geometry_mode = X11_GEOMETRY_ASKED;
 int32_t x11_geometry_x = 0, x11_geometry_y = 0, x11_geometry_width = 0, x11_geometry_height = 0;
 int32_t x11_x_pixels = 0, x11_y_pixels = 0, x11_max_pixels = 0;
@@ -163,7 +163,7 @@ float x11_dpi(Display* d, int screen) {
 void x11_shape_within(double avail_w, double avail_h, int& width, int& height) {
     // Sides within half a pixel of the shape count as the shape, as they do
     // when a resized window's aspect is kept.
-    if (x11_format == 2) {
+    if (x11_format == X11_FORMAT_LANDSCAPE) {
         width = static_cast<int>(std::min(avail_w, avail_h * X11_ASPECT + 0.5));
         height = x11_nearest(width / X11_ASPECT);
         if (height > avail_h) {
@@ -300,10 +300,10 @@ int32_t x11_create_window(const X11_PLACE& place) {
     hints->width = x11_x_pixels;
     hints->height = x11_y_pixels;
     const int short_side = 250, long_side = x11_nearest(short_side * X11_ASPECT);
-    hints->min_width = x11_format == 2 ? long_side : short_side;
-    hints->min_height = x11_format == 2 ? short_side : long_side;
-    hints->min_aspect.x = hints->max_aspect.x = x11_format == 2 ? 1414214 : 1000000;
-    hints->min_aspect.y = hints->max_aspect.y = x11_format == 2 ? 1000000 : 1414214;
+    hints->min_width = x11_format == X11_FORMAT_LANDSCAPE ? long_side : short_side;
+    hints->min_height = x11_format == X11_FORMAT_LANDSCAPE ? short_side : long_side;
+    hints->min_aspect.x = hints->max_aspect.x = x11_format == X11_FORMAT_LANDSCAPE ? 1414214 : 1000000;
+    hints->min_aspect.y = hints->max_aspect.y = x11_format == X11_FORMAT_LANDSCAPE ? 1000000 : 1414214;
     hints->win_gravity = NorthWestGravity;
     XSetWMNormalHints(x11_display, window_handle, hints);
     XFree(hints);
@@ -498,7 +498,7 @@ void x11_keep_aspect(int width, int height) {
     const double r = 1.414214;
     int want_w = width, want_h = height;
     double w = width, h = height;
-    if (x11_format == 2) {
+    if (x11_format == X11_FORMAT_LANDSCAPE) {
         if (w / h > r) want_w = x11_nearest(h * r);
         else if (w / h < r) want_h = x11_nearest(w / r);
     } else {
