@@ -186,6 +186,19 @@ void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status);
 // of pieces 1 to `keep` stay and the rest of the earlier set is removed
 // without a question.
 void KEL_SET_RESUME(const std::string& file_name, const std::string& base, int32_t keep, int32_t& status);
+// True when the window's question about an earlier set was answered RESUME
+// in the last KEL_SET_BEGIN: the lock is held, nothing was removed, and the
+// caller resumes the cut. Told once.
+bool kel_set_resume_chosen();
+// The pieces of `base` an earlier cut with identity `id` completed, as the
+// records of their info files tell (a piece and its info file there);
+// `pieces` the set's count they record (0 when none was found).
+int32_t kel_earlier_complete(const std::string& base, const std::string& id, int32_t& pieces);
+// The slices per piece of a stopped earlier cut of this volume beside
+// `base`: a set whose records name this volume's data and slices and that
+// lacks pieces; 0 when there is none.
+int32_t kel_earlier_slices(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
+                           int32_t num_z);
 // After the cut: syncs the pieces' folder when the cut went well (81010
 // when that fails) and gives the lock up.
 void KEL_SET_END(int32_t& status);
@@ -383,6 +396,9 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
 // After the set's closing files (the volume's header, the manifest): gives
 // the signals back that the cut caught.
 void kel_cut_done();
+// The cut as the end routine sees it now: the piece being written and the
+// last complete one (0 none; both 0 outside a cut) and the pieces' base.
+void kel_cut_now(int32_t& in_progress, int32_t& last_complete, std::string& base);
 // Hands a join's volume to the cut's end routine: a signal or an early end
 // removes it (and its info file once written) with one ERROR line.
 void kel_join_catch(const std::string& volume);
@@ -505,6 +521,8 @@ struct KelDbPreview {
     int64_t volume_bytes;  // size of the volume file (-1 unknown)
     int32_t earlier;    // files an earlier cut of these names left, asked about; 0 when none
     std::string earlier_first;  // the first of them, without its folder
+    int32_t earlier_complete;   // of a stopped earlier cut of this volume: its complete pieces (RESUME offered)
+    std::vector<std::string> stop_lines;  // while STOP is asked: what YES keeps and removes (in red)
     bool image;         // the slice was read and is shown
     bool reals;         // its values are 32-bit reals (else 32-bit integers)
     double low, high;   // values at the 1st and 99th percentile: drawn black and white
@@ -543,23 +561,33 @@ struct KelDbProgress {
     int64_t start_ns, last_ns, shown_ns;  // monotonic clock: start, last figures, last drawing
     int32_t updates;                  // drawings after the first
     const char* doing;                // "Writing sub-volume", "Checking sub-volume"
+    bool stoppable;                   // the window offers STOP (a cut, not a check)
+    bool stop;                        // the user asked to stop and answered YES
+    int32_t stop_kept, stop_removed;  // then: the last complete piece and the one being written (0 none)
 };
 extern KelDbProgress KEL_DB_PROGRESS;
 // Starts the progress of a cut of `pieces` pieces and total_bytes bytes:
 // the window when workstation 1 is an active window, else the status line
 // when standard output is a terminal, else nothing; shows the start.
-// `doing` names the work on the status line ("Writing sub-volume").
+// `doing` names the work on the status line ("Writing sub-volume"). With
+// `stoppable` the window shows a STOP button.
 void KEL_PROGRESS_START(int32_t pieces, int64_t total_bytes, int32_t& status,
-                        const char* doing = "Writing sub-volume");
+                        const char* doing = "Writing sub-volume", bool stoppable = false);
 // Counts `bytes` more written into piece `piece`; shows the state when the
-// last showing is 1 / KEL_PROGRESS_RATE s old (the window's exposures are
-// looked at then too). Called once per slice.
+// last showing is 1 / KEL_PROGRESS_RATE s old or a new piece has begun. The
+// window's input is looked at then too: its exposures, and where STOP is
+// shown a click on it, Escape or the window manager's close, which ask
+// "STOP THE CUT?" at once; YES sets `stop` (the caller ends the cut
+// through its end routine), NO goes on. Called once per slice; allocates
+// nothing unless it shows.
 void KEL_PROGRESS(int32_t piece, int64_t bytes, int32_t& status);
 // Ends the progress: the status line is erased, the window shows the end.
 void KEL_PROGRESS_END(int32_t& status);
-// The progress box (the GUI region) and its bar, in page coordinates.
+// The progress box (the GUI region), its bar and its STOP button (at the
+// right, where the questions have their buttons), in page coordinates.
 void kel_progress_box(float box[4], int32_t& status);
 void kel_progress_bar(const float box[4], float bar[4]);
+void kel_progress_stop_button(const float box[4], float button[4]);
 
 // --- Formatting --------------------------------------------------------------
 // `value` right-aligned in `width` characters, or written whole when it is

@@ -84,7 +84,15 @@ bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num
     int32_t st = ST_GOOD_STATUS;
     if (status == ST_USER_ESCAPE && kel_replace_declined()) return true;
     kel_cut_started = true;
-    if (status == ST_GOOD_STATUS) {
+    if (status == ST_USER_ESCAPE && KEL_DB_PROGRESS.stop) {
+        // Stopped by the user: what was kept and how to go on, on the
+        // console and in the closing box.
+        const std::vector<std::string> lines =
+            kel_stopped_lines(file_name, kel_piece_base(file_name, st), KEL_DB_PROGRESS.stop_kept,
+                              KEL_DB_PROGRESS.stop_removed, slices, st);
+        for (size_t i = 0; i < lines.size(); ++i) IO_WRITE((i == 0 ? "INFO: " : "      ") + lines[i], st);
+        kel_show_stopped(lines, st);
+    } else if (status == ST_GOOD_STATUS) {
         const int32_t pieces = (num_z + slices - 1) / slices;
         kel_show_complete(pieces, slices, kel_piece_base(file_name, st),
                           static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z, took.count(), status);
@@ -138,6 +146,16 @@ void KEL_CMAIN(int32_t& status) {
         KEL_SET_MEDIA(slice_bytes, num_z, status);
         kel_background(status);
         slices = std::min(num_fit, num_z);
+        // A cut of this volume that was stopped: its slices are offered, so
+        // that the question about it can offer RESUME.
+        if (const int32_t earlier =
+                kel_earlier_slices(file_name, kel_piece_base(file_name, status), num_x, num_y, num_z);
+            earlier > 0) {
+            slices = earlier;
+            IO_WRITE("INFO: An earlier cut of this volume into sub-volumes of " + std::to_string(earlier) +
+                         " slices was stopped; " + std::to_string(earlier) + " is offered, to resume it",
+                     status);
+        }
         // The slice and the plan are shown above the prompt, which draws them
         // again whenever the window loses them.
         KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
@@ -278,21 +296,28 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     const std::string base = kel_piece_base(file_name, status);
     kel_set_describe(file_name, num_x, num_y, num_z, slices, status);
     int32_t keep = 0;
-    if (KEL_DB_OUTPUT.RESUME) {
+    bool resume = KEL_DB_OUTPUT.RESUME;
+    if (!resume) {
+        KEL_SET_BEGIN(file_name, base, status);
+        if (status != ST_GOOD_STATUS) return;
+        // RESUME answered in the window: the lock is held, nothing removed.
+        resume = kel_set_resume_chosen();
+        if (!resume && KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
+    }
+    if (resume) {
         // The complete pieces an earlier cut left that match the volume stay
         // (their checksums taken as they are compared); the rest is cut again.
+        const bool given = KEL_DB_OUTPUT.RESUME;
+        KEL_DB_OUTPUT.RESUME = true;
         if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
         KEL_RESUME_CHECK(file_name, base, num_x, num_y, num_z, slices, keep, status);
         KEL_SET_RESUME(file_name, base, keep, status);
+        KEL_DB_OUTPUT.RESUME = given;
         if (status != ST_GOOD_STATUS) {
             if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
             KEL_SET_END(status);
             return;
         }
-    } else {
-        KEL_SET_BEGIN(file_name, base, status);
-        if (status != ST_GOOD_STATUS) return;
-        if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
     }
     KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status, keep + 1);
     // The whole volume's header only once the cut has read all of it.

@@ -82,15 +82,17 @@ void kel_append_c(char* out, size_t size, const char* text) {
 }
 
 // The one way a cut ends early, whatever ended it (a signal, the window
-// lost, a slice not read or not written, no memory): the incomplete piece
-// and the files that describe it removed, and one line (into `line`, no
-// newline) naming it, the reason (`what`, after "Cut ") and the last
-// complete piece. A join ends the same way: its volume and info file
-// removed, "Join " and the reason. Only async-signal-safe calls.
-void kel_cut_end_line_c(const char* what, char* line, size_t size) {
+// lost, a slice not read or not written, no memory, the user's STOP): the
+// incomplete piece and the files that describe it removed, and one line
+// (into `line`, no newline) starting with `lead` ("ERROR: ", or "INFO: "
+// for a stop the user asked for) naming it, the reason (`what`, after
+// "Cut ") and the last complete piece. A join ends the same way: its volume
+// and info file removed, "Join " and the reason. Only async-signal-safe
+// calls.
+void kel_cut_end_line_c(const char* lead, const char* what, char* line, size_t size) {
     KelCutSignals& s = kel_cut_signals;
     line[0] = '\0';
-    kel_append_c(line, size, "ERROR: ");
+    kel_append_c(line, size, lead);
     kel_append_c(line, size, s.volume[0] != '\0' ? "Join " : "Cut ");
     kel_append_c(line, size, what);
     char name[KEL_MAX_PIECE_NAME + 16];
@@ -149,7 +151,7 @@ void kel_cut_end_line_c(const char* what, char* line, size_t size) {
 // line is flushed when written, so this line comes after them.
 void kel_cut_end_c(const char* what, int exit_code) {
     char line[2600];
-    kel_cut_end_line_c(what, line, sizeof line - 1);
+    kel_cut_end_line_c("ERROR: ", what, line, sizeof line - 1);
     kel_append_c(line, sizeof line, "\n");
     if (io_status_line_shown != 0) {
         ssize_t erased = write(STDOUT_FILENO, "\r\033[K", 4);
@@ -165,10 +167,10 @@ void kel_cut_end_c(const char* what, int exit_code) {
 // The end of a cut or join that the program goes on from to its status
 // report (and, in the window, to a box naming this line): the line is
 // written as every other message is, also when a failed read has already
-// set the status.
-void kel_cut_end_write(const std::string& reason) {
+// set the status. A stop the user asked for is no error: its line is INFO.
+void kel_cut_end_write(const std::string& reason, bool error = true) {
     char line[2600];
-    kel_cut_end_line_c(reason.c_str(), line, sizeof line);
+    kel_cut_end_line_c(error ? "ERROR: " : "INFO: ", reason.c_str(), line, sizeof line);
     int32_t written = ST_GOOD_STATUS;
     IO_WRITE(line, written);
 }
@@ -229,6 +231,15 @@ void kel_cut_release() {
 }  // namespace
 
 // ------------------------------------------------------------ the end of a join
+void kel_cut_now(int32_t& in_progress, int32_t& last_complete, std::string& base) {
+    sigset_t held;
+    kel_block_signals(true, held);
+    in_progress = kel_cut_signals.active != 0 ? kel_cut_signals.in_progress : 0;
+    last_complete = kel_cut_signals.active != 0 ? kel_cut_signals.last_complete : 0;
+    base = kel_cut_signals.base;
+    kel_block_signals(false, held);
+}
+
 void kel_join_catch(const std::string& volume) {
     kel_cut_catch("");
     KelCutSignals& s = kel_cut_signals;
@@ -473,11 +484,12 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
     kel_cut_catch(base, first - 1);
 
     // How the cut stopped early, if it did.
-    enum class Stop { NONE, READ, WRITE, MEMORY, CREATE, DESCRIBE };
+    // USER: the user stopped it in the window (STOP, then YES).
+    enum class Stop { NONE, READ, WRITE, MEMORY, CREATE, DESCRIBE, USER };
     Stop stop = Stop::NONE;
     std::string reason;
     int32_t remaining = static_cast<int32_t>(num_z - skipped);
-    KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * remaining, status);
+    KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * remaining, status, "Writing sub-volume", true);
     for (int32_t number = first; number <= pieces && status == ST_GOOD_STATUS && stop == Stop::NONE; ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
@@ -529,6 +541,12 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
             } else {
                 ++written;
                 KEL_PROGRESS(number, count, status);
+                // Asked and answered in the window during the call: the piece
+                // being written is not finished.
+                if (KEL_DB_PROGRESS.stop) {
+                    stop = Stop::USER;
+                    reason = "stopped by the user";
+                }
             }
         }
         // Complete means written, on the disk and closed; a piece cut short by
@@ -546,7 +564,7 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
             reason = "ended, writing " + name + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
             break;
         }
-        if (stop == Stop::MEMORY || (stop == Stop::READ && written == 0)) break;
+        if (stop == Stop::MEMORY || stop == Stop::USER || (stop == Stop::READ && written == 0)) break;
         int32_t st = ST_GOOD_STATUS;
         KEL_DB_SET.piece = number;
         kel_output_piece_files(name, num_x, num_y, written, st);
@@ -562,8 +580,10 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
     }
     KEL_PROGRESS_END(status);
     if (stop != Stop::NONE) {
-        kel_cut_end_write(reason);
-        if (stop == Stop::MEMORY) {
+        kel_cut_end_write(reason, stop != Stop::USER);
+        if (stop == Stop::USER) {
+            status = ST_USER_ESCAPE;
+        } else if (stop == Stop::MEMORY) {
             IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
             KEL_DB_RUN.ENDED = true;
             if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);

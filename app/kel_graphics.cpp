@@ -272,23 +272,41 @@ void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, i
     KEL_DB_PREVIEW.shows = KEL_PLAN_OFFERED;
 }
 
-void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status) {
+void kel_ask_replace(int32_t count, const std::string& first, int32_t complete, int32_t& answer, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_ASK_REPLACE V1.0 ";
     kel_declined = false;
+    answer = KEL_REPLACE_NO;
     if (st_bad_entry(status, ID)) return;
-    yes = false;
     const std::string files = std::to_string(count) + (count == 1 ? " file" : " files");
-    Text<80> help[4] = {Text<80>("An earlier cut left " + files + " of these sub-volumes,"),
-                        Text<80>("the first of them:"), Text<80>(first.size() > 80 ? first.substr(first.size() - 80) : first),
-                        Text<80>("YES removes all " + files + " and cuts; NO cuts nothing")};
-    Text<80> error("Enter YES or NO");
-    Text<20> answer("NO");
+    // A stopped cut of this volume with these slices can go on: RESUME is
+    // offered first, beside REPLACE and NO.
+    const bool resume = complete > 0;
+    std::vector<std::string> texts;
+    if (resume) {
+        Text<256> one, last;
+        IO_NODIRPATH(kel_subvolume_name(KEL_DB_PREVIEW.base, 1), one, status);
+        IO_NODIRPATH(kel_subvolume_name(KEL_DB_PREVIEW.base, complete), last, status);
+        texts = {"An earlier cut of this volume stopped: " +
+                     (complete == 1 ? one.str() + " is complete" : one.str() + " to " + last.str() + " are complete") +
+                     " (" + files + " of these sub-volumes are there).",
+                 "RESUME keeps the complete sub-volumes that match the volume and cuts the rest;",
+                 "REPLACE (or YES) removes all " + files + " and cuts the whole volume;",
+                 "NO cuts nothing and asks the slice question again."};
+    } else {
+        texts = {"An earlier cut left " + files + " of these sub-volumes, the first of them:", first,
+                 "YES removes all " + files + " and cuts; NO cuts nothing"};
+    }
+    std::vector<Text<80>> help = kel_box_lines(texts);
+    const auto num_help = static_cast<int32_t>(help.size());
+    Text<80> error(resume ? "Enter RESUME, REPLACE or NO" : "Enter YES or NO");
+    Text<20> typed(resume ? "RESUME" : "NO");
     // The plan above the question shows the cut as answered and names the
-    // earlier set it would replace.
+    // earlier set it would replace (or resume).
     Text<256> name;
     IO_NODIRPATH(first, name, status);
     KEL_DB_PREVIEW.earlier = count;
     KEL_DB_PREVIEW.earlier_first = name.str();
+    KEL_DB_PREVIEW.earlier_complete = complete;
     kel_keep_preview(true, status);
     KEL_PREVIEW_DRAW(status);
     // After YES the set is gone; after NO the slice question comes back
@@ -296,11 +314,14 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
     const auto done = [] {
         int32_t st = ST_GOOD_STATUS;
         if (!kel_declined) KEL_DB_PREVIEW.earlier = 0;
+        KEL_DB_PREVIEW.earlier_complete = 0;
         kel_keep_preview(false, st);
     };
+    const std::string_view question =
+        resume ? "RESUME THE STOPPED CUT? (RESUME, REPLACE OR NO)" : "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)";
     for (;;) {
-        GS_INPC(true, "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)", 4, TextArray(help), 1,
-                TextArray(error.c, 80, 1), 1, answer, status);
+        GS_INPC(true, question, num_help, TextArray(help.data(), num_help), 1, TextArray(error.c, 80, 1), 1, typed,
+                status);
         if (status == ST_NO_ANSWER) {
             status = ST_GOOD_STATUS;  // an assignment: ask again
             continue;
@@ -311,10 +332,14 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
             return done();
         }
         if (status != ST_GOOD_STATUS) return done();
-        std::string a = answer.str();
+        std::string a = typed.str();
         for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (a == "YES" || a == "Y") {
-            yes = true;
+        if (a == "YES" || a == "Y" || (resume && a == "REPLACE")) {
+            answer = KEL_REPLACE_YES;
+            return done();
+        }
+        if (resume && a == "RESUME") {
+            answer = KEL_REPLACE_RESUME;
             return done();
         }
         if (a == "NO" || a == "N") {
@@ -322,6 +347,108 @@ void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t
             return done();
         }
     }
+}
+
+namespace {
+
+// What YES at the stop question keeps and removes, as sentences.
+std::string kel_stop_keeps(const std::string& base, int32_t complete, int32_t& status) {
+    if (complete < 1) return "YES keeps nothing: no sub-volume is complete yet";
+    Text<256> one, last;
+    IO_NODIRPATH(kel_subvolume_name(base, 1), one, status);
+    IO_NODIRPATH(kel_subvolume_name(base, complete), last, status);
+    return complete == 1 ? "YES keeps the complete sub-volume " + one.str()
+                         : "YES keeps the complete sub-volumes " + one.str() + " to " + last.str();
+}
+std::string kel_stop_removes(const std::string& base, int32_t in_progress, int32_t& status) {
+    if (in_progress < 1) return "and removes nothing; NO goes on with the cut";
+    Text<256> name;
+    IO_NODIRPATH(kel_subvolume_name(base, in_progress), name, status);
+    return "and removes " + name.str() + ", which is being written; NO goes on with the cut";
+}
+
+}  // namespace
+
+bool kel_ask_stop(const std::string& base, int32_t complete, int32_t in_progress, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_ASK_STOP V1.0 ";
+    if (st_bad_entry(status, ID)) return false;
+    const std::string keeps = kel_stop_keeps(base, complete, status);
+    const std::string removes = kel_stop_removes(base, in_progress, status);
+    std::vector<Text<80>> help = kel_box_lines(
+        {keeps, removes + ", from where it was; nothing is lost.", "",
+         "A stopped cut goes on later: choose the same volume again and answer RESUME."});
+    const auto num_help = static_cast<int32_t>(help.size());
+    Text<80> error("Enter YES or NO");
+    Text<20> answer("NO");
+    // The plan above the question shows what is written so far and, in red,
+    // what YES keeps and removes.
+    KEL_DB_PREVIEW.stop_lines = {"STOP THE CUT? " + keeps, removes};
+    kel_keep_preview(true, status);
+    bool yes = false;
+    for (;;) {
+        GS_INPC(true, "STOP THE CUT? (YES OR NO)", num_help, TextArray(help.data(), num_help), 1,
+                TextArray(error.c, 80, 1), 1, answer, status);
+        if (status == ST_NO_ANSWER) {
+            status = ST_GOOD_STATUS;  // an assignment: ask again
+            continue;
+        }
+        if (status == ST_USER_ESCAPE) {  // Escape or CANCEL: as NO, the cut goes on
+            status = ST_GOOD_STATUS;
+            break;
+        }
+        if (status != ST_GOOD_STATUS) break;
+        std::string a = answer.str();
+        for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (a == "YES" || a == "Y") {
+            yes = true;
+            break;
+        }
+        if (a == "NO" || a == "N") break;
+    }
+    KEL_DB_PREVIEW.stop_lines.clear();
+    int32_t st = ST_GOOD_STATUS;
+    kel_keep_preview(false, st);
+    return yes;
+}
+
+std::vector<std::string> kel_stopped_lines(const std::string& file_name, const std::string& base, int32_t kept,
+                                           int32_t removed, int32_t slices, int32_t& status) {
+    Text<256> one, last, gone, volume;
+    IO_NODIRPATH(kel_subvolume_name(base, 1), one, status);
+    IO_NODIRPATH(kel_subvolume_name(base, std::max(kept, 1)), last, status);
+    IO_NODIRPATH(kel_subvolume_name(base, std::max(removed, 1)), gone, status);
+    IO_NODIRPATH(file_name, volume, status);
+    std::vector<std::string> lines;
+    lines.push_back(kept < 1    ? std::string("Kept: nothing, no sub-volume was complete")
+                    : kept == 1 ? "Kept: 1 complete sub-volume, " + one.str()
+                                : "Kept: " + std::to_string(kept) + " complete sub-volumes, " + one.str() + " to " +
+                                      last.str());
+    if (removed > 0) lines.push_back("Removed: " + gone.str() + ", which was being written");
+    lines.push_back("Folder: " + kel_piece_folder(base));
+    // The same cut again: the same volume, slices, folder and checksums.
+    const auto quoted = [](const std::string& t) {
+        if (t.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+=,:@") ==
+            std::string::npos)
+            return t;
+        std::string q = "'";
+        for (char c : t) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string command = "kel_cut --batch " + quoted(file_name) + " --resume --slices=" + std::to_string(slices);
+    if (KEL_DB_OUTPUT.CHECKSUMS) command += " --checksums";
+    if (!KEL_DB_OUTPUT.FOLDER.empty()) command += " " + quoted("--output=" + KEL_DB_OUTPUT.FOLDER);
+    lines.push_back("To go on with the cut, choose " + volume.str() +
+                    " again in this window and answer RESUME, or without a window run:");
+    lines.push_back(command);
+    return lines;
+}
+
+void kel_show_stopped(const std::vector<std::string>& lines, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_SHOW_STOPPED V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    std::vector<std::string> texts = {"CUT STOPPED", ""};
+    texts.insert(texts.end(), lines.begin(), lines.end());
+    kel_box(texts, status);
 }
 
 bool kel_replace_declined() {

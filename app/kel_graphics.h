@@ -60,9 +60,28 @@ void kel_background(int32_t& status);
 void kel_ask_slices(int32_t num_z, const std::vector<std::string>& help_lines, int32_t& slices,
                     bool& folder_wanted, int32_t& status);
 // Asks "REPLACE THE EARLIER SUB-VOLUMES? (YES OR NO)" about the `count`
-// files an earlier cut left (`first` the first of them); yes: the answer.
-// NO and Escape both answer no, and the plan goes on naming the earlier set.
-void kel_ask_replace(int32_t count, const std::string& first, bool& yes, int32_t& status);
+// files an earlier cut left (`first` the first of them); or, where they are
+// a stopped cut of this volume and these slices whose first `complete`
+// pieces are there (1 or more), "RESUME THE STOPPED CUT? (RESUME, REPLACE
+// OR NO)", RESUME offered. `answer`: one of the three below. NO and Escape
+// both answer no, and the plan goes on naming the earlier set.
+constexpr int32_t KEL_REPLACE_NO = 0;
+constexpr int32_t KEL_REPLACE_YES = 1;
+constexpr int32_t KEL_REPLACE_RESUME = 2;
+void kel_ask_replace(int32_t count, const std::string& first, int32_t complete, int32_t& answer, int32_t& status);
+// Asks "STOP THE CUT? (YES OR NO)" during a cut into `base`, saying what YES
+// keeps (pieces 1 to `complete`) and removes (piece `in_progress`, being
+// written) in red in the plan above; NO is offered, and NO, Escape and
+// CANCEL go on. True for YES.
+bool kel_ask_stop(const std::string& base, int32_t complete, int32_t in_progress, int32_t& status);
+// The lines that say what a cut of `file_name` into `base` (`slices` per
+// piece) stopped by the user kept (pieces 1 to `kept`) and removed (piece
+// `removed`, 0 none), the folder, and how to go on: in the window, or the
+// headless command with the options of this run.
+std::vector<std::string> kel_stopped_lines(const std::string& file_name, const std::string& base, int32_t kept,
+                                           int32_t removed, int32_t slices, int32_t& status);
+// The box "CUT STOPPED" with those lines; waits for O.K. (or Return).
+void kel_show_stopped(const std::vector<std::string>& lines, int32_t& status);
 // True when the last replace question was answered NO (or Escape): the cut
 // did not start and the slice question may be asked again. Told once.
 bool kel_replace_declined();

@@ -279,7 +279,8 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.num_z;
     const bool other_size = p.volume_bytes >= 0 && p.volume_bytes != want;
     const int32_t extra = (p.earlier > 0 ? 1 : 0) + (other_size ? 1 : 0) +
-                          (p.folder.empty() ? 0 : (p.folder_choice ? 2 : 1));
+                          (p.folder.empty() ? 0 : (p.folder_choice ? 2 : 1)) +
+                          static_cast<int32_t>(p.stop_lines.size());
     const float h = q[3] - q[1];
     const float th = std::min({KEL_PLAN_TEXT, h / 14.0F, KEL_PLAN_TEXT * h / kel_plan_height(KEL_PLAN_TEXT, pieces, extra)});
     const float pitch = 1.6F * th;
@@ -327,14 +328,28 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     float bottom = q[1];
     if (p.earlier > 0) {
         const std::string files = std::to_string(p.earlier) + (p.earlier == 1 ? " file" : " files");
-        Text<256> line[1] = {Text<256>("EARLIER CUT: " + files + " of these sub-volumes (" + p.earlier_first +
-                                       (p.earlier > 1 ? ", ...)" : ")") +
-                                       // At the slice question (after NO): the cut here would ask again.
-                                       (p.folder_choice ? "; a cut here asks to replace them"
-                                                        : "; YES removes all " + files))};
+        Text<256> line[1] = {Text<256>(
+            p.earlier_complete > 0
+                // A stopped cut the question offers to resume.
+                ? "STOPPED CUT: " + std::to_string(p.earlier_complete) + " of " + std::to_string(pieces) +
+                      " sub-volumes complete; RESUME cuts the rest, REPLACE removes all " + files
+                : "EARLIER CUT: " + files + " of these sub-volumes (" + p.earlier_first +
+                      (p.earlier > 1 ? ", ...)" : ")") +
+                      // At the slice question (after NO): the cut here would ask again.
+                      (p.folder_choice ? "; a cut here asks to replace them" : "; YES removes all " + files))};
         const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
         gs_fit_height(th, w, 1, TextArray(line), red, status);
         LG_TEXT(q[0], q[1] + pitch, line[0].str(), status);
+        bottom += pitch;
+    }
+
+    // While STOP is asked: what YES keeps and removes, in red, above the
+    // lines that follow.
+    for (auto line = p.stop_lines.rbegin(); line != p.stop_lines.rend(); ++line) {
+        Text<256> text[1] = {Text<256>(*line)};
+        const auto red = [&](float h) { GS_TEXTSTYLE(1, GS_RED, h, 1.0F, 0.0F, 3, 1, 5, 0.0F, 1.0F, status); };
+        gs_fit_height(th, w, 1, TextArray(text), red, status);
+        LG_TEXT(q[0], bottom + pitch, text[0].str(), status);
         bottom += pitch;
     }
 

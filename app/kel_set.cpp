@@ -228,8 +228,10 @@ void KEL_SET_LOCK(const std::string& base, bool reading, int32_t& status) {
     kel_set.folder = base.starts_with(folder.str()) ? folder.str() : std::string();
     kel_set.stem = base.substr(kel_set.folder.size());
 
-    // One cut at a time per set.
+    // One cut at a time per set. A resumed cut that the window's question
+    // started holds the lock already.
     const std::string lock = kel_set.folder + "." + kel_set.stem + ".kel_lock";
+    if (kel_set.lock_fd >= 0 && lock == kel_set_lock_name) return;
     std::string holder;
     const int err = kel_lock_c(lock, holder);
     if (err == EWOULDBLOCK) {
@@ -274,6 +276,9 @@ void kel_remove_leftovers(const std::string& folder, int32_t& status) {
 }
 
 namespace {
+
+// RESUME was the answer to the window's question about an earlier set.
+bool kel_resume_chosen = false;
 
 // Under the set's lock: refuses names of the set kel_cut may not replace,
 // and removes the files an earlier cut left, except those of pieces 1 to
@@ -338,9 +343,19 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
     // A resumed cut writes the rest of the set again without a question.
     const bool ask = !KEL_DB_OUTPUT.RESUME;
     if (ask && KEL_DB_RUN.WINDOW) {
-        bool yes = false;
-        kel_ask_replace(static_cast<int32_t>(earlier.size()), earlier.front(), yes, status);
-        if (status == ST_GOOD_STATUS && !yes) {
+        // A stopped cut of this volume with these slices (its pieces'
+        // records say so) may be resumed instead.
+        int32_t pieces = 0;
+        const int32_t complete = kel_earlier_complete(base, KEL_DB_SET.id, pieces);
+        const bool stopped = complete > 0 && pieces == KEL_DB_SET.pieces && complete < pieces;
+        int32_t answer = KEL_REPLACE_NO;
+        kel_ask_replace(static_cast<int32_t>(earlier.size()), earlier.front(), stopped ? complete : 0, answer,
+                        status);
+        if (status == ST_GOOD_STATUS && answer == KEL_REPLACE_RESUME) {
+            kel_resume_chosen = true;  // the caller resumes under this lock
+            return;
+        }
+        if (status == ST_GOOD_STATUS && answer == KEL_REPLACE_NO) {
             IO_WRITE("INFO: The earlier sub-volumes are kept (" + count + "); nothing was cut", status);
             status = ST_USER_ESCAPE;
         }
@@ -377,8 +392,15 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
 }  // namespace
 
 void KEL_SET_BEGIN(const std::string& file_name, const std::string& base, int32_t& status) {
+    kel_resume_chosen = false;
     KEL_SET_LOCK(base, false, status);
     kel_set_clear(file_name, base, 0, status);
+}
+
+bool kel_set_resume_chosen() {
+    const bool chosen = kel_resume_chosen;
+    kel_resume_chosen = false;
+    return chosen;
 }
 
 void KEL_SET_RESUME(const std::string& file_name, const std::string& base, int32_t keep, int32_t& status) {
@@ -608,6 +630,72 @@ void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y
     int err = 0;
     KelPieceRecord record;
     if (kel_read_text_c(file_name + ".info", text, err)) kel_info_parse(text, record, set.extra);
+}
+
+namespace {
+
+// The records of the pieces of `base` there now: each piece file (a regular
+// file) whose info file beside it carries a record of its own number.
+std::vector<KelPieceRecord> kel_found_records(const std::string& base) {
+    std::vector<KelPieceRecord> found;
+    Text<256> folder_text;
+    int32_t status = ST_GOOD_STATUS;
+    IO_DIRPATH(base, folder_text, status);
+    const std::string folder = base.starts_with(folder_text.str()) ? folder_text.str() : std::string();
+    const std::string stem = base.substr(folder.size());
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr) return found;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        int64_t number = 0;
+        if (!name.ends_with(".vol.info") || !kel_set_member(name, stem, number) || number < 1) continue;
+        const std::string info = folder + std::string(name);
+        const std::string piece = info.substr(0, info.size() - 5);
+        struct stat st {};
+        std::string text;
+        int err = 0;
+        if (lstat(piece.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !kel_read_text_c(info, text, err)) continue;
+        KelPieceRecord record;
+        std::vector<std::string> extra;
+        kel_info_parse(text, record, extra);
+        if (record.have && record.piece == number) found.push_back(record);
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+int32_t kel_earlier_complete(const std::string& base, const std::string& id, int32_t& pieces) {
+    pieces = 0;
+    int32_t complete = 0;
+    for (const KelPieceRecord& r : kel_found_records(base)) {
+        if (r.id != id) continue;
+        pieces = static_cast<int32_t>(std::clamp<int64_t>(r.pieces, 0, INT32_MAX));
+        ++complete;
+    }
+    return complete;
+}
+
+int32_t kel_earlier_slices(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
+                           int32_t num_z) {
+    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+    if (slice_bytes < 1 || num_z < 1) return 0;
+    const std::vector<KelPieceRecord> found = kel_found_records(base);
+    for (const KelPieceRecord& r : found) {
+        // Its slices per piece: those of a piece before the last, or what the
+        // pieces before the last one took.
+        if (r.num_z != num_z || r.pieces < 2 || r.piece > r.pieces) continue;
+        const int64_t slices = r.piece < r.pieces ? r.last - r.first + 1 : (r.first - 1) / (r.piece - 1);
+        if (slices < 1 || slices > num_z || (num_z + slices - 1) / slices != r.pieces) continue;
+        // The same volume's data and slices give the same identity.
+        if (kel_set_identity_c(file_name, slice_bytes, num_z, static_cast<int32_t>(slices)) != r.id) continue;
+        const auto complete = std::count_if(found.begin(), found.end(), [&](const KelPieceRecord& o) {
+            return o.id == r.id;
+        });
+        return complete < r.pieces ? static_cast<int32_t>(slices) : 0;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------------ the folder

@@ -48,6 +48,11 @@ constexpr int32_t LG_EVENT_END = 10;       // Ctrl+End typed (End alone likewise
 constexpr int32_t LG_EVENT_SHIFTED = 4;    // added to 7 to 10 when Shift is held
 constexpr int32_t LG_EVENT_EDITED = 15;    // mode LG_MODE_EDITS: the edited line changed
 constexpr int32_t LG_MODE_NO_WAIT = 10;   // input mode: do not wait
+// Input mode of LG_INP_COORDINATE: as LG_MODE_NO_WAIT, and the window
+// manager's close of the window is reported as LG_EVENT_CLOSE (in any other
+// mode it is the window's loss, LG_SET_WINDOW_LOST).
+constexpr int32_t LG_MODE_NO_WAIT_CLOSE = 11;
+constexpr int32_t LG_EVENT_CLOSE = 16;
 // Input mode of LG_INP_EVENT: as 1, and a change of the edited line ends the
 // wait (LG_EVENT_EDITED) once it is drawn and no more input is queued; the
 // next call given that line with edit_initial goes on editing where it was.

@@ -126,6 +126,8 @@ static_assert(X11_EVENT_ESCAPE == LG_EVENT_ESCAPE && X11_EVENT_PAGE_UP == LG_EVE
 // And the line's changes.
 static_assert(X11_MODE_EDITS == LG_MODE_EDITS && X11_EVENT_EDITED == LG_EVENT_EDITED &&
               X11_MODE_OFFERED == LG_MODE_OFFERED);
+// And the close the caller asks about.
+static_assert(X11_MODE_NO_WAIT_CLOSE == LG_MODE_NO_WAIT_CLOSE && X11_EVENT_CLOSE == LG_EVENT_CLOSE);
 
 void LG_INP_EVENT(int32_t wk_id, int32_t mode, bool prompt_on, std::string_view prompt, bool edit_initial,
                   float x1, float y1, float x2, float y2, int32_t& event, int32_t& event_wk, TextRef string,

@@ -51,6 +51,12 @@ constexpr int32_t X11_MODE_EDITS = 2;
 // Added to a mode: the initial line is an offered answer, shown selected.
 constexpr int32_t X11_MODE_OFFERED = 100;
 constexpr int32_t X11_EVENT_EDITED = 15;
+// As X11_MODE_NO_WAIT, but the window manager's close (WM_DELETE_WINDOW)
+// ends the wait with X11_EVENT_CLOSE instead of losing the window: a caller
+// that polls in this mode asks the user before it ends. Any other wait
+// still takes the close as the window's loss.
+constexpr int32_t X11_MODE_NO_WAIT_CLOSE = 11;
+constexpr int32_t X11_EVENT_CLOSE = 16;
 
 // One record of the recall history.
 struct X11_HISTORY_RECORD {

@@ -1103,7 +1103,7 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
             return;
         }
         XEvent e;
-        if (mode == X11_MODE_NO_WAIT) {
+        if (mode == X11_MODE_NO_WAIT || mode == X11_MODE_NO_WAIT_CLOSE) {
             if (XPending(x11_display) == 0) {
                 event = X11_EVENT_NONE;
                 return;
@@ -1158,6 +1158,10 @@ void x11_wait(int32_t mode, bool keys, bool prompt_on, const char* prompt, float
         case ClientMessage:
             if (e.xclient.message_type == x11_wm_protocols &&
                 static_cast<Atom>(e.xclient.data.l[0]) == x11_wm_delete_window) {
+                if (mode == X11_MODE_NO_WAIT_CLOSE) {  // the caller asks first
+                    event = X11_EVENT_CLOSE;
+                    return;
+                }
                 x11_lost("The graphics window was closed");
                 event = X11_EVENT_NONE;
                 return;
