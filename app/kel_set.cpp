@@ -682,7 +682,11 @@ int32_t kel_earlier_slices(const std::string& file_name, const std::string& base
     const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
     if (slice_bytes < 1 || num_z < 1) return 0;
     const std::vector<KelPieceRecord> found = kel_found_records(base);
+    // Each set found is judged once, whatever its number of pieces.
+    std::vector<std::string> judged;
     for (const KelPieceRecord& r : found) {
+        if (std::find(judged.begin(), judged.end(), r.id) != judged.end()) continue;
+        judged.push_back(r.id);
         // Its slices per piece: those of a piece before the last, or what the
         // pieces before the last one took.
         if (r.num_z != num_z || r.pieces < 2 || r.piece > r.pieces) continue;

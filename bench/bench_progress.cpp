@@ -119,14 +119,15 @@ int main(int argc, char** argv) {
 
     if (std::getenv("DISPLAY") != nullptr) {
         // One drawing of the bar (polling the window's events included), as
-        // KEL_PROGRESS_START makes it; at most KEL_PROGRESS_RATE a second.
+        // KEL_PROGRESS_START makes it for a cut, with its STOP button; at
+        // most KEL_PROGRESS_RATE a second.
         int32_t st = ST_GOOD_STATUS;
         ST_DEF_SYSTEM(st);
         GS_OPEN_GRAPHICS(st);
         GS_BACKGROUND(st);
         const int draws = 200;
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < draws; ++i) KEL_PROGRESS_START(3, int64_t{mib} << 20, st);
+        for (int i = 0; i < draws; ++i) KEL_PROGRESS_START(3, int64_t{mib} << 20, st, "Writing sub-volume", true);
         GS_UPDATE(st);  // the server has drawn them all
         const double each = seconds_since(t0) / draws;
         GS_CLOSE_GRAPHICS(st);
