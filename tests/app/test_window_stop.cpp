@@ -336,6 +336,27 @@ TEST_F(WindowStop, StopEscapeAndCloseAskAndNoGoesOn) {
     }
 }
 
+// Closing the window again while it asks ends the cut at once through its
+// end: the piece being written and the lock go, the complete pieces stay.
+TEST_F(WindowStop, CloseWhileAskedEndsTheCutAtOnce) {
+    start_held_cut();
+    if (HasFatalFailure()) return;
+    wm_close();
+    release();
+    ASSERT_TRUE(wait_question()) << "no question";
+    wm_close();
+    EXPECT_EQ(wait_exit(), 1);
+    EXPECT_NE(console().find("ERROR: Cut ended, the graphics window was closed: incomplete sub-volume " +
+                             (dir / "v_0003.vol").string() + " removed, last complete sub-volume " +
+                             (dir / "v_0002.vol").string() + "\n"),
+              std::string::npos)
+        << console();
+    expect_piece(dir, 1);
+    expect_piece(dir, 2);
+    for (const char* gone : {"v_0003.vol", "v_0003.vol.info", ".v.kel_lock"})
+        EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+}
+
 // STOP then YES keeps the complete pieces and removes the one being
 // written, and the lock; the closing box names them and how to go on.
 // Choosing the volume again offers its slices and RESUME, which completes
