@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,6 +208,26 @@ std::string kel_set_pattern(const std::string& base);
 // Removes the temporary files an interrupted run of the program left in
 // `folder` ("" the working one), with an INFO line when there were any.
 void kel_remove_leftovers(const std::string& folder, int32_t& status);
+// A file name of a set's piece taken apart: stem_NNNN followed by a kind
+// (".vol", ".vol.info", ".nhdr", ...). The digits run from the last "_";
+// a piece number has four of them, more for a set of more than 9999 pieces
+// (every number of such a set having as many, led by zeros), and at most
+// KEL_PIECE_DIGITS_MAX, the digits of the largest number (2147483647).
+constexpr size_t KEL_PIECE_DIGITS_MAX = 10;
+struct KelPieceName {
+    std::string_view stem;    // before "_NNNN" (with the folder a path has)
+    std::string_view digits;  // NNNN
+    std::string_view kind;    // after the digits
+    int64_t number = 0;       // 1 to 2147483647; 0 when the digits give no piece number
+    // The width the digits give every number of their set, or 0 when they
+    // are four or name their own width (no leading zero).
+    int32_t set_width() const {
+        return digits.size() > 4 && digits[0] == '0' ? static_cast<int32_t>(digits.size()) : 0;
+    }
+};
+// Takes `name` apart as a piece name: false when it has no "_" followed by
+// four digits or more.
+bool kel_parse_piece_name(std::string_view name, KelPieceName& piece);
 // True when `name` (without a folder) is a name of the set of `stem`: a
 // piece, its info file or header, or the manifest.
 bool kel_is_set_name(std::string_view name, std::string_view stem);
@@ -302,6 +323,9 @@ std::string kel_nrrd_data_name(const std::string& file_name);
 // "data file:" line (a blank or another control character, a "%", a leading
 // LIST or SKIPLIST): it then goes alone on the line after "data file: LIST 3".
 bool kel_nrrd_listed(std::string_view data_name);
+// The value type the NRRD header `header` gives on its "type: " line, as
+// kel_nrrd_lines writes it ("" when it cannot be read or has none).
+std::string kel_nrrd_header_type(const std::string& header);
 // The lines of that header (data file name and NRRD_TYPE included).
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
                                         int32_t num_slices, int32_t& status);
@@ -343,6 +367,12 @@ void kel_sums_piece(const std::string& file_name, const std::vector<std::string>
 // either way. Status 81010 when the file cannot be written.
 void KEL_OUTPUT_SUMS(int32_t& status);
 
+// The lines of a manifest `text` as sha256sum writes them (and as
+// kel_sums_line does): digest, two blanks (or a blank and "*"), the name; a
+// leading backslash marks an escaped name; the tagged form "SHA256 (NAME) =
+// DIGEST" and CR LF line ends are taken too. The digests (lower case) by
+// name, or none with "line N is no checksum line" in `why`.
+std::map<std::string, std::string> kel_manifest_read(const std::string& text, std::string& why);
 // Adds bytes of a piece kept by a resumed cut to the piece's digest.
 void kel_sums_add(const void* bytes, size_t n);
 // Forgets what was added for a piece that is not kept after all.

@@ -150,10 +150,6 @@ bool kel_keyword_line(std::string_view line, std::string_view& key, std::string_
     return !key.empty();
 }
 
-bool kel_record_key(std::string_view key) {
-    return key == KEL_SET_ID || std::find(std::begin(KEL_SET_KEYS), std::end(KEL_SET_KEYS), key) != std::end(KEL_SET_KEYS);
-}
-
 }  // namespace
 
 void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<std::string>& extra) {
@@ -172,17 +168,18 @@ void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<s
             continue;
         }
         std::string_view key, value;
-        const bool keyword = line.find_first_not_of(" \t") != std::string_view::npos &&
-                             line[line.find_first_not_of(" \t")] != '!' && kel_keyword_line(line, key, value);
+        const size_t text_at = line.find_first_not_of(" \t");
+        if (text_at == std::string_view::npos) continue;  // a blank line
+        const bool keyword = line[text_at] != '!' && kel_keyword_line(line, key, value);
         if (keyword && (key == "NUM_X" || key == "NUM_Y" || key == "NUM_Z")) continue;
         if (keyword && key == KEL_SET_ID) {
             record.id = value;
             ++found;
             continue;
         }
-        if (keyword && kel_record_key(key)) {
-            const size_t i = static_cast<size_t>(
-                std::find(std::begin(KEL_SET_KEYS), std::end(KEL_SET_KEYS), key) - std::begin(KEL_SET_KEYS));
+        const auto* const set_key = std::find(std::begin(KEL_SET_KEYS), std::end(KEL_SET_KEYS), key);
+        if (keyword && set_key != std::end(KEL_SET_KEYS)) {
+            const size_t i = static_cast<size_t>(set_key - std::begin(KEL_SET_KEYS));
             int64_t v = 0;
             bool ok = !value.empty() && value.size() <= 18;
             for (const char c : value) {
@@ -195,7 +192,6 @@ void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<s
             }
             continue;
         }
-        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         extra.emplace_back(line);
     }
     record.have = found == 1 + static_cast<int>(std::size(KEL_SET_KEYS)) && !record.id.empty();

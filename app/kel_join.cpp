@@ -57,71 +57,14 @@ struct KelSet {
 
 std::string kel_join_reason(int err) { return io_error_text(err); }
 
-// The lines of BASE.sha256 as sha256sum writes them: digest, two blanks (or
-// a blank and "*"), the name; a leading backslash marks an escaped name.
-// Returns the digests by name, or "" in why when a line is not one.
-std::map<std::string, std::string> kel_manifest_lines(const std::string& text, std::string& why) {
-    std::map<std::string, std::string> sums;
-    size_t at = 0;
-    int32_t line_number = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++line_number;
-        // Lines ended by CR LF, as a manifest copied through another system has.
-        if (line.ends_with('\r')) line.pop_back();
-        if (line.empty()) continue;
-        const bool escaped = line[0] == '\\';
-        if (escaped) line.erase(0, 1);
-        // The tagged form, "SHA256 (NAME) = DIGEST", becomes the plain one.
-        if (line.starts_with("SHA256 (") && line.size() > 8 + 5 + 64 && line.compare(line.size() - 68, 4, ") = ") == 0)
-            line = line.substr(line.size() - 64) + "  " + line.substr(8, line.size() - 8 - 68);
-        bool ok = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
-        for (size_t i = 0; ok && i < 64; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
-        if (!ok) {
-            why = "line " + std::to_string(line_number) + " is no checksum line";
-            return {};
-        }
-        std::string name;
-        for (size_t i = 66; i < line.size(); ++i) {
-            if (escaped && line[i] == '\\' && i + 1 < line.size()) {
-                ++i;
-                name += line[i] == 'n' ? '\n' : line[i] == 'r' ? '\r' : line[i];
-            } else {
-                name += line[i];
-            }
-        }
-        std::string hex = line.substr(0, 64);
-        for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        sums[name] = hex;
-    }
-    return sums;
-}
-
-// The value type a piece's NRRD header gives ("" without a header).
-std::string kel_header_type(const std::string& header) {
-    std::string text;
-    int err = 0;
-    if (!kel_read_text_c(header, text, err)) return "";
-    const size_t at = text.find("\ntype: ");
-    if (at == std::string::npos) return "";
-    const size_t end = std::min(text.find('\n', at + 1), text.size());
-    return text.substr(at + 7, end - at - 7);
-}
-
 // The number of `name` when it is stem_NNNN followed by `kind`, as the cut
 // names its pieces (four digits, more when needed); else 0.
 int64_t kel_piece_number(std::string_view name, std::string_view stem, std::string_view kind) {
-    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return 0;
-    const std::string_view rest = name.substr(stem.size() + 1);
-    size_t digits = 0;
-    int64_t number = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10)
-        number = number * 10 + (rest[digits++] - '0');
-    if (digits < 4 || number < 1 || number > INT32_MAX || rest.substr(digits) != kind) return 0;
-    const std::string piece = kel_subvolume_name(stem, static_cast<int32_t>(number));
-    return name.substr(0, name.size() - kind.size()) == piece.substr(0, piece.size() - 4) ? number : 0;
+    KelPieceName piece;
+    if (!kel_parse_piece_name(name, piece) || piece.stem != stem || piece.kind != kind || piece.number == 0)
+        return 0;
+    const std::string own = kel_subvolume_name(stem, static_cast<int32_t>(piece.number));
+    return name.substr(0, name.size() - kind.size()) == own.substr(0, own.size() - 4) ? piece.number : 0;
 }
 
 // Why a set cannot be used: the one line (no "ERROR: ") and the status
@@ -149,12 +92,10 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
     std::set<int64_t> volumes, infos;
     if (DIR* w = opendir(set.folder.empty() ? "." : set.folder.c_str()); w != nullptr) {
         while (const dirent* e = readdir(w)) {
-            const std::string_view name = e->d_name;
-            if (!name.starts_with(set.stem) || name.size() < set.stem.size() + 10 || name[set.stem.size()] != '_') continue;
-            const std::string_view rest = name.substr(set.stem.size() + 1);
-            const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
-            if (digits > 4 && rest[0] == '0' && rest.substr(digits) == ".vol")
-                kel_set_name_digits(static_cast<int32_t>(digits));
+            KelPieceName piece;
+            if (kel_parse_piece_name(e->d_name, piece) && piece.stem == set.stem && piece.kind == ".vol" &&
+                piece.set_width() > 0)
+                kel_set_name_digits(piece.set_width());
         }
         closedir(w);
     }
@@ -186,7 +127,7 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
             why = {"The checksum file " + manifest + " cannot be read (" + kel_join_reason(err) + ")", ST_OPEN_FAILED};
             return false;
         }
-        sums = kel_manifest_lines(text, bad);
+        sums = kel_manifest_read(text, bad);
         if (!bad.empty()) {
             why = {"The checksum file " + manifest + " cannot be used: its " + bad};
             return false;
@@ -337,7 +278,7 @@ bool kel_find_set(const std::string& base, KelSet& set, KelRefusal& why, int32_t
             return false;
         }
         // The value type, where the pieces carry NRRD headers.
-        const std::string type = kel_header_type(kel_nrrd_name(p.name, status));
+        const std::string type = kel_nrrd_header_type(kel_nrrd_name(p.name, status));
         if (!type.empty() && first_type.empty()) {
             first_type = type;
             first_number = p.number;
@@ -390,14 +331,17 @@ constexpr size_t KEL_CHUNK = size_t{4} << 20;
 // What ended a comparison.
 enum class KelCompare { EQUAL, DIFFERS, PIECE_FAILED, VOLUME_FAILED };
 
-// Reads n bytes at `offset` of fd into buf; 0, or errno (EIO for a file
-// that ends early, which a file changed under the run can do).
-int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t k = pread(fd, buf + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+// Reads n bytes at `offset` of fd into buf through the file layer's
+// system-call table (so a test's read fault reaches it); 0, or errno (EIO
+// for a file that ends early, which a file changed under the run can do),
+// with the bytes read before the failure in `got`.
+int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset, size_t& got) {
+    got = 0;
+    while (got < n) {
+        const ssize_t k =
+            fio_syscalls.pread(fd, buf + got, n - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
         if (k > 0) {
-            done += static_cast<size_t>(k);
+            got += static_cast<size_t>(k);
         } else if (k == 0) {
             return EIO;
         } else if (errno != EINTR) {
@@ -415,7 +359,8 @@ std::unique_ptr<unsigned char[]> kel_chunk_a, kel_chunk_b;
 // to the digest `digest` of `sha` where given, or with `to_sums` to the
 // digest of the cut's checksums, and counting them as progress of piece
 // `number`. DIFFERS with the first differing byte of the piece in `at`;
-// *_FAILED with errno in err.
+// *_FAILED with errno in err and the byte of the piece whose read failed
+// (of the piece, or of the volume at the same place) in `at`.
 KelCompare kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t size, const KEL_SHA256* sha,
                          void* digest, bool to_sums, int32_t number, int64_t& at, int& err, int32_t& status) {
     if (!kel_chunk_a) {
@@ -427,14 +372,15 @@ KelCompare kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t si
             return KelCompare::PIECE_FAILED;
         }
     }
-    posix_fadvise(piece_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (volume_fd >= 0) posix_fadvise(volume_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     for (int64_t done = 0; done < size;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(size - done, static_cast<int64_t>(KEL_CHUNK)));
-        err = kel_pread_c(piece_fd, kel_chunk_a.get(), n, done);
+        size_t got = 0;
+        err = kel_pread_c(piece_fd, kel_chunk_a.get(), n, done, got);
+        at = done + static_cast<int64_t>(got);
         if (err != 0) return KelCompare::PIECE_FAILED;
         if (volume_fd >= 0) {
-            err = kel_pread_c(volume_fd, kel_chunk_b.get(), n, offset + done);
+            err = kel_pread_c(volume_fd, kel_chunk_b.get(), n, offset + done, got);
+            at = done + static_cast<int64_t>(got);
             if (err != 0) return KelCompare::VOLUME_FAILED;
             if (std::memcmp(kel_chunk_a.get(), kel_chunk_b.get(), n) != 0) {
                 size_t i = 0;
@@ -547,7 +493,9 @@ KelRefusal kel_check_sums(const KelSet& set, int32_t& status) {
         unsigned char md[KEL_SHA256_BYTES];
         sha->finish(digest, md);
         if (err != 0) {
-            why = {"Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")",
+            why = {"Sub-volume " + p.name + " cannot be read" +
+                       (fd < 0 ? "" : " in its slice " + std::to_string(at / set.slice_bytes + 1)) + " (" +
+                       kel_join_reason(err) + ")",
                    fd < 0 ? ST_OPEN_FAILED : ST_READ_FAILED};
             break;
         }
@@ -572,18 +520,11 @@ int32_t KEL_JOIN(const std::string& piece) {
     std::string name = piece.starts_with(' ') ? "./" + piece : piece;
     if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
     std::string base;
-    if (name.ends_with(".vol")) {
-        const size_t under = name.rfind('_');
-        const std::string stem = under == std::string::npos ? "" : name.substr(0, under);
-        const std::string digits = under == std::string::npos ? "" : name.substr(under + 1, name.size() - under - 5);
-        const bool numeric = digits.size() >= 4 && digits.size() <= 10 &&
-                             digits.find_first_not_of("0123456789") == std::string::npos;
+    if (KelPieceName p; kel_parse_piece_name(name, p) && p.kind == ".vol" && p.number > 0) {
         // A set of more than 9999 pieces numbers all of them with as many digits.
-        if (numeric && digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
-        const int64_t number = numeric ? std::atoll(digits.c_str()) : 0;
-        if (number >= 1 && number <= INT32_MAX && kel_subvolume_name(stem, static_cast<int32_t>(number)) == name &&
-            !stem.ends_with('/'))
-            base = stem;
+        if (p.set_width() > 0) kel_set_name_digits(p.set_width());
+        const std::string stem(p.stem);
+        if (kel_subvolume_name(stem, static_cast<int32_t>(p.number)) == name && !stem.ends_with('/')) base = stem;
     }
     if (base.empty())
         return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info",
@@ -891,10 +832,16 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
             why = {"Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
                    " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)"};
         } else if (result == KelCompare::PIECE_FAILED) {
-            why = {"Sub-volume " + p.name + " cannot be read (" + kel_join_reason(err) + ")",
+            why = {"Sub-volume " + p.name + " cannot be read" +
+                       (fd < 0 ? "" : " in its slice " + std::to_string(at / set.slice_bytes + 1)) + " (" +
+                       kel_join_reason(err) + ")",
                    fd < 0 ? ST_OPEN_FAILED : ST_READ_FAILED};
         } else if (result == KelCompare::VOLUME_FAILED) {
-            why = {"The volume file " + volume + " cannot be read (" + kel_join_reason(err) + ")", ST_READ_FAILED};
+            why = {"The volume file " + volume + " cannot be read in its slice " +
+                       std::to_string((offset + at) / set.slice_bytes + 1) + ", compared with slice " +
+                       std::to_string(at / set.slice_bytes + 1) + " of sub-volume " + p.name + " (" +
+                       kel_join_reason(err) + ")",
+                   ST_READ_FAILED};
         }
         if (!why.line.empty()) break;
         offset += p.size;
@@ -923,7 +870,7 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
     auto read_manifest = [&](const std::string& path) {
         std::string text, bad;
         int err = 0;
-        if (kel_read_text_c(path, text, err)) sums = kel_manifest_lines(text, bad);
+        if (kel_read_text_c(path, text, err)) sums = kel_manifest_read(text, bad);
     };
     if (name.ends_with(".sha256")) {
         // The manifest stands for its set when it lists a piece of it.
@@ -931,11 +878,8 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
         read_manifest(chosen);
         bool lists_piece = false;
         for (const auto& [listed, hex] : sums) {
-            const size_t under = listed.rfind('_');
-            const std::string digits = under == std::string::npos || !listed.ends_with(".vol")
-                                           ? ""
-                                           : listed.substr(under + 1, listed.size() - under - 5);
-            if (digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
+            if (KelPieceName p; kel_parse_piece_name(listed, p) && p.kind == ".vol" && p.set_width() > 0)
+                kel_set_name_digits(p.set_width());
             lists_piece = lists_piece || kel_piece_number(listed, stem, ".vol") > 0;
         }
         if (stem.empty() || !lists_piece) return false;
@@ -944,11 +888,10 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
         // set its info file carries or the manifest beside it: a volume
         // whose name merely ends in _NNNN is still a volume.
         if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
-        const size_t under = name.rfind('_');
-        if (!name.ends_with(".vol") || under == std::string::npos || under == 0) return false;
-        stem = name.substr(0, under);
-        const std::string digits = name.substr(under + 1, name.size() - under - 5);
-        if (digits.size() > 4 && digits[0] == '0') kel_set_name_digits(static_cast<int32_t>(digits.size()));
+        KelPieceName p;
+        if (!kel_parse_piece_name(name, p) || p.kind != ".vol" || p.stem.empty()) return false;
+        stem = p.stem;
+        if (p.set_width() > 0) kel_set_name_digits(p.set_width());
         if (kel_piece_number(name, stem, ".vol") == 0) return false;
         std::string text;
         int err = 0;
@@ -1033,7 +976,7 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
     }
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const int vfd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string not_kept;
+    std::string not_kept, read_failed;
     int64_t total = 0;
     for (int32_t k = 1; k <= pieces; ++k) {
         const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
@@ -1082,6 +1025,19 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
                    : kel_compare_c(fd, vfd, static_cast<int64_t>(k - 1) * slices * bytes, size, nullptr, nullptr,
                                    KEL_DB_OUTPUT.CHECKSUMS, k, at, err, status);
         if (fd >= 0) close(fd);
+        if ((result == KelCompare::PIECE_FAILED && fd >= 0) || result == KelCompare::VOLUME_FAILED) {
+            // A read that fails says nothing of the piece: the resume ends
+            // here, and no piece is cut again over one that may be whole.
+            if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
+            const int64_t slice = at / bytes + 1;
+            read_failed = (result == KelCompare::PIECE_FAILED
+                               ? "Sub-volume " + name + " cannot be read in its slice " + std::to_string(slice)
+                               : "The volume file " + file_name + " cannot be read in its slice " +
+                                     std::to_string(static_cast<int64_t>(k - 1) * slices + slice) +
+                                     ", compared with slice " + std::to_string(slice) + " of sub-volume " + name) +
+                          " (" + kel_join_reason(err) + "); the resume ends, no sub-volume was removed";
+            break;
+        }
         if (result != KelCompare::EQUAL) {
             if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
             not_kept = "Sub-volume " + name + " is not kept: " +
@@ -1098,6 +1054,12 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
     }
     KEL_PROGRESS_END(status);
     if (vfd >= 0) close(vfd);
+    if (!read_failed.empty()) {
+        keep = 0;
+        IO_WRITE("ERROR: " + read_failed, status);
+        st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
+        return;
+    }
     if (!not_kept.empty()) IO_WRITE("INFO: " + not_kept, status);
     if (keep == 0)
         IO_WRITE("INFO: No complete sub-volume of an earlier cut matches the volume: the whole volume is cut", status);

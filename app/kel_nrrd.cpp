@@ -3,6 +3,7 @@
 // layout (three axes, first fastest, the 4-byte value type, little endian,
 // no encoding) and names it relative to the header, so volume tools read
 // the raw file as it stands.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -42,6 +43,17 @@ bool kel_nrrd_listed(std::string_view data_name) {
     for (char c : data_name)
         if (static_cast<unsigned char>(c) <= ' ' || c == '%') return true;
     return data_name.starts_with("LIST") || data_name.starts_with("SKIPLIST");
+}
+
+std::string kel_nrrd_header_type(const std::string& header) {
+    static constexpr std::string_view key = "\ntype: ";  // as kel_nrrd_lines writes it
+    std::string text;
+    int err = 0;
+    if (!kel_read_text_c(header, text, err)) return "";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size();
+    return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
 }
 
 std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,

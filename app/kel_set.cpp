@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,15 +47,10 @@ char kel_set_lock_name[512] = "";
 bool kel_set_member(std::string_view name, std::string_view stem, int64_t& number) {
     number = 0;
     if (name == std::string(stem) + ".sha256") return true;
-    if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '_') return false;
-    std::string_view rest = name.substr(stem.size() + 1);
-    size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    if (digits < 4) return false;
-    for (size_t i = 0; i < digits && i < 12; ++i) number = number * 10 + (rest[i] - '0');
-    if (digits >= 12) number = 0;
-    rest = rest.substr(digits);
-    return rest == ".vol" || rest == ".vol.info" || rest == ".nhdr";
+    KelPieceName piece;
+    if (!kel_parse_piece_name(name, piece) || piece.stem != stem) return false;
+    number = piece.number;
+    return piece.kind == ".vol" || piece.kind == ".vol.info" || piece.kind == ".nhdr";
 }
 
 // What is wrong with writing in place of the existing `path` (lstat in st),
@@ -213,6 +209,24 @@ void kel_unlock_c() {
 }  // namespace
 
 // ------------------------------------------------------------ the set
+bool kel_parse_piece_name(std::string_view name, KelPieceName& piece) {
+    piece = KelPieceName{};
+    const size_t under = name.rfind('_');
+    if (under == std::string_view::npos) return false;
+    const std::string_view rest = name.substr(under + 1);
+    const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    if (digits < 4) return false;
+    piece.stem = name.substr(0, under);
+    piece.digits = rest.substr(0, digits);
+    piece.kind = rest.substr(digits);
+    if (digits <= KEL_PIECE_DIGITS_MAX) {
+        int64_t number = 0;
+        for (const char c : piece.digits) number = number * 10 + (c - '0');
+        if (number >= 1 && number <= INT32_MAX) piece.number = number;
+    }
+    return true;
+}
+
 bool kel_is_set_name(std::string_view name, std::string_view stem) {
     int64_t number = 0;
     return kel_set_member(name, stem, number);

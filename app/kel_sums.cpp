@@ -10,7 +10,10 @@
 // loaded when the first cut with checksums starts (kel_sha256.h).
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -68,6 +71,49 @@ void kel_sums_line(const std::string& hex, std::string_view file_name) {
     }
     kel_sums.lines += (marked ? "\\" : "") + hex + "  " + escaped + "\n";
 }
+
+}  // namespace
+
+std::map<std::string, std::string> kel_manifest_read(const std::string& text, std::string& why) {
+    std::map<std::string, std::string> sums;
+    size_t at = 0;
+    int32_t line_number = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++line_number;
+        // Lines ended by CR LF, as a manifest copied through another system has.
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.empty()) continue;
+        const bool escaped = line[0] == '\\';
+        if (escaped) line.erase(0, 1);
+        // The tagged form, "SHA256 (NAME) = DIGEST", becomes the plain one.
+        if (line.starts_with("SHA256 (") && line.size() > 8 + 5 + 64 && line.compare(line.size() - 68, 4, ") = ") == 0)
+            line = line.substr(line.size() - 64) + "  " + line.substr(8, line.size() - 8 - 68);
+        bool ok = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
+        for (size_t i = 0; ok && i < 64; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
+        if (!ok) {
+            why = "line " + std::to_string(line_number) + " is no checksum line";
+            return {};
+        }
+        std::string name;
+        for (size_t i = 66; i < line.size(); ++i) {
+            if (escaped && line[i] == '\\' && i + 1 < line.size()) {
+                ++i;
+                name += line[i] == 'n' ? '\n' : line[i] == 'r' ? '\r' : line[i];
+            } else {
+                name += line[i];
+            }
+        }
+        std::string hex = line.substr(0, 64);
+        for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        sums[name] = hex;
+    }
+    return sums;
+}
+
+namespace {
 
 // Digest of a text file as IO_WRITE_FILE writes its lines: the used part
 // of each and a line end, a blank line as one blank.

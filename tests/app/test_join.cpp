@@ -319,6 +319,59 @@ TEST_F(JoinTest, AnUnreadablePieceIsAReadFailureNamingIt) {
     }
 }
 
+// A piece or the volume that cannot be read past a bad sector while
+// --verify or --resume compares them (kel_cut_faults, the fault on that one
+// file): one ERROR line names the file and the slice the read hit, the run
+// ends with a failure, and the resume removes and writes nothing (the
+// complete set stays as it was, byte for byte).
+TEST_F(JoinTest, AReadFaultInVerifyOrResumeNamesPieceAndSlice) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);  // 128-byte slices, pieces of 384 bytes
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums"}).exit_status, 0);
+    const auto before = files(s);
+    struct Case {
+        const char* option;
+        const char* file;  // the file that cannot be read
+        const char* at;    // from this byte on
+        std::string error;
+    };
+    const std::string resume_ends = "; the resume ends, no sub-volume was removed";
+    const Case cases[] = {
+        {"--verify", "data_0002.vol", "200",
+         "ERROR: Sub-volume data_0002.vol cannot be read in its slice 2 (Input/output error)"},
+        {"--verify", "data.vol", "700",
+         "ERROR: The volume file data.vol cannot be read in its slice 6, compared with slice 3 of sub-volume "
+         "data_0002.vol (Input/output error)"},
+        {"--resume", "data_0003.vol", "300",
+         "ERROR: Sub-volume data_0003.vol cannot be read in its slice 3 (Input/output error)" + resume_ends},
+        {"--resume", "data.vol", "700",
+         "ERROR: The volume file data.vol cannot be read in its slice 6, compared with slice 3 of sub-volume "
+         "data_0002.vol (Input/output error)" + resume_ends},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        std::vector<std::string> args{program("kel_cut_faults")};
+        if (std::string(c.option) == "--verify")
+            args.insert(args.end(), {"--verify", "data.vol"});
+        else
+            args.insert(args.end(), {"--batch", "data.vol", "--slices", "3", "--checksums", "--resume"});
+        setenv("KEL_FAULT_READ_FILE", c.file, 1);
+        setenv("KEL_FAULT_READ_AT", c.at, 1);
+        const RunResult r = run(args, s, home);
+        unsetenv("KEL_FAULT_READ_FILE");
+        unsetenv("KEL_FAULT_READ_AT");
+        EXPECT_NE(r.exit_status, 0) << r.out;
+        EXPECT_EQ(errors(r.out), std::vector<std::string>{c.error}) << r.out;
+        EXPECT_EQ(files(s), before);
+    }
+    // Without the fault both pass, and the resume keeps every piece.
+    EXPECT_EQ(kel(s, {"--verify", "data.vol"}).exit_status, 0);
+    const RunResult r = kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums", "--resume"});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO: All 4 sub-volumes are complete and match the volume"), std::string::npos) << r.out;
+    EXPECT_EQ(files(s), before);
+}
+
 // Verify: a set equal to its volume passes; otherwise the first differing
 // piece and slice, a digest the manifest does not hold, or the slices
 // missing are named, with exit status 1.

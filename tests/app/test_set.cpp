@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/kel.h"
 #include "support/kel_run.h"
 #include "support/shell.h"
 
@@ -259,6 +260,48 @@ TEST_F(SetTest, MoreThan9999PiecesKeepTheShellsOrder) {
     EXPECT_EQ(r.exit_status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_EQ(slurp(where / "back/data.vol"), slurp(where / "data.vol"));
     if (where != dir) fs::remove_all(where);
+}
+
+// The one reading of a piece's name the cut, the set finder and the join
+// share: the stem runs to the last "_", four digits or more follow, and a
+// number of more than ten digits or above 2147483647 is none (its file is
+// still a file of the set, which a new cut must not leave behind).
+TEST(PieceName, OneParseForCutSetAndJoin) {
+    struct Case {
+        const char* name;
+        bool parsed;
+        const char* stem;
+        int64_t number;
+        const char* kind;
+        int32_t width;
+    };
+    const Case cases[] = {
+        {"data_0001.vol", true, "data", 1, ".vol", 0},
+        {"a_b_0012.vol.info", true, "a_b", 12, ".vol.info", 0},
+        {"dir/x_0003.nhdr", true, "dir/x", 3, ".nhdr", 0},
+        {"x_00010000.vol", true, "x", 10000, ".vol", 8},
+        {"x_12345.vol", true, "x", 12345, ".vol", 0},
+        {"x_2147483647.vol", true, "x", 2147483647, ".vol", 0},
+        {"x_2147483648.vol", true, "x", 0, ".vol", 0},
+        {"x_00000000001.vol", true, "x", 0, ".vol", 11},
+        {"x_0000.vol", true, "x", 0, ".vol", 0},
+        {"x_123.vol", false, "", 0, "", 0},
+        {"x_0001x.vol", true, "x", 1, "x.vol", 0},
+        {"x.vol", false, "", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KelPieceName p;
+        ASSERT_EQ(kel_parse_piece_name(c.name, p), c.parsed);
+        EXPECT_EQ(p.stem, c.stem);
+        EXPECT_EQ(p.number, c.number);
+        EXPECT_EQ(p.kind, c.kind);
+        EXPECT_EQ(p.set_width(), c.width);
+    }
+    EXPECT_TRUE(kel_is_set_name("x_00000000001.vol", "x"));
+    EXPECT_TRUE(kel_is_set_name("x.sha256", "x"));
+    EXPECT_FALSE(kel_is_set_name("x_0001x.vol", "x"));
+    EXPECT_FALSE(kel_is_set_name("x_y_0001.vol", "x"));
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 //                             fails with ENOSYS), as on a system without it
 //   KEL_FAULT_READ_AT=B       the volume cannot be read from byte B on (EIO),
 //                             as past a bad sector
+//   KEL_FAULT_READ_FILE=NAME  with KEL_FAULT_READ_AT: the file whose last
+//                             name is NAME is the one that cannot be read
+//                             (whichever way it is read: the input slot, or
+//                             pread of a piece or the volume by a check)
 //   KEL_FAULT_WRITE_AT=B      the output files take B bytes in all, then every
 //                             write fails (EIO)
 //   KEL_FAULT_HOLD_AT=B       a read of the volume that reaches byte B waits
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fio/fio.h"
 
@@ -49,9 +54,23 @@ void hold(int64_t from, size_t n) {
 bool is_input(int fd) { return io_file_in != nullptr && fd == fileno(io_file_in); }
 bool is_output(int fd) { return io_file_out != nullptr && fd == fileno(io_file_out); }
 
+const char* read_file = "";  // the file KEL_FAULT_READ_AT hits; "" the input slot
+
+// True when reads of fd meet the read fault: the input slot's, or those of
+// the file named read_file.
+bool is_faulted(int fd) {
+    if (*read_file == '\0') return is_input(fd);
+    char link[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    const char* slash = std::strrchr(link, '/');
+    return std::strcmp(slash != nullptr ? slash + 1 : link, read_file) == 0;
+}
+
 size_t faulty_fread(void* buffer, size_t size, size_t n, std::FILE* f) {
     if (f == io_file_in) hold(ftello(f), size * n);
-    if (read_at >= 0 && f == io_file_in && size == 1) {
+    if (read_at >= 0 && is_faulted(fileno(f)) && size == 1) {
         const off_t pos = ftello(f);
         if (pos >= 0 && pos + static_cast<int64_t>(n) > read_at) {
             const size_t can = pos < read_at ? static_cast<size_t>(read_at - pos) : 0;
@@ -82,7 +101,7 @@ ssize_t faulty_copy_file_range(int in, off64_t* in_off, int out, off64_t* out_of
         errno = ENOSYS;
         return -1;
     }
-    if (read_at >= 0 && is_input(in) && in_off != nullptr && *in_off + static_cast<int64_t>(n) > read_at) {
+    if (read_at >= 0 && is_faulted(in) && in_off != nullptr && *in_off + static_cast<int64_t>(n) > read_at) {
         if (*in_off >= read_at) {
             errno = EIO;
             return -1;
@@ -103,7 +122,7 @@ ssize_t faulty_copy_file_range(int in, off64_t* in_off, int out, off64_t* out_of
 
 ssize_t faulty_pread(int fd, void* buffer, size_t n, off_t offset) {
     if (is_input(fd)) hold(offset, n);
-    if (read_at >= 0 && is_input(fd) && offset + static_cast<int64_t>(n) > read_at) {
+    if (read_at >= 0 && is_faulted(fd) && offset + static_cast<int64_t>(n) > read_at) {
         if (offset >= read_at) {
             errno = EIO;
             return -1;
@@ -121,6 +140,7 @@ ssize_t faulty_pread(int fd, void* buffer, size_t n, off_t offset) {
     write_left = env_bytes("KEL_FAULT_WRITE_AT");
     hold_at = env_bytes("KEL_FAULT_HOLD_AT");
     if (const char* f = std::getenv("KEL_FAULT_HOLD_UNTIL"); f != nullptr) hold_until = f;
+    if (const char* f = std::getenv("KEL_FAULT_READ_FILE"); f != nullptr) read_file = f;
     if (*hold_until == '\0') hold_at = -1;
     fio_syscalls.fread = &faulty_fread;
     fio_syscalls.fwrite = &faulty_fwrite;
