@@ -1,0 +1,133 @@
+// The pieces an interrupted cut completed, found again so that the resumed
+// cut keeps them: each in turn must be the file this cut writes (size, info
+// file, NRRD header) and equal the volume where it would be cut from; the
+// first that is not, and every one after it, is cut again. A read that
+// fails ends the resumed cut without removing anything.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "app/kel.h"
+#include "app/kel_set_find.h"
+#include "io/io.h"
+
+void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
+                      int32_t num_z, int32_t slices, int32_t& keep, int32_t& status) {
+    static constexpr std::string_view ID = "Subroutine KEL_RESUME_CHECK V1.0 ";
+    keep = 0;
+    if (st_bad_entry(status, ID)) return;
+    KEL_SET_LOCK(base, false, status);
+    if (status != ST_GOOD_STATUS) return;
+    const int32_t bytes = kel_slice_bytes(num_x, num_y);
+    if (bytes < 0 || slices < 1) {
+        st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
+        return;
+    }
+    const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
+    const KelReadFile vol(file_name);
+    std::string not_kept, read_failed;
+    int64_t total = 0;
+    for (int32_t k = 1; k <= pieces; ++k) {
+        const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
+        total += static_cast<int64_t>(n) * bytes;
+    }
+    KelCompareBuffers buffers;
+    KEL_PROGRESS_START(pieces, total, status, "Checking sub-volume");
+    for (int32_t k = 1; k <= pieces && vol.is_open(); ++k) {
+        const std::string name = kel_subvolume_name(base, k);
+        const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
+        const int64_t size = static_cast<int64_t>(n) * bytes;
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0) break;  // the first piece not written
+        // What describes the piece must be exactly what this cut writes.
+        auto lines_text = [](const std::vector<std::string>& lines) {
+            std::string text;
+            for (const std::string& l : lines) text += l + "\n";
+            return text;
+        };
+        std::string info, header;
+        int err = 0;
+        const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0;
+        const std::string header_name = kel_nrrd_name(name, status);
+        struct stat hst {};
+        if (!S_ISREG(st.st_mode)) {
+            not_kept = "it is not a regular file";
+        } else if (st.st_size != size) {
+            not_kept = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
+        } else if (!kel_read_text_c(name + ".info", info, err) ||
+                   info != lines_text(kel_piece_info_lines(num_x, num_y, k, n))) {
+            not_kept = "the info file " + name + ".info is not the one this cut writes (NUM_Z = " +
+                       std::to_string(n) + ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
+        } else if (nrrd && (!kel_read_text_c(header_name, header, err) ||
+                            header != lines_text(kel_piece_nrrd_lines(name, num_x, num_y, k, n, status)))) {
+            not_kept = "its NRRD header " + header_name + " is not the one this cut writes";
+        } else if (!nrrd && lstat(header_name.c_str(), &hst) == 0) {
+            not_kept = "it has a NRRD header " + header_name + " this cut does not write";
+        }
+        if (!not_kept.empty()) {
+            not_kept = "Sub-volume " + name + " is not kept: " + not_kept;
+            break;
+        }
+        const KelReadFile piece(name, O_NOFOLLOW);
+        int64_t at = 0;
+        KelCompare result = KelCompare::PIECE_FAILED;
+        err = piece.error();
+        if (piece.is_open())
+            err = kel_compare_c(
+                piece.fd(), vol.fd(), static_cast<int64_t>(k - 1) * slices * bytes, size, buffers,
+                [&](const unsigned char* part, size_t part_bytes) {
+                    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_add(part, part_bytes);
+                    KEL_PROGRESS(k, static_cast<int64_t>(part_bytes), status);
+                },
+                result, at);
+        if ((result == KelCompare::PIECE_FAILED && piece.is_open()) || result == KelCompare::VOLUME_FAILED) {
+            // A read that fails says nothing of the piece: the resume ends
+            // here, and no piece is cut again over one that may be whole.
+            if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
+            const int64_t slice = at / bytes + 1;
+            read_failed = (result == KelCompare::PIECE_FAILED
+                               ? "Sub-volume " + name + " cannot be read in its slice " + std::to_string(slice)
+                               : "The volume file " + file_name + " cannot be read in its slice " +
+                                     std::to_string(static_cast<int64_t>(k - 1) * slices + slice) +
+                                     ", compared with slice " + std::to_string(slice) + " of sub-volume " + name) +
+                          " (" + kel_join_reason(err) + "); the resume ends, no sub-volume was removed";
+            break;
+        }
+        if (result != KelCompare::EQUAL) {
+            if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
+            not_kept = "Sub-volume " + name + " is not kept: " +
+                       (result == KelCompare::DIFFERS ? "it differs from the volume in its slice " +
+                                                            std::to_string(at / bytes + 1)
+                                                      : "it cannot be read (" + kel_join_reason(err) + ")");
+            break;
+        }
+        if (KEL_DB_OUTPUT.CHECKSUMS)
+            kel_sums_piece(name, kel_piece_info_lines(num_x, num_y, k, n),
+                           nrrd ? kel_piece_nrrd_lines(name, num_x, num_y, k, n, status) : std::vector<std::string>{},
+                           status);
+        keep = k;
+    }
+    KEL_PROGRESS_END(status);
+    if (!read_failed.empty()) {
+        keep = 0;
+        IO_WRITE("ERROR: " + read_failed, status);
+        st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
+        return;
+    }
+    if (!not_kept.empty()) IO_WRITE("INFO: " + not_kept, status);
+    if (keep == 0)
+        IO_WRITE("INFO: No complete sub-volume of an earlier cut matches the volume: the whole volume is cut", status);
+    else if (keep == pieces)
+        IO_WRITE("INFO: All " + std::to_string(pieces) + " sub-volumes are complete and match the volume", status);
+    else
+        IO_WRITE("INFO: " +
+                     (keep == 1 ? "Sub-volume " + kel_subvolume_name(base, 1) + " is complete and matches"
+                                : "Sub-volumes " + kel_subvolume_name(base, 1) + " to " +
+                                      kel_subvolume_name(base, keep) + " are complete and match") +
+                     " the volume; the cut goes on with " + kel_subvolume_name(base, keep + 1),
+                 status);
+}
