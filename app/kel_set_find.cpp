@@ -29,6 +29,24 @@
 #include "io/io.h"
 
 // ------------------------------------------------------------ the set
+namespace {
+
+// The names in `folder` ("" the working one), read at once; none with the
+// error number in err when it cannot be read.
+std::vector<std::string> kel_folder_names(const std::string& folder, int& err) {
+    err = 0;
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(folder.empty() ? "." : folder.c_str()), &closedir);
+    if (d == nullptr) {
+        err = errno;
+        return {};
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d.get())) names.emplace_back(e->d_name);
+    return names;
+}
+
+}  // namespace
+
 // The number of `name` when it is stem_NNNN followed by `kind`, as the cut
 // names its pieces (four digits, more when needed); else 0.
 int64_t kel_piece_number(std::string_view name, std::string_view stem, std::string_view kind) {
@@ -53,27 +71,23 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
     // The numbers of the pieces and of the info files there; a set of more
     // than 9999 pieces has as many digits in every number, 00001 on.
     std::set<int64_t> volumes, infos;
-    if (DIR* w = opendir(set.folder.empty() ? "." : set.folder.c_str()); w != nullptr) {
-        while (const dirent* e = readdir(w)) {
-            KelPieceName piece;
-            if (kel_parse_piece_name(e->d_name, piece) && piece.stem == set.stem && piece.kind == ".vol" &&
-                piece.set_width() > 0)
-                kel_set_name_digits(piece.set_width());
-        }
-        closedir(w);
-    }
-    DIR* d = opendir(set.folder.empty() ? "." : set.folder.c_str());
-    if (d == nullptr) {
+    int folder_err = 0;
+    const std::vector<std::string> names = kel_folder_names(set.folder, folder_err);
+    if (folder_err != 0) {
         why = {"The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
-              " cannot be read (" + kel_join_reason(errno) + ")", ST_OPEN_FAILED};
+              " cannot be read (" + kel_join_reason(folder_err) + ")", ST_OPEN_FAILED};
         return false;
     }
-    while (const dirent* e = readdir(d)) {
-        const std::string_view name = e->d_name;
+    for (const std::string& name : names) {
+        KelPieceName piece;
+        if (kel_parse_piece_name(name, piece) && piece.stem == set.stem && piece.kind == ".vol" &&
+            piece.set_width() > 0)
+            kel_set_name_digits(piece.set_width());
+    }
+    for (const std::string& name : names) {
         if (const int64_t number = kel_piece_number(name, set.stem, ".vol"); number > 0) volumes.insert(number);
         if (const int64_t number = kel_piece_number(name, set.stem, ".vol.info"); number > 0) infos.insert(number);
     }
-    closedir(d);
     if (volumes.empty() && infos.empty()) {
         why = {"No sub-volumes " + pattern + " found", ST_OPEN_FAILED};
         return false;
@@ -535,25 +549,22 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
     // The pieces there and what their records say of the whole set.
     std::set<int64_t> found;
     int64_t last = 0;
-    if (DIR* d = opendir(folder.empty() ? "." : folder.c_str()); d != nullptr) {
-        while (const dirent* e = readdir(d)) {
-            const std::string_view entry = e->d_name;
-            if (const int64_t n = kel_piece_number(entry, stem, ".vol"); n > 0) found.insert(n);
-            if (const int64_t n = kel_piece_number(entry, stem, ".vol.info"); n > 0 && view.pieces == 0) {
-                std::string text;
-                int err = 0;
-                KelPieceRecord record;
-                std::vector<std::string> extra;
-                if (kel_read_text_c(kel_subvolume_name(view.base, static_cast<int32_t>(n)) + ".info", text, err))
-                    kel_info_parse(text, record, extra);
-                if (record.have && record.pieces > 0 && record.pieces <= INT32_MAX) {
-                    view.pieces = record.pieces;
-                    view.num_z = record.num_z;
-                    view.bytes = record.bytes;
-                }
+    int folder_err = 0;  // an unreadable folder was said by kel_find_set
+    for (const std::string& entry : kel_folder_names(folder, folder_err)) {
+        if (const int64_t n = kel_piece_number(entry, stem, ".vol"); n > 0) found.insert(n);
+        if (const int64_t n = kel_piece_number(entry, stem, ".vol.info"); n > 0 && view.pieces == 0) {
+            std::string text;
+            int err = 0;
+            KelPieceRecord record;
+            std::vector<std::string> extra;
+            if (kel_read_text_c(kel_subvolume_name(view.base, static_cast<int32_t>(n)) + ".info", text, err))
+                kel_info_parse(text, record, extra);
+            if (record.have && record.pieces > 0 && record.pieces <= INT32_MAX) {
+                view.pieces = record.pieces;
+                view.num_z = record.num_z;
+                view.bytes = record.bytes;
             }
         }
-        closedir(d);
     }
     if (sums.empty()) read_manifest(view.base + ".sha256");
     for (const auto& [listed, hex] : sums) last = std::max(last, kel_piece_number(listed, stem, ".vol"));
