@@ -16,6 +16,93 @@
 #include "fio/fio.h"
 #include "io/io.h"
 
+namespace {
+
+// The early end of a slice not read. Copies the file layer gathered and
+// could not make are reported by a later call, perhaps of the next piece or
+// of the volume: the slice hit is the first of them, counted back from the
+// `made` copies reported made; else it is `slice` of `piece`.
+KelRefusal kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece* piece, int32_t slice) {
+    if (const int32_t lost = FIO_FILE_LOSTC(); lost > 0) {
+        int64_t at = made - lost;
+        for (const KelPiece& q : set.pieces) {
+            if (at < q.num_z) {
+                piece = &q;
+                slice = static_cast<int32_t>(at) + 1;
+                break;
+            }
+            at -= q.num_z;
+        }
+    }
+    if (piece == nullptr) {  // not expected: a late failure names its copies
+        piece = &set.pieces.back();
+        slice = piece->num_z;
+    }
+    return {"ended, slice " + std::to_string(slice) + " of sub-volume " + piece->name + " could not be read (" +
+                (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")",
+            io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED};
+}
+
+// Copies the pieces of `set` into the output slot `out_id` (the new
+// `volume`), slice after slice, and closes it: the early end of the copy,
+// or an empty line.
+KelRefusal kel_join_copy(const KelFoundSet& set, const std::string& volume, int32_t out_id, int32_t& status) {
+    const auto write_failed = [&] {
+        return KelRefusal{"ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
+                          ST_WRITE_FAILED};
+    };
+    KelRefusal stop;
+    int64_t made = 0;  // copies the file layer reported made
+    int32_t retstat = 0;
+    KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status);
+    for (const KelPiece& p : set.pieces) {
+        int32_t in_id = 0;
+        retstat = FIO_SYSTEM_FAILED;
+        const bool fits = p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH);
+        if (fits) FIO_FILEOPENC(p.name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
+        if (retstat != 0) {
+            stop = {"ended, sub-volume " + p.name + " could not be opened (" +
+                        kel_join_reason(fits ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")",
+                    ST_OPEN_FAILED};
+            break;
+        }
+        for (int32_t k = 1; k <= p.num_z && stop.line.empty(); ++k) {
+            int32_t copied = 0;
+            FIO_FILECOPYC(in_id, out_id, set.slice_bytes, retstat, copied);
+            if (retstat == FIO_SHORT_READ) {
+                stop = kel_slice_unread(set, made, &p, k);
+            } else if (retstat == FIO_NO_MEMORY) {
+                stop = {"ended, no memory for the slice buffer", ST_NO_MEMORY};
+            } else if (retstat != 0) {
+                stop = write_failed();
+            } else {
+                ++made;
+                KEL_PROGRESS(p.number, copied, status);
+            }
+        }
+        int32_t closed = 0;
+        FIO_FILECLOSEC(in_id, closed);
+        if (!stop.line.empty()) break;
+    }
+    KEL_PROGRESS_END(status);
+    if (stop.line.empty()) {
+        FIO_FILESYNCC(out_id, retstat);
+        if (retstat == FIO_SHORT_READ)
+            stop = kel_slice_unread(set, made, nullptr, 0);
+        else if (retstat != 0)
+            stop = write_failed();
+    }
+    int32_t closed = 0;
+    FIO_FILECLOSEC(out_id, closed);
+    if (stop.line.empty() && closed == FIO_SHORT_READ)
+        stop = kel_slice_unread(set, made, nullptr, 0);
+    else if (stop.line.empty() && closed != 0)
+        stop = write_failed();
+    return stop;
+}
+
+}  // namespace
+
 int32_t KEL_JOIN(const std::string& piece) {
     static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
     int32_t status = ST_GOOD_STATUS;
@@ -124,91 +211,18 @@ int32_t KEL_JOIN(const std::string& piece) {
         kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(create_error) + ")", false);
         return kel_refuse("", ST_OPEN_FAILED, status);
     }
-    std::string reason;
-    int32_t code = ST_WRITE_FAILED;  // the status class of an early end
-    int64_t made = 0;                // copies the file layer reported made
-    // A slice not read. Copies the file layer gathered and could not make
-    // are reported by a later call, perhaps of the next piece or of the
-    // volume: the slice hit is the first of them, counted back from the
-    // last copy reported made.
-    auto read_failed = [&](const KelPiece* piece, int32_t slice) {
-        if (const int32_t lost = FIO_FILE_LOSTC(); lost > 0) {
-            int64_t at = made - lost;
-            for (const KelPiece& q : set.pieces) {
-                if (at < q.num_z) {
-                    piece = &q;
-                    slice = static_cast<int32_t>(at) + 1;
-                    break;
-                }
-                at -= q.num_z;
-            }
-        }
-        if (piece == nullptr) {  // not expected: a late failure names its copies
-            piece = &set.pieces.back();
-            slice = piece->num_z;
-        }
-        reason = "ended, slice " + std::to_string(slice) + " of sub-volume " + piece->name +
-                 " could not be read (" +
-                 (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")";
-        code = io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED;
-    };
-    KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status);
-    for (const KelPiece& p : set.pieces) {
-        int32_t in_id = 0;
-        retstat = FIO_SYSTEM_FAILED;
-        if (p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH))
-            FIO_FILEOPENC(p.name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
-        if (retstat != 0) {
-            reason = "ended, sub-volume " + p.name + " could not be opened (" +
-                     kel_join_reason(p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH) ? FIO_FILE_ERRORC()
-                                                                                         : ENAMETOOLONG) +
-                     ")";
-            code = ST_OPEN_FAILED;
-            break;
-        }
-        for (int32_t k = 1; k <= p.num_z && reason.empty(); ++k) {
-            int32_t copied = 0;
-            FIO_FILECOPYC(in_id, out_id, set.slice_bytes, retstat, copied);
-            if (retstat == FIO_SHORT_READ) {
-                read_failed(&p, k);
-            } else if (retstat == FIO_NO_MEMORY) {
-                reason = "ended, no memory for the slice buffer";
-                code = ST_NO_MEMORY;
-            } else if (retstat != 0) {
-                reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
-            } else {
-                ++made;
-                KEL_PROGRESS(p.number, copied, status);
-            }
-        }
-        int32_t closed = 0;
-        FIO_FILECLOSEC(in_id, closed);
-        if (!reason.empty()) break;
-    }
-    KEL_PROGRESS_END(status);
-    if (reason.empty()) {
-        FIO_FILESYNCC(out_id, retstat);
-        if (retstat == FIO_SHORT_READ)
-            read_failed(nullptr, 0);
-        else if (retstat != 0)
-            reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
-    }
-    int32_t closed = 0;
-    FIO_FILECLOSEC(out_id, closed);
-    if (reason.empty() && closed == FIO_SHORT_READ)
-        read_failed(nullptr, 0);
-    else if (reason.empty() && closed != 0)
-        reason = "ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")";
+    KelRefusal stop = kel_join_copy(set, volume, out_id, status);
     // Whole and on the disk: only now does the volume get its name.
-    if (reason.empty()) {
+    if (stop.line.empty()) {
         const int err = kel_join_name(volume);
         if (err != 0)
-            reason = "ended, " + volume + " could not be named (" +
-                     (err == EEXIST ? "the name was taken during the join by " + kel_name_holder(volume)
-                                    : kel_join_reason(err)) +
-                     ")";
+            stop = {"ended, " + volume + " could not be named (" +
+                        (err == EEXIST ? "the name was taken during the join by " + kel_name_holder(volume)
+                                       : kel_join_reason(err)) +
+                        ")",
+                    ST_WRITE_FAILED};
     }
-    if (reason.empty() && !info_there) {
+    if (stop.line.empty() && !info_there) {
         kel_join_info_ours();
         int32_t st_info = ST_GOOD_STATUS;
         // The volume's own further info lines, which every piece carried.
@@ -216,16 +230,18 @@ int32_t KEL_JOIN(const std::string& piece) {
         KEL_DB_SET.extra = set.extra;
         KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
         KEL_DB_SET = KelDbSet{};
-        if (st_info != ST_GOOD_STATUS) reason = "ended, the info file " + info + " could not be written";
+        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + info + " could not be written", ST_WRITE_FAILED};
     }
-    if (reason.empty()) {
+    if (stop.line.empty()) {
         const int err = kel_sync_folder_c(folder);
-        if (err != 0) reason = "ended, writing the folder of " + volume + " failed (" + kel_join_reason(err) + ")";
+        if (err != 0)
+            stop = {"ended, writing the folder of " + volume + " failed (" + kel_join_reason(err) + ")",
+                    ST_WRITE_FAILED};
     }
-    if (!reason.empty()) {
-        kel_join_end(reason, false);
-        st_fail(status, ID, KEL_BASE, code);
-        return kel_refuse("", code, status);
+    if (!stop.line.empty()) {
+        kel_join_end(stop.line, false);
+        st_fail(status, ID, KEL_BASE, stop.code);
+        return kel_refuse("", stop.code, status);
     }
     kel_join_end("", true);
     KEL_SET_END(status);
