@@ -15,6 +15,37 @@
 #include "app/kel_set_find.h"
 #include "io/io.h"
 
+namespace {
+
+// Why the piece `name` (lstat in st) is not the file this cut writes as
+// piece k of `pieces` with n slices: its kind, its size, its info file or
+// its NRRD header; "" when it is.
+std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size, int32_t num_x,
+                                int32_t num_y, int32_t k, int32_t pieces, int32_t n, bool nrrd, int32_t& status) {
+    const auto lines_text = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        return text;
+    };
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_size != size) return "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
+    std::string info, header;
+    int err = 0;
+    if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_piece_info_lines(num_x, num_y, k, n)))
+        return "the info file " + name + ".info is not the one this cut writes (NUM_Z = " + std::to_string(n) +
+               ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
+    const std::string header_name = kel_nrrd_name(name, status);
+    struct stat hst {};
+    if (nrrd && (!kel_read_text_c(header_name, header, err) ||
+                 header != lines_text(kel_piece_nrrd_lines(name, num_x, num_y, k, n, status))))
+        return "its NRRD header " + header_name + " is not the one this cut writes";
+    if (!nrrd && lstat(header_name.c_str(), &hst) == 0)
+        return "it has a NRRD header " + header_name + " this cut does not write";
+    return "";
+}
+
+}  // namespace
+
 void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
                       int32_t num_z, int32_t slices, int32_t& keep, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_RESUME_CHECK V1.0 ";
@@ -29,7 +60,8 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
     }
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const KelReadFile vol(file_name);
-    std::string not_kept, read_failed;
+    std::string not_kept;
+    KelRefusal stop;  // a read that failed: the resume ends
     int64_t total = 0;
     for (int32_t k = 1; k <= pieces; ++k) {
         const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
@@ -43,39 +75,16 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
         const int64_t size = static_cast<int64_t>(n) * bytes;
         struct stat st {};
         if (lstat(name.c_str(), &st) != 0) break;  // the first piece not written
-        // What describes the piece must be exactly what this cut writes.
-        auto lines_text = [](const std::vector<std::string>& lines) {
-            std::string text;
-            for (const std::string& l : lines) text += l + "\n";
-            return text;
-        };
-        std::string info, header;
-        int err = 0;
         const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0;
-        const std::string header_name = kel_nrrd_name(name, status);
-        struct stat hst {};
-        if (!S_ISREG(st.st_mode)) {
-            not_kept = "it is not a regular file";
-        } else if (st.st_size != size) {
-            not_kept = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
-        } else if (!kel_read_text_c(name + ".info", info, err) ||
-                   info != lines_text(kel_piece_info_lines(num_x, num_y, k, n))) {
-            not_kept = "the info file " + name + ".info is not the one this cut writes (NUM_Z = " +
-                       std::to_string(n) + ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
-        } else if (nrrd && (!kel_read_text_c(header_name, header, err) ||
-                            header != lines_text(kel_piece_nrrd_lines(name, num_x, num_y, k, n, status)))) {
-            not_kept = "its NRRD header " + header_name + " is not the one this cut writes";
-        } else if (!nrrd && lstat(header_name.c_str(), &hst) == 0) {
-            not_kept = "it has a NRRD header " + header_name + " this cut does not write";
-        }
-        if (!not_kept.empty()) {
-            not_kept = "Sub-volume " + name + " is not kept: " + not_kept;
+        const std::string why = kel_unlike_this_cut(name, st, size, num_x, num_y, k, pieces, n, nrrd, status);
+        if (!why.empty()) {
+            not_kept = "Sub-volume " + name + " is not kept: " + why;
             break;
         }
         const KelReadFile piece(name, O_NOFOLLOW);
         int64_t at = 0;
         KelCompare result = KelCompare::PIECE_FAILED;
-        err = piece.error();
+        int err = piece.error();
         if (piece.is_open())
             err = kel_compare_c(
                 piece.fd(), vol.fd(), static_cast<int64_t>(k - 1) * slices * bytes, size, buffers,
@@ -89,12 +98,13 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             // here, and no piece is cut again over one that may be whole.
             if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
             const int64_t slice = at / bytes + 1;
-            read_failed = (result == KelCompare::PIECE_FAILED
-                               ? "Sub-volume " + name + " cannot be read in its slice " + std::to_string(slice)
-                               : "The volume file " + file_name + " cannot be read in its slice " +
-                                     std::to_string(static_cast<int64_t>(k - 1) * slices + slice) +
-                                     ", compared with slice " + std::to_string(slice) + " of sub-volume " + name) +
-                          " (" + kel_join_reason(err) + "); the resume ends, no sub-volume was removed";
+            stop = {(result == KelCompare::PIECE_FAILED
+                         ? "Sub-volume " + name + " cannot be read in its slice " + std::to_string(slice)
+                         : "The volume file " + file_name + " cannot be read in its slice " +
+                               std::to_string(static_cast<int64_t>(k - 1) * slices + slice) +
+                               ", compared with slice " + std::to_string(slice) + " of sub-volume " + name) +
+                        " (" + kel_join_reason(err) + "); the resume ends, no sub-volume was removed",
+                    ST_READ_FAILED};
             break;
         }
         if (result != KelCompare::EQUAL) {
@@ -112,10 +122,10 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
         keep = k;
     }
     KEL_PROGRESS_END(status);
-    if (!read_failed.empty()) {
+    if (!stop.line.empty()) {
         keep = 0;
-        IO_WRITE("ERROR: " + read_failed, status);
-        st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
+        IO_WRITE("ERROR: " + stop.line, status);
+        st_fail(status, ID, KEL_BASE, stop.code);
         return;
     }
     if (!not_kept.empty()) IO_WRITE("INFO: " + not_kept, status);

@@ -372,6 +372,43 @@ TEST_F(JoinTest, AReadFaultInVerifyOrResumeNamesPieceAndSlice) {
     EXPECT_EQ(files(s), before);
 }
 
+// A resumed cut keeps a piece only when it is the file this cut writes:
+// a piece cut short, an info file changed or a NRRD header this cut does
+// not write makes it and the pieces after it be cut again, with the reason
+// in one line, and the set ends as a whole cut writes it.
+TEST_F(JoinTest, AResumeCutsAgainWhatThisCutDoesNotWrite) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);  // pieces of 3 slices, 384 bytes
+    const std::vector<std::string> cut = {"--batch", "data.vol", "--slices", "3"};
+    ASSERT_EQ(kel(s, cut).exit_status, 0);
+    const auto whole = files(s);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { fs::resize_file(s / "data_0002.vol", 300); }, "it holds 300 bytes, not 384"},
+        {"info file changed",
+         [&] { write_text(s / "data_0002.vol.info", slurp(s / "data_0002.vol.info") + "NOTE = x\n"); },
+         "the info file data_0002.vol.info is not the one this cut writes (NUM_Z = 3, piece 2 of 4)"},
+        {"a header beside it", [&] { write_text(s / "data_0002.nhdr", "NRRD0004\n"); },
+         "it has a NRRD header data_0002.nhdr this cut does not write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        std::vector<std::string> args = cut;
+        args.push_back("--resume");
+        const RunResult r = kel(s, args);
+        EXPECT_EQ(r.exit_status, 0) << r.out;
+        EXPECT_NE(r.out.find("INFO: Sub-volume data_0002.vol is not kept: " + c.reason + "\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("the cut goes on with data_0002.vol"), std::string::npos) << r.out;
+        EXPECT_EQ(files(s), whole);
+    }
+}
+
 // Verify: a set equal to its volume passes; otherwise the first differing
 // piece and slice, a digest the manifest does not hold, or the slices
 // missing are named, with exit status 1.
