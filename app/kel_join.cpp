@@ -38,7 +38,8 @@ KelRefusal kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece
         piece = &set.pieces.back();
         slice = piece->num_z;
     }
-    return {"ended, slice " + std::to_string(slice) + " of sub-volume " + piece->name + " could not be read (" +
+    return {"ended, slice " + std::to_string(slice) + " of sub-volume " + kel_file_label(piece->name) +
+                " could not be read (" +
                 (io_file_in_eof ? std::string("End of file") : kel_join_reason(FIO_FILE_ERRORC())) + ")",
             io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED};
 }

@@ -99,10 +99,12 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_drop();
             const int64_t slice = at / bytes + 1;
             stop = {(result == KelCompare::PIECE_FAILED
-                         ? "Sub-volume " + name + " cannot be read in its slice " + std::to_string(slice)
-                         : "The volume file " + file_name + " cannot be read in its slice " +
+                         ? "Sub-volume " + kel_file_label(name) + " cannot be read in its slice " +
+                               std::to_string(slice)
+                         : "The volume file " + kel_file_label(file_name) + " cannot be read in its slice " +
                                std::to_string(static_cast<int64_t>(k - 1) * slices + slice) +
-                               ", compared with slice " + std::to_string(slice) + " of sub-volume " + name) +
+                               ", compared with slice " + std::to_string(slice) + " of sub-volume " +
+                               kel_file_label(name)) +
                         " (" + kel_join_reason(err) + "); the resume ends, no sub-volume was removed",
                     ST_READ_FAILED};
             break;

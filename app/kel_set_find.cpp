@@ -74,7 +74,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
     int folder_err = 0;
     const std::vector<std::string> names = kel_folder_names(set.folder, folder_err);
     if (folder_err != 0) {
-        why = {"The folder of the sub-volumes " + (set.folder.empty() ? std::string(".") : set.folder) +
+        why = {"The folder of the sub-volumes " + kel_file_label(set.folder.empty() ? "." : set.folder) +
               " cannot be read (" + kel_join_reason(folder_err) + ")", ST_OPEN_FAILED};
         return false;
     }
@@ -101,7 +101,8 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         std::string text, bad;
         int err = 0;
         if (!kel_read_text_c(manifest, text, err)) {
-            why = {"The checksum file " + manifest + " cannot be read (" + kel_join_reason(err) + ")", ST_OPEN_FAILED};
+            why = {"The checksum file " + kel_file_label(manifest) + " cannot be read (" + kel_join_reason(err) + ")",
+                   ST_OPEN_FAILED};
             return false;
         }
         sums = kel_manifest_read(text, bad);
@@ -195,7 +196,8 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             return false;
         }
         if (!opened) {
-            why = {"The info file " + info + " of sub-volume " + p.name + " cannot be read (" +
+            why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) +
+                   " cannot be read (" +
                   kel_join_reason(IO_FILE_ERRORC()) + ")", ST_OPEN_FAILED};
             return false;
         }
@@ -355,7 +357,7 @@ KelRefusal kel_check_sums(const KelFoundSet& set, int32_t& status) {
                 result, at);
         const std::string sum = digest.finish();
         if (err != 0) {
-            why = {"Sub-volume " + p.name + " cannot be read" +
+            why = {"Sub-volume " + kel_file_label(p.name) + " cannot be read" +
                        (piece.is_open() ? " in its slice " + std::to_string(at / set.slice_bytes + 1) : "") + " (" +
                        kel_join_reason(err) + ")",
                    piece.is_open() ? ST_READ_FAILED : ST_OPEN_FAILED};
@@ -491,6 +493,14 @@ std::string kel_full_name(const std::string& path) {
     std::free(full);
     if (!name.ends_with('/')) name += '/';
     return name + path.substr(folder.size());
+}
+
+std::string kel_file_label(std::string_view name) {
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b <= ' ' || b == 127;
+    });
+    return plain ? std::string(name) : "'" + io_printable(name) + "'";
 }
 
 std::string kel_count(int64_t n, const char* one, const char* many) {

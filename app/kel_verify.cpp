@@ -23,7 +23,8 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                           ST_OPEN_FAILED, status);
     const int readable = kel_volume_readable_c(volume);
     if (readable != 0)
-        return kel_refuse("The volume file " + volume + " cannot be read (" + kel_join_reason(readable) + ")",
+        return kel_refuse("The volume file " + kel_file_label(volume) + " cannot be read (" +
+                              kel_join_reason(readable) + ")",
                           ST_OPEN_FAILED,
                           status);
     // The volume's info file, where it is there, must agree with the set.
@@ -56,7 +57,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     const KelReadFile vol(volume);
     struct stat vst {};
     if (!vol.is_open() || fstat(vol.fd(), &vst) != 0)
-        return kel_refuse("The volume file " + volume + " cannot be read (" +
+        return kel_refuse("The volume file " + kel_file_label(volume) + " cannot be read (" +
                               kel_join_reason(vol.is_open() ? errno : vol.error()) + ")",
                           ST_OPEN_FAILED, status);
     const int64_t total = set.slices * set.slice_bytes;
@@ -113,14 +114,14 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
             why = {"Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
                    " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)"};
         } else if (result == KelCompare::PIECE_FAILED) {
-            why = {"Sub-volume " + p.name + " cannot be read" +
+            why = {"Sub-volume " + kel_file_label(p.name) + " cannot be read" +
                        (piece.is_open() ? " in its slice " + std::to_string(at / set.slice_bytes + 1) : "") + " (" +
                        kel_join_reason(err) + ")",
                    piece.is_open() ? ST_READ_FAILED : ST_OPEN_FAILED};
         } else if (result == KelCompare::VOLUME_FAILED) {
-            why = {"The volume file " + volume + " cannot be read in its slice " +
+            why = {"The volume file " + kel_file_label(volume) + " cannot be read in its slice " +
                        std::to_string((offset + at) / set.slice_bytes + 1) + ", compared with slice " +
-                       std::to_string(at / set.slice_bytes + 1) + " of sub-volume " + p.name + " (" +
+                       std::to_string(at / set.slice_bytes + 1) + " of sub-volume " + kel_file_label(p.name) + " (" +
                        kel_join_reason(err) + ")",
                    ST_READ_FAILED};
         }

@@ -364,6 +364,21 @@ TEST_F(JoinTest, AReadFaultInVerifyOrResumeNamesPieceAndSlice) {
         EXPECT_EQ(errors(r.out), std::vector<std::string>{c.error}) << r.out;
         EXPECT_EQ(files(s), before);
     }
+    // A name with a blank is quoted, so that where it ends is plain.
+    make_volume(s, 8, 4, 10, "my data.vol");
+    ASSERT_EQ(kel(s, {"--batch", "my data.vol", "--slices", "3"}).exit_status, 0);
+    setenv("KEL_FAULT_READ_FILE", "my data_0001.vol", 1);
+    setenv("KEL_FAULT_READ_AT", "0", 1);
+    RunResult quoted = run({program("kel_cut_faults"), "--verify", "my data.vol"}, s, home);
+    unsetenv("KEL_FAULT_READ_FILE");
+    unsetenv("KEL_FAULT_READ_AT");
+    EXPECT_EQ(quoted.exit_status, 1) << quoted.out;
+    EXPECT_EQ(errors(quoted.out), std::vector<std::string>{"ERROR: Sub-volume 'my data_0001.vol' cannot be read in "
+                                                           "its slice 1 (Input/output error)"})
+        << quoted.out;
+    for (const auto& e : fs::directory_iterator(s))
+        if (e.path().filename().string().starts_with("my data")) fs::remove(e.path());
+
     // Without the fault both pass, and the resume keeps every piece.
     EXPECT_EQ(kel(s, {"--verify", "data.vol"}).exit_status, 0);
     const RunResult r = kel(s, {"--batch", "data.vol", "--slices", "3", "--checksums", "--resume"});
