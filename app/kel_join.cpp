@@ -110,7 +110,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     kel_begin_run(status);
     // The piece or its info file names the set: BASE_NNNN.vol.
     std::string name = piece.starts_with(' ') ? "./" + piece : piece;
-    if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
+    if (name.ends_with(".vol.info")) name.resize(name.size() - KEL_INFO_END.size());
     std::string base;
     if (KelPieceName p; kel_parse_piece_name(name, p) && p.kind == ".vol" && p.number > 0) {
         // A set of more than 9999 pieces numbers all of them with as many digits.

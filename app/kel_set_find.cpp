@@ -54,7 +54,7 @@ int64_t kel_piece_number(std::string_view name, std::string_view stem, std::stri
     if (!kel_parse_piece_name(name, piece) || piece.stem != stem || piece.kind != kind || piece.number == 0)
         return 0;
     const std::string own = kel_subvolume_name(stem, static_cast<int32_t>(piece.number));
-    return name.substr(0, name.size() - kind.size()) == own.substr(0, own.size() - 4) ? piece.number : 0;
+    return name.substr(0, name.size() - kind.size()) == own.substr(0, own.size() - KEL_PIECE_END.size()) ? piece.number : 0;
 }
 
 // Finds the set of `base` (its folder and the pieces' name before
@@ -521,7 +521,7 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
     };
     if (name.ends_with(".sha256")) {
         // The manifest stands for its set when it lists a piece of it.
-        stem = name.substr(0, name.size() - 7);
+        stem = name.substr(0, name.size() - KEL_MANIFEST_END.size());
         read_manifest(chosen);
         bool lists_piece = false;
         for (const auto& [listed, hex] : sums) {
@@ -534,7 +534,7 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
         // A piece (or its info file) by its name, and by the record of its
         // set its info file carries or the manifest beside it: a volume
         // whose name merely ends in _NNNN is still a volume.
-        if (name.ends_with(".vol.info")) name.resize(name.size() - 5);
+        if (name.ends_with(".vol.info")) name.resize(name.size() - KEL_INFO_END.size());
         KelPieceName p;
         if (!kel_parse_piece_name(name, p) || p.kind != ".vol" || p.stem.empty()) return false;
         stem = p.stem;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/kel.h"
@@ -15,6 +16,12 @@
 #include "io/status.h"
 
 // ------------------------------------------------------------ the set
+// The endings of a set's files: a piece, its info file (the piece's name
+// and this), the manifest.
+constexpr std::string_view KEL_PIECE_END = ".vol";
+constexpr std::string_view KEL_INFO_END = ".info";
+constexpr std::string_view KEL_MANIFEST_END = ".sha256";
+
 struct KelPiece {
     int32_t number = 0;
     std::string name;  // BASE_NNNN.vol

@@ -89,16 +89,23 @@ std::map<std::string, std::string> kel_manifest_read(const std::string& text, st
         const bool escaped = line[0] == '\\';
         if (escaped) line.erase(0, 1);
         // The tagged form, "SHA256 (NAME) = DIGEST", becomes the plain one.
-        if (line.starts_with("SHA256 (") && line.size() > 8 + 5 + 64 && line.compare(line.size() - 68, 4, ") = ") == 0)
-            line = line.substr(line.size() - 64) + "  " + line.substr(8, line.size() - 8 - 68);
-        bool ok = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
-        for (size_t i = 0; ok && i < 64; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
+        static constexpr std::string_view tag = "SHA256 (", tag_end = ") = ";
+        static constexpr size_t hex_digits = 2 * KEL_SHA256_BYTES;
+        const size_t tail = tag_end.size() + hex_digits;  // ") = " DIGEST
+        if (line.starts_with(tag) && line.size() > tag.size() + tail &&
+            line.compare(line.size() - tail, tag_end.size(), tag_end) == 0)
+            line = line.substr(line.size() - hex_digits) + "  " + line.substr(tag.size(), line.size() - tag.size() - tail);
+        // DIGEST, a blank, a blank or "*" (binary), the name.
+        const size_t name_at = hex_digits + 2;
+        bool ok = line.size() > name_at && line[hex_digits] == ' ' &&
+                  (line[hex_digits + 1] == ' ' || line[hex_digits + 1] == '*');
+        for (size_t i = 0; ok && i < hex_digits; ++i) ok = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
         if (!ok) {
             why = "line " + std::to_string(line_number) + " is no checksum line";
             return {};
         }
         std::string name;
-        for (size_t i = 66; i < line.size(); ++i) {
+        for (size_t i = name_at; i < line.size(); ++i) {
             if (escaped && line[i] == '\\' && i + 1 < line.size()) {
                 ++i;
                 name += line[i] == 'n' ? '\n' : line[i] == 'r' ? '\r' : line[i];
@@ -106,7 +113,7 @@ std::map<std::string, std::string> kel_manifest_read(const std::string& text, st
                 name += line[i];
             }
         }
-        std::string hex = line.substr(0, 64);
+        std::string hex = line.substr(0, hex_digits);
         for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         sums[name] = hex;
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/kel.h"
 #include "support/kel_run.h"
 #include "support/scratch_fs.h"
 #include "support/shell.h"
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-}  // namespace
+
 
 TEST_F(SumsTest, ManifestVerifiesAndCatchesAChangedByte) {
     // A folder and names sha256sum must escape, cut from another folder:
@@ -215,3 +216,34 @@ TEST_F(SumsTest, TwoVolumesInOneFolderKeepTheirManifests) {
     EXPECT_NE(slurp(dir / "bare.sha256").find("bare_0002.vol\n"), std::string::npos);
     EXPECT_EQ(slurp(dir / "scan.sha256").find("head_"), std::string::npos);
 }
+
+// The manifest reader beside its writer takes what sha256sum writes, plain
+// and tagged (--tag), a binary mark, escaped names and CR LF line ends; a
+// line of anything else is named by its number.
+TEST_F(SumsTest, TheManifestReaderTakesWhatSha256sumWrites) {
+    write_text(dir / "a b", "x");
+    write_text(dir / "back\\slash", "y");
+    const kel_test::ShellResult plain = kel_test::shell("cd '" + dir.string() + "' && sha256sum -b 'a b' 'back\\slash'");
+    const kel_test::ShellResult tagged = kel_test::shell("cd '" + dir.string() + "' && sha256sum --tag 'a b'");
+    ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    ASSERT_EQ(tagged.exit_status, 0) << tagged.out;
+    const std::string x = "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881";
+    const std::string y = "a1fce4363854ff888cff4b8e7875d600c2682390412a8cf79b37d0b11148b0fa";
+    std::string crlf;
+    for (const char c : plain.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {plain.out, crlf}) {
+        std::string why;
+        const auto sums = kel_manifest_read(text, why);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(sums, (std::map<std::string, std::string>{{"a b", x}, {"back\\slash", y}})) << text;
+    }
+    std::string why;
+    EXPECT_EQ(kel_manifest_read(tagged.out, why), (std::map<std::string, std::string>{{"a b", x}})) << tagged.out;
+    std::string upper = x;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(kel_manifest_read(upper + "  n\n", why), (std::map<std::string, std::string>{{"n", x}}));
+    EXPECT_TRUE(kel_manifest_read(x + "  n\n\n" + x.substr(1) + "  m\n", why).empty());
+    EXPECT_EQ(why, "line 3 is no checksum line");
+}
+
+}  // namespace
