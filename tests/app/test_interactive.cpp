@@ -32,6 +32,7 @@
 #include "support/kel_run.h"
 #include "support/picture_compare.h"
 #include "support/ps_check.h"
+#include "support/quiet.h"
 #include "support/scratch_fs.h"
 #include "support/selection_layout.h"
 #include "support/xvfb.h"
@@ -247,7 +248,8 @@ protected:
         const fs::path id_file = root / "window.txt";
         window = xvfb_wait_window();
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
-        std::this_thread::sleep_for(300ms);
+        // The first picture drawn, the program waiting for input.
+        settle();
         // Portrait windows are 707 pixels high, landscape ones less.
         shell("xdotool getwindowgeometry --shell " + window + " > " + id_file.string() + " 2>/dev/null");
         const std::string geometry = slurp(id_file);
@@ -263,7 +265,7 @@ protected:
     void shot(const std::string& name) {
         const char* to = std::getenv("KEL_SHOT_DIR");
         if (to == nullptr) return;
-        std::this_thread::sleep_for(300ms);
+        settle();
         shell("import -window " + window + " " + std::string(to) + "/" + name + ".png");
     }
     // Window pixel (column, row) of a page position.
@@ -277,24 +279,40 @@ protected:
     }
     // A click at a page position; the pointer stays there, so typed keys go
     // to the window.
-    void click(Point p) {
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"), 0);
-        std::this_thread::sleep_for(400ms);
-    }
+    void click(Point p) { act("xdotool mousemove --window " + window + " " + pixel_args(p) + " click 1"); }
     // Steps of the wheel at a page position: down (button 5) or up (4).
     void wheel(Point p, bool down, int steps) {
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + pixel_args(p) + " click --repeat " +
-                        std::to_string(steps) + " --delay 100 " + (down ? "5" : "4")),
-                  0);
-        std::this_thread::sleep_for(400ms);
+        act("xdotool mousemove --window " + window + " " + pixel_args(p) + " click --repeat " +
+            std::to_string(steps) + " --delay 100 " + (down ? "5" : "4"));
     }
-    void type(const std::string& text) {
-        ASSERT_EQ(shell("xdotool type --delay 20 '" + text + "'"), 0);
-        std::this_thread::sleep_for(200ms);
+    // xdotool's own 20 ms between keys: a key pressed while the program
+    // still draws the last is queued, never lost, so only the pace of a
+    // typist is kept.
+    void type(const std::string& text) { act("xdotool type --delay 20 '" + text + "'"); }
+    void key(const std::string& name) { act("xdotool key " + name); }
+    // A key after which the test waits for what follows (the program's end,
+    // a piece written) rather than for the program to wait again: one that
+    // starts a long cut.
+    void press(const std::string& name) { ASSERT_EQ(shell("xdotool key " + name), 0); }
+    // Runs an xdotool command and waits until the program has handled what
+    // it sent (support/quiet.h).
+    // A pointer move alone may send nothing (the pointer is there already),
+    // so only clicks and keys must have woken the program.
+    void act(const std::string& command) {
+        const bool wakes = command.find(" click") != std::string::npos || command.find(" key") != std::string::npos ||
+                           command.find(" type") != std::string::npos;
+        const long long before = pid > 0 && wakes ? kel_test::switches_of(pid) : -1;
+        ASSERT_EQ(shell(command), 0) << command;
+        settle(before);
     }
-    void key(const std::string& name) {
-        ASSERT_EQ(shell("xdotool key " + name), 0);
-        std::this_thread::sleep_for(400ms);
+    // Waits until the program and the server are quiet: every event sent is
+    // handled and drawn. `before` (the switch count before an action) also
+    // waits for the program to have been woken by it.
+    // A program busy longer than the deadline (a long cut started by the
+    // key) is left to the test's next wait; the note says so.
+    void settle(long long before = -1) {
+        if (pid > 0 && !kel_test::wait_quiet(pid, kel_xvfb_pid, before))
+            std::fprintf(stderr, "note: the program was still busy after 20 s\n");
     }
     // Waits for kel_cut to end; returns its exit status (-1 on time-out).
     // A complete cut ends in the box "CUT COMPLETE", a cut that ends early in
@@ -336,14 +354,13 @@ protected:
     // `text`, and closes it with its "O.K." button.
     void close_warning(const std::string& text, int32_t lines) {
         ASSERT_TRUE(wait_console(text)) << console();
-        std::this_thread::sleep_for(500ms);
+        settle();
         click(warning_ok(lines));
     }
     // CANCEL at the slice prompt goes back to the file selection in
     // `folder`; CANCEL there ends the program.
     void cancel_prompt_and_selection(const fs::path& folder, bool landscape = false) {
         click(prompt_cancel(landscape));
-        std::this_thread::sleep_for(300ms);
         int32_t status = ST_GOOD_STATUS;
         ST_DEF_SYSTEM(status);
         LG_OPEN(0, status);
@@ -362,10 +379,10 @@ protected:
     // Waits until the pixel at page point `at` has the colour `rgb`.
     bool wait_colour(Point at, uint32_t rgb, int seconds = 20) {
         const auto [c, r] = pixel_of(at);
-        for (int i = 0; i < seconds * 10; ++i) {
+        for (int i = 0; i < seconds * 20; ++i) {
             const Picture p = grab();
             if (p.inside(c, r) && colour_distance(p.rgb(c, r), rgb) < 40) return true;
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(50ms);
         }
         return false;
     }
@@ -375,7 +392,7 @@ protected:
     // region. Closed by O.K.
     std::vector<std::string> close_file_warning(const std::string& text) {
         EXPECT_TRUE(wait_console(text)) << console();
-        std::this_thread::sleep_for(300ms);
+        settle();
         const std::string out = console();
         std::vector<std::string> lines;
         std::istringstream in(out.substr(out.rfind(text)));
@@ -454,7 +471,7 @@ TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
     start(data);
     const Layout l = layout_of(data);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol, before data.vol.info
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(180), 0) << console();
     const std::string out = console();
     EXPECT_NE(out.find("INFO: Size of slice =   512 *   512 pixels"), std::string::npos) << out;
@@ -478,7 +495,6 @@ TEST_F(Interactive, TypicalRunThenNextRunStartsInTheVolumesFolder) {
     // selection after it.
     start(home);
     key("Return");
-    std::this_thread::sleep_for(300ms);
     cancel_prompt_and_selection(data);
     EXPECT_EQ(wait_exit(), 1);
     const std::string next = console();
@@ -497,7 +513,7 @@ TEST_F(Interactive, TypedBeginningIsCompletedWithTab) {
         type("scan");
         key(tab);       // scan -> scan_alpha.vol (shared by the volume and its info file)
         key("Return");  // chooses it
-        key("Return");  // 10 slices per piece: one piece
+        press("Return");  // 10 slices per piece: one piece
         ASSERT_EQ(wait_exit(), 0) << console();
         expect_pieces(dir / "scan_alpha.vol", 8, 8, 10, 10);
         EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
@@ -522,7 +538,7 @@ TEST_F(Interactive, SubDirectoryEnteredByClickAndLeftWithUpDir) {
     click(centre(at_inner.g.UPDIR_BOX));
     click(list_line(at_top.g.DIR_TEXTBOX, at_top.g.DIR_PITCH, at_top.g.MY, 0));
     click(list_line(at_inner.g.FILE_TEXTBOX, at_inner.g.FILE_PITCH, at_inner.g.MY, 0));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(inner / "deep.vol", 8, 8, 5, 5);
     EXPECT_FALSE(fs::exists(top / "top_0001.vol"));
@@ -544,7 +560,7 @@ TEST_F(Interactive, TypesAndFilterNarrowTheFileList) {
     // Only c.vol is left: it is the first line.
     const Layout narrowed = layout_of(dir, "vol", "c*");
     click(list_line(narrowed.g.FILE_TEXTBOX, narrowed.g.FILE_PITCH, narrowed.g.MY, 0));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "c.vol", 8, 8, 6, 6);
     EXPECT_FALSE(fs::exists(dir / "a_0001.vol"));
@@ -579,13 +595,12 @@ TEST_F(Interactive, CancelledTypesOrFilterLeavesTheSelectionAsItWas) {
     const Layout narrowed = layout_of(dir, "raw", "", false);
     click(list_line(narrowed.g.FILE_TEXTBOX, narrowed.g.FILE_PITCH, narrowed.g.MY, 0));
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     // FOLDER: the same questions cancelled in the folder mode, then O.K.
     // takes the folder entered; the slice question comes back for b.raw.
     key("BackSpace BackSpace");
     type("folder");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     const Layout folders = layout_of(dir, "", "", false, true);
     click(menu_item(folders, 5));
     key("Escape");
@@ -596,8 +611,8 @@ TEST_F(Interactive, CancelledTypesOrFilterLeavesTheSelectionAsItWas) {
     click(list_line(folders.g.DIR_TEXTBOX, folders.g.DIR_PITCH, folders.g.MY, line_of(dir, "out", true)));
     click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
     ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string())) << console();
-    std::this_thread::sleep_for(500ms);
-    key("Return");
+    settle();
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "b.raw", 8, 8, 3, 3, dir / "out");
     EXPECT_EQ(console().find("bad internal error status"), std::string::npos) << console();
@@ -711,7 +726,7 @@ TEST_F(Interactive, NamesWrittenInUTF8AreListedChosenAndCompleted) {
     const auto at = std::find(drawn.begin(), drawn.end(), "M\xfcller_scan.vol");
     ASSERT_NE(at, drawn.end());
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, static_cast<int32_t>(at - drawn.begin())));
-    key("Return");  // all 6 slices in one piece
+    press("Return");  // all 6 slices in one piece
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(volume, 8, 8, 6, 6);
 
@@ -728,7 +743,7 @@ TEST_F(Interactive, NamesWrittenInUTF8AreListedChosenAndCompleted) {
     key("Tab");
     shot("utf8_completed");
     key("Return");
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(volume, 8, 8, 6, 6);
 }
@@ -744,7 +759,7 @@ TEST_F(Interactive, ClickedNameKeepsItsFolderWhateverItBeginsWith) {
     click(list_line(layout_of(dir).g.DIR_TEXTBOX, layout_of(dir).g.DIR_PITCH, layout_of(dir).g.MY, 0));
     const Layout l = layout_of(data);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // ..scan.vol, before its info file
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(data / "..scan.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "..scan_0001.vol"));
@@ -772,7 +787,7 @@ TEST_F(Interactive, FolderThatCannotBeListedLeavesTheSelectionWhereItWas) {
     click(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 1));
     close_warning("No such file or directory", 3);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // data.vol, still shown
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 4, 4);
     const std::string out = console();
@@ -796,7 +811,7 @@ TEST_F(Interactive, LargeFolderListsWhole) {
     ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
     click(vbar_button(l.g.FILE_VBAR, 1));  // the last page: z.vol, then z.vol.info
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, l.g.FILE_PER_PAGE - 2));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "z.vol", 8, 8, 4, 4);
 }
@@ -812,7 +827,7 @@ TEST_F(Interactive, LongAndNonAsciiNamesAreChosenExactly) {
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
     key("Return");
     ASSERT_TRUE(wait_console("characters fits, extension aside.")) << console();
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / name, 8, 8, 4, 4);
 }
@@ -843,15 +858,14 @@ TEST_F(Interactive, ChineseAndJapaneseNamesAreDrawnChosenAndCut) {
             for (int c = c0; c <= c1; ++c) n += shown.inside(c, r) && shown.rgb(c, r) != 0xFFFF00 ? 1 : 0;
         return n;
     };
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
-    std::this_thread::sleep_for(500ms);
+    act("xdotool mousemove --window " + window + " 0 0");
     ASSERT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null"), 0);
     ASSERT_TRUE(shown.load(grab));
     shot("cjk_names");
     EXPECT_GT(ink(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.FILE_CHAR_HEIGHT, line), 30);
     EXPECT_GT(ink(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.DIR_CHAR_HEIGHT, 0), 30);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / volume, 8, 8, 5, 5);
 }
@@ -885,7 +899,7 @@ TEST_F(Interactive, NamesEndingInBlanksAreChosenExactly) {
         }
         const Layout l = layout_of(inside);
         click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inside, "scan.vol ", false)));
-        key("Return");
+        press("Return");
         ASSERT_EQ(wait_exit(), 0) << console();
         EXPECT_NE(console().find("Number of slices =     6"), std::string::npos) << console();
         expect_pieces(data / "scan.vol ", 8, 8, 6, 6);
@@ -921,13 +935,13 @@ TEST_F(Interactive, FolderPathTooLongIsRefusedNotCut) {
         type(text);
         key("Return");
         ASSERT_TRUE(wait_console("Path too long", ++warnings)) << text << "\n" << console();
-        std::this_thread::sleep_for(500ms);
+        settle();
         click(warning_ok(path_warning_lines(refused)));
         ASSERT_EQ(shell("xdotool key --repeat " + std::to_string(text.size()) + " BackSpace"), 0);
     }
     EXPECT_NE(console().find("not taken:\n" + refused + "\n"), std::string::npos) << console();
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // d.vol, in the folder still shown
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(deep / "d.vol", 8, 8, 4, 4);
     EXPECT_NE(console().find(refused), std::string::npos) << console();
@@ -945,7 +959,7 @@ TEST_F(Interactive, LongListScrolledToItsEnd) {
     ASSERT_TRUE(l.g.FILE_VBAR_SHOWN);
     click(vbar_button(l.g.FILE_VBAR, 1));  // to the last page: z.vol.info is the last line
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, l.g.FILE_PER_PAGE - 2));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "z.vol", 8, 8, 4, 4);
 }
@@ -970,7 +984,7 @@ TEST_F(Interactive, WheelScrollsTheListUnderThePointer) {
     wheel(vbar_button(l.g.FILE_VBAR, 3), false, 1);
     shot("kel_cut_wheel");
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "scan_013.vol", 8, 8, 4, 4);
 }
@@ -1028,8 +1042,7 @@ TEST_F(Interactive, LargeFolderShowsWhereTheListIs) {
     int copies = 0;
     const auto check = [&](int32_t first, const char* step) {
         SCOPED_TRACE(step);
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
-        std::this_thread::sleep_for(300ms);
+        act("xdotool mousemove --window " + window + " 0 0");
         const auto [top, bottom] = mark_rows(grab());
         ASSERT_GE(top, 0) << "no mark on the track";
         EXPECT_NEAR(top, expected_top(first), 2.0);
@@ -1109,7 +1122,7 @@ TEST_F(Interactive, SliceCountGivenAsAnAssignmentThenItsVariable) {
     key("Return");  // defines the variable, answers nothing: asked again
     key("BackSpace BackSpace BackSpace BackSpace");
     type("pieces");
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
 }
@@ -1172,7 +1185,7 @@ TEST_F(Interactive, ContinuationLinesAreAskedInTheWindow) {
     texts = shown();
     EXPECT_TRUE(has(texts, "CUT PLAN FOR THE ANSWER TYPED: 3 sub-volumes of at most 4 slices"))
         << testing::PrintToString(texts);
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     close(master);
     expect_pieces(dir / "data.vol", 8, 8, 10, 4);
@@ -1190,7 +1203,7 @@ TEST_F(Interactive, ClosedStandardInputIsOpenedOnDevNull) {
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
     key("BackSpace BackSpace BackSpace BackSpace");
     type("5");
-    key("Return");
+    press("Return");
     EXPECT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 5);
 }
@@ -1253,7 +1266,6 @@ TEST_F(Interactive, PlanNamesTheFolderAndAShortVolume) {
     start(dir, false, option.c_str());
     type("v.vol");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     float xmax = 0.0F, ymax = 0.0F;
     int32_t status = ST_GOOD_STATUS;
     ST_DEF_SYSTEM(status);
@@ -1263,7 +1275,6 @@ TEST_F(Interactive, PlanNamesTheFolderAndAShortVolume) {
     click({0.02F, ymax - 0.02F});
     type("plan.ps");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     cancel_prompt_and_selection(dir);
     EXPECT_EQ(wait_exit(), 1) << console();
     std::string ps = slurp(dir / "plan.ps");
@@ -1286,7 +1297,7 @@ TEST_F(Interactive, PlanShowsThePiecesTheCutMakesAndMarksThemWritten) {
     type("s.vol");
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     type("4");
     std::string ps = ps_copy(root / "short.ps");
     for (size_t at = ps.find("\\\n"); at != std::string::npos; at = ps.find("\\\n", at)) ps.erase(at, 2);
@@ -1314,7 +1325,7 @@ TEST_F(Interactive, PlanShowsThePiecesTheCutMakesAndMarksThemWritten) {
     type("big.vol");
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     float gui[4];
     int32_t status = ST_GOOD_STATUS;
     GS_INQ_GUIREGION(gui[0], gui[1], gui[2], gui[3], status);
@@ -1328,7 +1339,7 @@ TEST_F(Interactive, PlanShowsThePiecesTheCutMakesAndMarksThemWritten) {
     };
     EXPECT_EQ(green_above(), 0);
     type("64");
-    key("Return");
+    press("Return");
     for (int i = 0; i < 1200 && !fs::exists(dir / "big_0003.vol"); ++i) std::this_thread::sleep_for(25ms);
     ASSERT_TRUE(fs::exists(dir / "big_0003.vol")) << console();
     int green = 0;
@@ -1390,12 +1401,11 @@ TEST_F(Interactive, FolderAnswerChoosesWhereThePiecesGo) {
     type("v.vol");
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     const auto ask_folder = [&] {
         key("BackSpace BackSpace");  // the offered 10
         type("folder");
         key("Return");
-        std::this_thread::sleep_for(500ms);
     };
     // The folder typed and entered, then Return on the empty field.
     ask_folder();
@@ -1419,7 +1429,7 @@ TEST_F(Interactive, FolderAnswerChoosesWhereThePiecesGo) {
     click(list_line(here.g.DIR_TEXTBOX, here.g.DIR_PITCH, here.g.MY, line_of(dir, "out", true)));
     click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
     ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string())) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     // The plan names the new folder before the question is answered.
     shot("kel_cut_plan_folder");
     std::string ps = ps_copy(home / "plan.ps");
@@ -1429,7 +1439,7 @@ TEST_F(Interactive, FolderAnswerChoosesWhereThePiecesGo) {
         EXPECT_NE(ps.find(text), std::string::npos) << text;
     key("BackSpace BackSpace");
     type("4");
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 4, dir / "out");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"locked", "out", "v.vol", "v.vol.info"}));
@@ -1447,7 +1457,6 @@ TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
     const MessageLayout m = message_layout(false);
     type("v.vol");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     key("BackSpace BackSpace");  // the offered 10
     type("CD*429496730");
     key("Return");
@@ -1455,11 +1464,10 @@ TEST_F(Interactive, SliceCountBeyondTheIntegerRangeIsRefused) {
     // One box, naming the reason above the help, closed by O.K.
     ASSERT_TRUE(wait_console("WARNING: The arithmetic leaves the integer range -2147483648 to 2147483647"))
         << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     click(centre(m.ok));
-    std::this_thread::sleep_for(500ms);
     key("ctrl+u");  // the refused answer, kept in the field for correction
-    key("Return");  // an empty field: the offered 10
+    press("Return");  // an empty field: the offered 10
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 10);
 }
@@ -1505,12 +1513,12 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
             Picture shown;
             bool prompt = false;
             for (int i = 0; i < 100 && !prompt; ++i) {
-                std::this_thread::sleep_for(100ms);
+                std::this_thread::sleep_for(50ms);
                 shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
                 prompt = shown.load(grab) && shown.inside(fc, fr) && shown.rgb(fc, fr) == 0xFFFF00;
             }
             ASSERT_TRUE(prompt) << "no slice prompt";
-            std::this_thread::sleep_for(300ms);
+            settle();
             shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
             ASSERT_TRUE(shown.load(grab));
             EXPECT_TRUE(ink_rows(shown, 1, 0, 3, above).empty()) << "text runs over the left edge";
@@ -1533,7 +1541,7 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
                     ink = ink_rows(shown, c0 + 1, r0 + 1, c1 - 1, r1 - 1);
                     if (shown.rgb(fc, fr) == 0x0000FF && ink.size() == lines) break;
                 }
-                std::this_thread::sleep_for(100ms);
+                std::this_thread::sleep_for(50ms);
             }
             std::string seen;
             for (const InkRow& row : ink)
@@ -1556,10 +1564,10 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
         };
         // One box: why the answer is refused, a blank line and the help.
         check_box(1 + help.size(), "");
-        std::this_thread::sleep_for(300ms);
+        settle();
         click(prompt_help(landscape));
         check_box(help.size(), landscape || only_dejavu ? "" : "kel_cut_slice_help");
-        std::this_thread::sleep_for(300ms);
+        settle();
         cancel_prompt_and_selection(dir, landscape);
         EXPECT_EQ(wait_exit(), 1) << console();
     }
@@ -1638,10 +1646,10 @@ TEST_F(Interactive, DoubleClickEntersOneFolder) {
     ASSERT_EQ(shell("xdotool mousemove --window " + window + " " +
                     pixel_args(list_line(l.g.DIR_TEXTBOX, l.g.DIR_PITCH, l.g.MY, 0)) + " click --repeat 2 --delay 80 1"),
               0);
-    std::this_thread::sleep_for(600ms);
+    settle();
     type("v.vol");
     key("Return");
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(15), 0) << console();
     expect_pieces(alpha / "v.vol", 8, 8, 3, 3);
 }
@@ -1655,8 +1663,7 @@ TEST_F(Interactive, PostScriptCopyMatchesTheWindow) {
     start(dir);
     const Layout l = layout_of(dir);
     // The cross-hair follows the pointer: park it on the frame for the picture.
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
-    std::this_thread::sleep_for(400ms);
+    act("xdotool mousemove --window " + window + " 0 0");
     const fs::path grabbed = root / "window.ppm";
     ASSERT_EQ(shell("import -window " + window + " -depth 8 ppm:'" + grabbed.string() + "'"), 0);
     Picture shown;
@@ -1732,7 +1739,6 @@ TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
     key("Return");
     ASSERT_TRUE(wait_console("The existing file is kept"));
     click(corner);  // the question cancelled
-    std::this_thread::sleep_for(300ms);
     click(prompt_cancel());
     ASSERT_TRUE(wait_console("INFO: No PostScript copy written"));
     copy_to("x = 2");  // an assignment answers nothing
@@ -1754,7 +1760,7 @@ TEST_F(Interactive, PostScriptCopyFailuresReturnToThePicture) {
     type("YES");
     key("Return");
     close_warning("No space left on device", 3);
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     const std::string out = console();
     EXPECT_EQ(out.find("INFO: Size of slice"), out.rfind("INFO: Size of slice")) << "the volume was chosen again";
@@ -1800,7 +1806,6 @@ TEST_F(Interactive, PostScriptCopyFromTheTopLeftCorner) {
     click({0.02F, y2 - 0.02F});
     type("copy.ps");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     click(menu_item(l, 1));  // CANCEL
     EXPECT_EQ(wait_exit(), 1);
     EXPECT_NE(console().find("INFO: Writing graphics file: Please wait"), std::string::npos) << console();
@@ -1828,7 +1833,7 @@ TEST_F(Interactive, SliceLargerThanACdIsOfferedAlone) {
     type("huge.vol");
     key("Return");
     shot("kel_cut_k0_prompt");
-    key("Return");
+    press("Return");
     EXPECT_EQ(wait_exit(), 1);
     const std::string out = console();
     EXPECT_NE(out.find("      Number of slices per 650 Mbyte CD =     0\n"
@@ -1862,7 +1867,7 @@ TEST_F(Interactive, SliceCountNamedByMedium) {
         click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // big.vol
         key("BackSpace");  // the offered 2
         type(c.answer);
-        key("Return");
+        press("Return");
         ASSERT_EQ(wait_exit(), 0) << console();
         std::ifstream in(volume, std::ios::binary);
         std::vector<char> want(slice), got(slice);
@@ -1926,7 +1931,7 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     for (int i = 0; i < 100; ++i) {
         shell("import -window " + window + " -depth 8 " + grab.string() + " 2>/dev/null");
         if (shown.load(grab) && shown.grey(pixel_of(probes[2].p)) < 40) break;
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
     }
     for (const auto& probe : probes) {
         const int g = shown.grey(pixel_of(probe.p));
@@ -1943,7 +1948,6 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     click({0.02F, ymax - 0.02F});
     type("preview.ps");
     key("Return");
-    std::this_thread::sleep_for(500ms);
     cancel_prompt_and_selection(big.path);
     EXPECT_EQ(wait_exit(), 1);
     // Long strings are continued on the next line (a backslash before the
@@ -2005,7 +2009,7 @@ TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
         type("5");
         key("Return");
         ASSERT_TRUE(wait_console("      Number of sub-volumes =   2")) << console();
-        std::this_thread::sleep_for(500ms);
+        settle();
         // Above the question the plan is the one answered (two pieces: the
         // second piece's yellow in the bar) and the earlier set is named in
         // red.
@@ -2018,7 +2022,7 @@ TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
             Picture shown;
             int red = 0, yellow = 0;
             for (int i = 0; i < 50 && (red == 0 || yellow == 0); ++i) {
-                std::this_thread::sleep_for(100ms);
+                std::this_thread::sleep_for(50ms);
                 shell("import -window " + window + " -depth 8 ppm:'" + grab.string() + "' 2>/dev/null");
                 if (!shown.load(grab)) continue;
                 red = yellow = 0;
@@ -2041,28 +2045,27 @@ TEST_F(Interactive, EarlierSubVolumesAreReplacedOnlyWhenTheUserSaysYes) {
             // folder, where the cut needs no question.
             const std::string kept = "INFO: The earlier sub-volumes are kept (10 files); nothing was cut\n";
             ASSERT_TRUE(wait_console(kept)) << console();
-            std::this_thread::sleep_for(500ms);
+            settle();
             EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended\n" << console();
             shot("kel_cut_replace_declined");
             key("Return");
             ASSERT_TRUE(wait_console("      Number of sub-volumes =   2", 2)) << console();
-            std::this_thread::sleep_for(500ms);
+            settle();
             key("Escape");
             ASSERT_TRUE(wait_console(kept, 2)) << console();
-            std::this_thread::sleep_for(500ms);
+            settle();
             EXPECT_EQ(files_in(dir), earlier);
             fs::create_directories(dir / "out");
             key("BackSpace");
             type("folder");
             key("Return");
-            std::this_thread::sleep_for(500ms);
             const Layout here = layout_of(dir, "", "", false, true);
             click(list_line(here.g.DIR_TEXTBOX, here.g.DIR_PITCH, here.g.MY, line_of(dir, "out", true)));
             click(menu_item(layout_of(dir / "out", "", "", false, true), 7));
             ASSERT_TRUE(wait_console("INFO: The sub-volumes go into the folder " + (dir / "out").string()))
                 << console();
-            std::this_thread::sleep_for(500ms);
-            key("Return");
+            settle();
+            press("Return");
             EXPECT_EQ(wait_exit(), 0) << console();
             expect_pieces(dir / "data.vol", 8, 8, 10, 5, dir / "out");
             std::vector<std::string> with_out = earlier;
@@ -2102,7 +2105,7 @@ TEST_F(Interactive, WindowClosedDuringTheCutLeavesOnlyWholePieces) {
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
     key("BackSpace BackSpace BackSpace BackSpace");
     type("64");
-    key("Return");
+    press("Return");
     char third[64];
     std::snprintf(third, sizeof third, "big_%04d.vol", 3);
     for (int i = 0; i < 1200 && !fs::exists(dir / third); ++i) std::this_thread::sleep_for(25ms);
@@ -2165,7 +2168,7 @@ TEST_F(Interactive, FileThatCannotBeCutIsExplainedAndTheSelectionStays) {
     EXPECT_NE(w[1].find("does not start with the line"), std::string::npos) << w[1];
 
     click(line("good.vol.info"));  // stands for good.vol
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "good.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "noinfo_0001.vol"));
@@ -2185,14 +2188,13 @@ TEST_F(Interactive, CancelAtTheSlicePromptGoesBackToTheSelection) {
     const Layout l = layout_of(inner);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inner, "first.vol", false)));
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(300ms);
+    settle();
     click(prompt_cancel());
-    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
     // Back in inner: its second volume is on its line.
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, line_of(inner, "second.vol", false)));
     ASSERT_TRUE(wait_console("INFO: Size of slice", 2)) << console();
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(inner / "second.vol", 8, 8, 6, 6);
     EXPECT_FALSE(fs::exists(inner / "first_0001.vol"));
@@ -2246,14 +2248,14 @@ TEST_F(Interactive, RefusedAnswerGivesOneBoxWithItsReason) {
             click(centre(m.ok));
         // No second box: the prompt is back.
         EXPECT_TRUE(wait_colour(field, 0xFFFF00)) << "the question is not asked again";
-        std::this_thread::sleep_for(500ms);
+        settle();
         const Picture p = grab();
         const auto [fc, fr] = pixel_of(m.frame);
         EXPECT_NE(p.rgb(fc, fr), 0x0000FFU) << "a second box";
     }
     key("BackSpace BackSpace BackSpace BackSpace BackSpace");
     type("dvd");  // all five slices fit a DVD: one piece
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(180), 0) << console();
     EXPECT_NE(console().find("      Number of sub-volumes =   1\n"), std::string::npos) << console();
 }
@@ -2340,17 +2342,17 @@ TEST_F(Interactive, PlanFollowsTheAnswerBeingTyped) {
 
     type("/");  // cd/2/ gives no count
     int red = 0;
-    for (int i = 0; i < 50 && red == 0; ++i, std::this_thread::sleep_for(100ms)) red = red_heading(p = grab());
+    for (int i = 0; i < 100 && red == 0; ++i, std::this_thread::sleep_for(50ms)) red = red_heading(p = grab());
     EXPECT_GT(red, 40) << "the heading does not say the text gives no count";
     EXPECT_EQ(bar_colours(p), std::make_pair(cyan, yellow)) << "the plan did not stay";
     shot("kel_cut_plan_no_count");
 
     key("BackSpace");
-    for (int i = 0; i < 50 && red > 0; ++i, std::this_thread::sleep_for(100ms)) red = red_heading(p = grab());
+    for (int i = 0; i < 100 && red > 0; ++i, std::this_thread::sleep_for(50ms)) red = red_heading(p = grab());
     EXPECT_EQ(red, 0);
     EXPECT_EQ(bar_colours(p), std::make_pair(cyan, yellow));
     shot("kel_cut_plan_typed");
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "data.vol", 8, 8, 10, 5);
     EXPECT_EQ(console().find("WARNING"), std::string::npos) << console();
@@ -2378,9 +2380,9 @@ TEST_F(Interactive, CutEndsInABoxSayingWhatWasMade) {
                                     std::string("Time: 0:00 min")})
         EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
     shot("kel_cut_complete");
-    std::this_thread::sleep_for(1s);
+    settle();
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed before O.K.";
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "v.vol", 8, 8, 10, 3);
 }
@@ -2398,7 +2400,7 @@ TEST_F(Interactive, NamesTooLongForADiscAreWarnedOfBeforeTheCut) {
     ASSERT_EQ(w.size(), 4U) << console();
     EXPECT_NE(w[3].find("at most 89 characters fits"), std::string::npos) << w[3];
     ASSERT_TRUE(wait_console("INFO: Cut complete")) << console();
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / (base + ".vol"), 8, 8, 4, 4);
 }
@@ -2417,7 +2419,7 @@ TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
     key("Return");
     key("Return");  // the proposed slices per piece: one piece
     ASSERT_TRUE(wait_console("ERROR: Cut ended")) << console();
-    std::this_thread::sleep_for(1s);
+    settle();
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
         pid = -1;
         FAIL() << "the window closed without a box\n" << console();
@@ -2431,9 +2433,9 @@ TEST_F(Interactive, CutThatFailsToWriteEndsInABoxNamingTheReason) {
     EXPECT_NE(shown.find("writing " + (small / "v_0001.vol").string() + " failed (No space left on device)"),
               std::string::npos)
         << shown;
-    std::this_thread::sleep_for(1s);
+    settle();
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window closed before O.K.";
-    key("Return");
+    press("Return");
     EXPECT_EQ(wait_exit(), 1) << console();
     EXPECT_FALSE(fs::exists(small / "v_0001.vol"));
 }
@@ -2454,7 +2456,7 @@ TEST_F(Interactive, SecondTabListsEveryNameThatBeginsWithTheText) {
     type(".info");
     key("Tab");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    key("Return");  // all 4 slices in one piece
+    press("Return");  // all 4 slices in one piece
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / "scan_a.vol", 8, 8, 4, 4);
     EXPECT_FALSE(fs::exists(dir / "other_0001.vol"));
@@ -2477,7 +2479,7 @@ TEST_F(Interactive, TypedPathIsCompletedAcrossFolders) {
     key("Tab");  // .../data/scans/head.vol, shared with its info file
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(scans / "head.vol", 8, 8, 4, 4);
 
@@ -2495,7 +2497,7 @@ TEST_F(Interactive, TypedPathIsCompletedAcrossFolders) {
     EXPECT_NE(ps.find("(DIRECTORY: " + vols.string()), std::string::npos);
     key("Return");  // the field holds x.vol, in the folder shown
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(vols / "x.vol", 8, 8, 6, 6);
 }
@@ -2515,9 +2517,9 @@ TEST_F(Interactive, DeadKeysComposeAndTheSelectedOffer) {
     type(".vol");
     key("Return");
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     key("2");  // replaces the offered 6
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(dir / name, 8, 8, 6, 2);
     EXPECT_EQ(console().find("Unknown character"), std::string::npos) << console();
@@ -2550,7 +2552,7 @@ TEST_F(Interactive, LongNamesKeepTheirEndsAndWarningsNameThePath) {
     const Layout l = layout_of(dir, "", "", false);
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     click(prompt_cancel());
     // The panel names the volume chosen: a third text of its name, beside
     // the two list lines.
@@ -2616,8 +2618,7 @@ TEST_F(Interactive, PostScriptCopiesPrintEveryTextAsTheWindowShowsIt) {
     };
     const auto grab_parked = [&] {
         // The cross-hair follows the pointer: park it on the frame.
-        EXPECT_EQ(shell("xdotool mousemove --window " + window + " 0 0"), 0);
-        std::this_thread::sleep_for(400ms);
+        act("xdotool mousemove --window " + window + " 0 0");
         return grab();
     };
 
@@ -2649,7 +2650,7 @@ TEST_F(Interactive, PostScriptCopiesPrintEveryTextAsTheWindowShowsIt) {
     // The slice prompt under the volume's preview.
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // scan.vol
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
-    std::this_thread::sleep_for(500ms);
+    settle();
     const Picture prompt = grab_parked();
     ASSERT_NE(ps_copy("prompt.ps", series / "prompt.ps").find("% End of PostScript file"), std::string::npos) << console();
     EXPECT_TRUE(fs::exists(series / "prompt.ps")) << "a relative name is taken in the volume's folder";
@@ -2682,7 +2683,7 @@ TEST_F(Interactive, PostScriptCopiesPrintEveryTextAsTheWindowShowsIt) {
         expect_texts_as_high(prompt, prompt_printed, prompt_regions);
     }
     if (HasFailure()) keep_pictures(picture_keep_dir(), "prompt_texts", prompt, prompt_printed, prompt_printed);
-    key("Return");
+    press("Return");
     ASSERT_EQ(wait_exit(), 0) << console();
     expect_pieces(series / "scan.vol", 8, 8, 5, 5);
 }

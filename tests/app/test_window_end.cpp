@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/kel_run.h"
+#include "support/quiet.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
 
     // Starts kel_cut on `display` and waits until its window is up and it
     // waits in the file selection.
-    void start(const std::string& on_display) {
+    void start(const std::string& on_display, pid_t server = kel_xvfb_pid) {
         display = on_display;
         pid = fork();
         if (pid == 0) {
@@ -56,8 +57,8 @@ protected:
         ASSERT_GT(pid, 0);
         window = xvfb_wait_window(display);
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << kel_test::slurp(dir / "out.txt");
-        // The file selection is drawn and waiting once its list is on the screen.
-        std::this_thread::sleep_for(500ms);
+        // The file selection drawn, the program waiting for input.
+        EXPECT_TRUE(kel_test::wait_quiet(pid, server)) << "the program stays busy";
     }
     // Waits for the program to end; its exit status (128 + signal for a
     // signal), or -1 when it still runs after `limit`.
@@ -117,7 +118,7 @@ TEST_F(WindowEnd, ServerStopped) {
     pid_t server = -1;
     const std::string own = xvfb_start(server);
     ASSERT_FALSE(own.empty()) << "a second Xvfb could not be started";
-    start(own);
+    start(own, server);
     xvfb_stop(server);
     const auto since = Clock::now();
     std::chrono::milliseconds took{};

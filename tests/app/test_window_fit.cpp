@@ -24,6 +24,7 @@
 #include "lg/lg.h"
 #include "support/kel_run.h"
 #include "support/picture.h"
+#include "support/quiet.h"
 #include "support/selection_layout.h"
 #define KEL_XVFB_OWN_SERVERS
 #include "support/xvfb.h"
@@ -124,7 +125,7 @@ protected:
         const fs::path id_file = root / "window.txt";
         window = xvfb_wait_window();
         ASSERT_FALSE(window.empty()) << "no window; console:\n" << slurp(out_file);
-        std::this_thread::sleep_for(500ms);
+        settle();  // drawn, and waiting in the file selection
         shell("xdotool getwindowgeometry --shell " + window + " > " + id_file.string());
         const std::string g = slurp(id_file);
         const auto value = [&g](const std::string& key) {
@@ -137,12 +138,25 @@ protected:
         height = value("HEIGHT");
         ASSERT_GT(width, 0) << g;
         // Keys go to the window under the pointer.
-        shell("xdotool mousemove --window " + window + " 5 5");
+        act("xdotool mousemove --window " + window + " 5 5");
+    }
+    // Runs an xdotool command and waits until the program has handled what
+    // it sent and drawn the result (support/quiet.h).
+    void act(const std::string& command) {
+        const bool wakes = command.find(" click") != std::string::npos || command.find(" key") != std::string::npos ||
+                           command.find(" type") != std::string::npos;
+        const long long before = pid > 0 && wakes ? kel_test::switches_of(pid) : -1;
+        shell(command);
+        settle(before);
+    }
+    void settle(long long before = -1) {
+        if (pid > 0 && !kel_test::wait_quiet(pid, server, before))
+            std::fprintf(stderr, "note: the program was still busy after 20 s\n");
     }
     Grab grab() {
         Grab g;
         const fs::path p = root / "grab.ppm";
-        std::this_thread::sleep_for(300ms);
+        settle();
         EXPECT_TRUE(grab_window(window, p, g)) << "no picture of window " << window;
         return g;
     }
@@ -163,12 +177,12 @@ protected:
     // (yellow) inside its border.
     bool wait_selection(int seconds = 10) {
         const GsDrawnMenu m = layout().menu;
-        for (int i = 0; i < seconds * 10; ++i) {
+        for (int i = 0; i < seconds * 20; ++i) {
             Grab g;
             if (grab_window(window, root / "wait.ppm", g) && g.width == width)
                 for (int k = 3; k <= 8; ++k)
                     if (g.yellow(column(m.XMIN[0]) + k, row(m.YMAX[0]) + k)) return true;
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(50ms);
         }
         return false;
     }
@@ -261,11 +275,10 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     EXPECT_GE(mm(rows), legible) << "list line capitals " << rows << " pixels";
 
     // The question and its buttons are on the screen.
-    shell("xdotool type --delay 20 HEAD.VOL");
-    shell("xdotool key Return");
+    act("xdotool type --delay 20 HEAD.VOL");  // xdotool's own pace between keys
+    act("xdotool key Return");
     ASSERT_TRUE(wait_console("INFO:")) << slurp(out_file);
-    std::this_thread::sleep_for(1s);
-    g = grab();
+    g = grab();  // once the question is drawn and waits
     float r[4];
     int32_t status = ST_GOOD_STATUS;
     GS_INQ_GUIREGION(r[0], r[1], r[2], r[3], status);
@@ -286,7 +299,7 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     const int new_long = static_cast<int>(new_short * 1.414214 + 0.5);
     const int new_w = s.landscape ? new_long : new_short, new_h = s.landscape ? new_short : new_long;
     ASSERT_EQ(shell("xdotool windowsize " + window + " " + std::to_string(new_w) + " " + std::to_string(new_h)), 0);
-    std::this_thread::sleep_for(800ms);
+    settle();  // the resize handled and the window drawn again
     if (s.cancel) {
         // CANCEL at the question, then CANCEL in the selection: in the
         // window as it is now.

@@ -61,7 +61,6 @@ enum class Act {
     kSeeMessage,
     kSeeError,
     kSeeHelp,
-    kPause,
     kScreenshot,
     kType,
     kClickOk,
@@ -98,6 +97,7 @@ protected:
     void run(const std::function<std::string()>& script, const std::function<void()>& widget) {
         std::atomic<bool> done{false};
         std::string problem;
+        robot.watch(gettid(), &done);
         std::thread user([&] {
             problem = script();
             for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -109,6 +109,7 @@ protected:
         widget();
         done = true;
         user.join();
+        robot.watch(0);
         EXPECT_EQ(problem, "");
     }
 
@@ -129,7 +130,6 @@ protected:
             case Act::kSeeMessage: return message_shown() ? "" : "no message box";
             case Act::kSeeError: return scroll_bar_shown() ? "" : "no error box";
             case Act::kSeeHelp: return box_without_bar() ? "" : "no help box";
-            case Act::kPause: std::this_thread::sleep_for(std::chrono::milliseconds(300)); return "";
             case Act::kScreenshot: robot.screenshot(screenshot_folder(), "gs_prompt.png"); return "";
             case Act::kType: robot.type(s.keys); return "";
             case Act::kClickOk: robot.click(BUTTON_X, OK_Y); return "";
@@ -210,7 +210,7 @@ const NumberCase kNumberCases[] = {
       {Act::kType, "\b3\n"}},
      ST_GOOD_STATUS, 3},
     {"AssignmentThenVariableAnswers", true, 0,
-     {{Act::kSeeQuestion}, {Act::kType, "half = 1300/2\n"}, {Act::kPause}, {Act::kSeeQuestionAgain},
+     {{Act::kSeeQuestion}, {Act::kType, "half = 1300/2\n"}, {Act::kSeeQuestionAgain},
       {Act::kType, "half\n"}},
      ST_GOOD_STATUS, 650},
     // CD is 650 (set by the fixture).
@@ -406,7 +406,7 @@ TEST_F(Widgets, FileSelectionOfANameEndingInABlank) {
     int32_t retstat = -1, length = -1;
     run(
         [&]() -> std::string {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.settle();  // the widget drawn and waiting
             click_on("trail.vol ");
             return "";
         },
@@ -423,12 +423,11 @@ TEST_F(Widgets, FileSelectionOfANameEndingInABlank) {
     testing::internal::CaptureStdout();
     run(
         [&]() -> std::string {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.settle();  // the widget drawn and waiting
             click_on("trail.vol ");
             if (!robot.wait_colour(0.3F, 0.005F, RGB_RED)) return "no warning";
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.settle();  // the widget drawn and waiting
             robot.click(ok.x, ok.y);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             click_on("a.vol");
             return "";
         },
@@ -511,7 +510,6 @@ TEST_F(Widgets, WarningWaitsForOkAndRepaintsWhenUncovered) {
             robot.screenshot(screenshot_folder(), "gs_warning.png");
             // A click beside "O.K." does not end the warning.
             robot.click(ok[0] - 0.01F, (ok[1] + ok[3]) / 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (returned) return "the warning ended on a click outside O.K.";
             // Covered and uncovered, the warning is drawn again.
             robot.cover_and_uncover(0.0F, 0.0F, GUI_W, GUI_H);
@@ -588,9 +586,8 @@ TEST_F(Widgets, PageDownMovesTheFileList) {
     int32_t retstat = -1, length = -1;
     run(
         [&]() -> std::string {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            robot.settle();  // the widget drawn and waiting
             robot.key(XK_Next);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const Point p = list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0);
             robot.click(p.x, p.y);
             return "";

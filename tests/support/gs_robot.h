@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/quiet.h"
+#include "support/xvfb.h"
 
 struct Rgb8 {
     int r, g, b;
@@ -37,6 +41,25 @@ public:
     Robot& operator=(const Robot&) = delete;
 
     bool connected() const { return d_ != nullptr; }
+
+    // The thread of this process that runs the widget (its task id), whose
+    // handling of each action the robot waits for, and the flag set when
+    // the widget has returned; 0: none runs, the robot waits for nothing.
+    void watch(pid_t widget_thread, const std::atomic<bool>* returned = nullptr) {
+        widget_ = widget_thread;
+        returned_ = returned;
+    }
+    // Waits until the widget's thread and the X server are quiet (every
+    // event sent is handled and drawn); `before` is the thread's switch
+    // count before the action, which must have woken it.
+    void settle(long long before = -1) {
+        if (widget_ == 0) return;
+        const std::atomic<bool>* returned = returned_;
+        if (!kel_test::wait_quiet(getpid(), kel_xvfb_pid, before, 10000, widget_,
+                                  [returned] { return returned != nullptr && returned->load(); }))
+            std::fprintf(stderr, "note: the widget was still busy after 10 s\n");
+    }
+    long long mark() const { return widget_ != 0 ? kel_test::switches_of(getpid(), widget_) : -1; }
 
     // Finds the graphics window by its title; true when found.
     bool find_window(int timeout_ms = 5000) {
@@ -116,11 +139,12 @@ public:
         int x = 0;
         int y = 0;
         page_to_pixel(px, py, x, y);
+        const long long before = mark();
         move_to_pixel(x, y);
         XTestFakeButtonEvent(d_, 1, True, CurrentTime);
         XTestFakeButtonEvent(d_, 1, False, CurrentTime);
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        settle(before);
         park();
     }
 
@@ -129,24 +153,29 @@ public:
         int x = 0;
         int y = 0;
         page_to_pixel(px, py, x, y);
+        const long long before = mark();
         move_to_pixel(x, y);
         for (int i = 0; i < steps; ++i) {
             XTestFakeButtonEvent(d_, down ? 5 : 4, True, CurrentTime);
             XTestFakeButtonEvent(d_, down ? 5 : 4, False, CurrentTime);
         }
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        settle(before);
         park();
     }
 
     // Types the text; '\n' is Return, '\b' BackSpace. The pointer stays in the
     // window, which has the keyboard focus under the pointer.
+    // All keys are sent at once, then the robot waits once: the widget
+    // takes keys queued while it draws in order.
     void type(const std::string& text) {
+        const long long before = mark();
         for (char ch : text) {
             KeySym ks = ch == '\n' ? XK_Return : ch == '\b' ? XK_BackSpace : ch == ' ' ? XK_space
                                                                                          : static_cast<KeySym>(ch);
-            key(ks);
+            press(ks);
         }
+        settle(before);
     }
 
     // Maps a plain window over a part of the graphics window, then removes it:
@@ -168,11 +197,13 @@ public:
         Window cover = XCreateWindow(d_, DefaultRootWindow(d_), rx, ry, static_cast<unsigned>(x2 - x1),
                                      static_cast<unsigned>(y2 - y1), 0, CopyFromParent, InputOutput, CopyFromParent,
                                      CWOverrideRedirect | CWBackPixel, &a);
+        // Mapped and drawn (its background) once the server has answered.
         XMapRaised(d_, cover);
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const long long before = mark();
         XDestroyWindow(d_, cover);
         XSync(d_, False);
+        settle(before);
     }
 
     // Rightmost dark column of each band of rows holding dark pixels (every
@@ -216,9 +247,10 @@ public:
     // least `bands` bands: a box's frame is drawn before its text.
     std::vector<int> wait_dark_bands(const float box[4], size_t bands, int dark = 100) {
         std::vector<int> rights;
-        for (int t = 0; t < 200 && rights.size() < bands; ++t) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int t = 0; t < 200; ++t) {
             rights = dark_band_rights(box, dark);
+            if (rights.size() >= bands) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         return rights;
     }
@@ -226,8 +258,7 @@ public:
     // Writes a PNG of the graphics window (imagemagick) when a folder is given.
     void screenshot(const char* folder, const char* name) {
         if (folder == nullptr) return;
-        XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        settle();
         char cmd[512];
         std::snprintf(cmd, sizeof cmd, "import -display '%s' -window 0x%lx '%s/%s' 2>/dev/null",
                       DisplayString(d_), win_, folder, name);
@@ -242,12 +273,17 @@ private:
         XTranslateCoordinates(d_, win_, DefaultRootWindow(d_), x, y, &rx, &ry, &child);
         XTestFakeMotionEvent(d_, DefaultScreen(d_), rx, ry, CurrentTime);
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
 public:
-    // Presses and releases the key of a keysym (with Shift where the map needs it).
+    // Presses and releases the key of a keysym (with Shift where the map
+    // needs it) and waits until the widget has handled it.
     void key(KeySym ks) {
+        const long long before = mark();
+        press(ks);
+        settle(before);
+    }
+    void press(KeySym ks) {
         const KeyCode kc = XKeysymToKeycode(d_, ks);
         if (kc == 0) return;
         int per = 0;
@@ -260,11 +296,12 @@ public:
         XTestFakeKeyEvent(d_, kc, False, CurrentTime);
         if (shift) XTestFakeKeyEvent(d_, shift_kc, False, CurrentTime);
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
 
 private:
     Display* d_ = nullptr;
+    pid_t widget_ = 0;
+    const std::atomic<bool>* returned_ = nullptr;
     Window win_ = 0;
     int w_ = 0;
     int h_ = 0;

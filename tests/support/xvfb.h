@@ -85,6 +85,10 @@ inline std::string xvfb_wait_window(const std::string& display = "",
     return "";
 }
 
+// The process id of the server the environment below started (-1 none):
+// tests wait for it to be idle (support/quiet.h).
+inline pid_t kel_xvfb_pid = -1;
+
 // A test file that starts servers of its own defines KEL_XVFB_OWN_SERVERS
 // before including this header.
 #ifndef KEL_XVFB_OWN_SERVERS
@@ -94,8 +98,12 @@ public:
         std::string display = xvfb_start(pid_);
         ASSERT_FALSE(display.empty()) << "Xvfb could not be started";
         setenv("DISPLAY", display.c_str(), 1);
+        kel_xvfb_pid = pid_;
     }
-    void TearDown() override { xvfb_stop(pid_); }
+    void TearDown() override {
+        xvfb_stop(pid_);
+        kel_xvfb_pid = -1;
+    }
 
 private:
     pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 // buttons, typed lines with editing and recall, redraw requests, aspect
 // keeping, the prompt box, and closing the window from outside.
 #include "x11_fixture.h"
+#include "support/quiet.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,7 +342,6 @@ TEST_F(InputTest, ExposureGivesEventOneOnlyForModeOneOrMore) {
         XSync(other, False);
         XDestroyWindow(other, w);
         XSync(other, False);
-        usleep(50000);
     };
     cover();
     settle();
@@ -354,8 +354,10 @@ TEST_F(InputTest, ExposureGivesEventOneOnlyForModeOneOrMore) {
     // neither in the exposed part nor outside it.
     // The cover comes while the wait shows the cross-hair.
     fake_move(150, 150);
+    // The cover comes once this thread waits in wait_event, quiet.
+    const pid_t waiting = gettid();
     std::thread later([&]() {
-        usleep(300000);
+        EXPECT_TRUE(kel_test::wait_quiet(getpid(), kel_xvfb_pid, -1, 10000, waiting));
         cover();
     });
     r = wait_event(1);
@@ -396,7 +398,6 @@ TEST_F(InputTest, ResizeKeepsTheAspectRatio) {
         open_window(c.format);
         XResizeWindow(other, window_handle, static_cast<unsigned>(c.w), static_cast<unsigned>(c.h));
         XSync(other, False);
-        usleep(50000);
         Result r = wait_event(1);
         EXPECT_EQ(r.event, 1);
         settle();

@@ -91,7 +91,7 @@ TEST_F(KernelWindowTest, ClickGivesWorldCoordinatesAndTypedLinesComeBack) {
 
 // Finds the top-level window with the driver's title, waiting up to 10 s.
 Window find_demo_window(Display* d) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         Window root, parent, *children = nullptr;
         unsigned n = 0;
         Window found = 0;
@@ -106,7 +106,7 @@ Window find_demo_window(Display* d) {
             if (children != nullptr) XFree(children);
         }
         if (found != 0) return found;
-        usleep(100000);
+        usleep(50000);
     }
     return 0;
 }
@@ -167,10 +167,10 @@ TEST(LgDemoWindow, DrawsTheSheetAndEndsOnAClick) {
     } squares[] = {{0, 0x000000}, {1, 0xFFFFFF}, {2, 0xFF0000}, {3, 0x00FF00}, {4, 0x0000FF}, {7, 0x00FFFF}};
     float cy = lg_demo::FILL_Y0 + lg_demo::FILL_SIZE / 2;
     bool drawn = false;
-    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !drawn; ++attempt) {
         drawn = rgb_at(d, w, static_cast<int>((lg_demo::FILL_X0 + 2 * lg_demo::FILL_STEP + 0.03f) * 707.0f),
                        static_cast<int>(707.0f - cy * 707.0f)) == 0xFF0000u;
-        if (!drawn) usleep(100000);
+        if (!drawn) usleep(50000);
     }
     for (const auto& s : squares) {
         float cx = lg_demo::FILL_X0 + static_cast<float>(s.k) * lg_demo::FILL_STEP + lg_demo::FILL_SIZE / 2;
