@@ -362,11 +362,14 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
     const float h = ymax - ymin;
     const float mx = w / 50.0F;
     const float my = h / 30.0F;
-    float dy = 0.0F;
+    // The heading's row is a fixed share of the box, whatever the number
+    // of lines under it: "!!! WARNING !!!" is as tall in every box of the
+    // same size, and the lines share what is left.
+    constexpr float HEADING_SHARE = 0.2F;
+    const float dy = HEADING_SHARE * (h - my);
     float tb[4];
     if (w / h > 3.0F) {
         // A wide strip: "O.K." to the right of the text.
-        dy = (h - my) / static_cast<float>(n + 1);
         tb[0] = xmin + mx;
         tb[1] = ymin + my;
         tb[2] = xmax - mx - w / 8.0F;
@@ -377,7 +380,6 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
         ok_box[3] = ymin + my + std::min(tb[3] - tb[1], w / 12.0F);
     } else {
         // Otherwise "O.K." below it.
-        dy = 0.9F * (h - my) / static_cast<float>(n + 1);
         tb[0] = xmin + mx;
         tb[1] = ymin + my + h / 10.0F;
         tb[2] = xmax - mx;
@@ -390,7 +392,7 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
     GS_LINESTYLE(1, 4.0F, GS_YELLOW, status);
     GS_FILLSTYLE(1, GS_RED, status);
     GS_RECTANGLE(xmin, ymin, xmax, ymax, true, true, status);
-    GS_TEXTSTYLE(1, GS_WHITE, 0.8F * dy, 1.0F, 0.0F, 3, 2, 6, 0.0F, 1.0F, status);
+    GS_TEXTSTYLE(1, GS_WHITE, 0.75F * dy, 1.0F, 0.0F, 3, 2, 6, 0.0F, 1.0F, status);
     LG_TEXT((xmin + xmax) / 2.0F, ymax - dy / 2.0F, "!!! WARNING !!!", status);
     GS_PROMPT(false, dim, n, lines, tb[0], tb[1], tb[2], tb[3], status);
     Text<4> ok[1] = {Text<4>("O.K.")};

@@ -63,6 +63,18 @@ struct Grab : Picture {
                 }
         return first < 0 ? 0 : last - first + 1;
     }
+    // Rows from the first to the last that hold white ink within the pixel box.
+    int white_rows(int x1, int y1, int x2, int y2) const {
+        int first = -1, last = -1;
+        for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
+            for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x)
+                if (at(x, y, 0) > 200 && at(x, y, 1) > 200 && at(x, y, 2) > 200) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    }
 };
 
 class WindowFit : public ::testing::TestWithParam<Screen> {
@@ -273,6 +285,25 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
     const float top = t[3] - l.g.MY - static_cast<float>(line) * l.g.FILE_PITCH;
     const int rows = g.blue_rows(column(t[0]), row(top), column(t[2]), row(top - l.g.FILE_PITCH) - 1);
     EXPECT_GE(mm(rows), legible) << "list line capitals " << rows << " pixels";
+
+    // A warning's heading "!!! WARNING !!!" in the top fifth of the red
+    // box over the question's region: its capitals at least 2.5 mm, or as
+    // large as the window allows. A name that does not exist gives one;
+    // Return closes it and the refused name is cleared.
+    {
+        act("xdotool type --delay 20 NOSUCH.VOL");  // xdotool's own pace between keys
+        act("xdotool key Return");
+        ASSERT_TRUE(wait_console("FILE DOES NOT EXIST")) << slurp(out_file);
+        const Grab w = grab();
+        float r[4];
+        int32_t status = ST_GOOD_STATUS;
+        GS_INQ_GUIREGION(r[0], r[1], r[2], r[3], status);
+        const float top = r[3] - (r[3] - r[1]) / 30.0F, bottom = r[3] - 0.2F * (r[3] - r[1]);
+        const int rows = w.white_rows(column(r[0]) + 6, row(top), column(r[2]) - 6, row(bottom));
+        EXPECT_GE(mm(rows), legible) << "warning heading capitals " << rows << " pixels";
+        act("xdotool key Return");
+        act("xdotool key --repeat 10 BackSpace");
+    }
 
     // The question and its buttons are on the screen.
     act("xdotool type --delay 20 HEAD.VOL");  // xdotool's own pace between keys

@@ -525,6 +525,35 @@ TEST_F(Widgets, WarningWaitsForOkAndRepaintsWhenUncovered) {
     EXPECT_EQ(st, ST_GOOD_STATUS);
 }
 
+// "!!! WARNING !!!" is drawn as tall in a warning of one line as in one of
+// seven (it was 0.8 of a line's room, which shrank with every line), and
+// its capitals at least 2.5 mm on this screen.
+TEST_F(Widgets, WarningHeadingIsAsTallInEveryBox) {
+    std::vector<int> heights;
+    for (int32_t n : {1, 3, 7}) {
+        SCOPED_TRACE(n);
+        std::vector<Text<80>> lines(static_cast<size_t>(n), Text<80>("A line of the warning"));
+        float ok[4];
+        GS_BACKGROUND(st);
+        GS_DRAW_WARNING(false, 0.0F, 0.0F, GUI_W, GUI_H, n, n, TextArray(lines.data(), n), ok, st);
+        GS_UPDATE(st);
+        ASSERT_EQ(st, ST_GOOD_STATUS);
+        ASSERT_TRUE(robot.wait_colour(0.3F, 0.005F, RGB_RED)) << "no warning";
+        // The heading's row: the top fifth of the box, inside its frame.
+        const float heading[4] = {0.02F, 0.8F * GUI_H, GUI_W - 0.02F, GUI_H - 0.006F};
+        int rows = 0;
+        for (int t = 0; t < 100 && rows == 0; ++t) {
+            rows = robot.colour_rows(heading, RGB_WHITE);
+            if (rows == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        heights.push_back(rows);
+    }
+    ASSERT_GT(heights[0], 0) << "no heading drawn";
+    EXPECT_EQ(heights[1], heights[0]);
+    EXPECT_EQ(heights[2], heights[0]);
+    EXPECT_GE(heights[0] * 25.4 / robot.dpi(), 2.5) << heights[0] << " pixels at " << robot.dpi() << " dpi";
+}
+
 TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
     Text<40> answer;
     run(

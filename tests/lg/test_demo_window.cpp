@@ -41,8 +41,8 @@ TEST(DemoWindow, SheetAppearsAndAClickEndsIt) {
     ASSERT_EQ(std::system("xdotool mousemove 250 300 click 1"), 0);
     int wstatus = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 400 && done == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
         done = waitpid(pid, &wstatus, WNOHANG);
     }
     if (done == 0) {

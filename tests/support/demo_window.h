@@ -37,13 +37,13 @@ inline pid_t start(const std::string& program) {
     return pid;
 }
 
-// Reads the screen into `screen` (through the file `file`) every 0.1 s for
+// Reads the screen into `screen` (through the file `file`) every 50 ms for
 // up to 10 s until the sheet is drawn: its third fill red and the centre of
 // the clipped circle green, where the diagonal, the last stroke, crosses it.
 inline bool wait_for_sheet(const std::filesystem::path& file, Picture& screen) {
     using namespace lg_demo;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 200; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (grab_window("root", file, screen) &&
             screen.rgb(column(FILL_X0 + 2 * FILL_STEP + FILL_SIZE / 2), row(FILL_Y0 + FILL_SIZE / 2)) == 0xFF0000 &&
             screen.rgb(column(CIRCLE_X), row(CIRCLE_Y)) == 0x00FF00)

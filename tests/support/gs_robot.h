@@ -243,6 +243,36 @@ public:
         XDestroyImage(im);
         return rights;
     }
+    // Rows of a box in page coordinates (one image read) that hold a pixel
+    // of colour `c`: the height in pixels of text of that colour.
+    int colour_rows(const float box[4], Rgb8 c) {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        page_to_pixel(box[0], box[3], x1, y1);
+        page_to_pixel(box[2], box[1], x2, y2);
+        if (x2 <= x1 || y2 <= y1) return 0;
+        XImage* im = XGetImage(d_, win_, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1),
+                               AllPlanes, ZPixmap);
+        if (im == nullptr) return 0;
+        int rows = 0;
+        for (int y = 0; y < y2 - y1; ++y) {
+            bool found = false;
+            for (int x = 0; x < x2 - x1 && !found; ++x) {
+                const unsigned long p = XGetPixel(im, x, y);
+                found = same({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                              static_cast<int>(p & 0xff)},
+                             c);
+            }
+            rows += found ? 1 : 0;
+        }
+        XDestroyImage(im);
+        return rows;
+    }
+    // The screen's dots per inch, as the server gives its size.
+    double dpi() const {
+        const int s = DefaultScreen(d_);
+        return DisplayHeightMM(d_, s) > 0 ? 25.4 * DisplayHeight(d_, s) / DisplayHeightMM(d_, s) : 96.0;
+    }
+
     // dark_band_rights read every 25 ms, for 5 s at most, until it finds at
     // least `bands` bands: a box's frame is drawn before its text.
     std::vector<int> wait_dark_bands(const float box[4], size_t bands, int dark = 100) {

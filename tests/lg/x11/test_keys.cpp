@@ -76,6 +76,8 @@ private:
         const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
         while (!stop_) {
             if (XPending(d_) == 0) {
+                // The owner's own event loop, not a wait in a test: polled
+                // so that it sees stop_, a request waiting 5 ms at most.
                 std::this_thread::sleep_for(5ms);
                 continue;
             }
