@@ -328,6 +328,10 @@ void GS_BUTTON(float xmin, float ymin, float xmax, float ymax, float depth, int3
 // Bevelled button with its label centred on the face (caller's text attributes).
 void GS_STRINGBUTTON(float xmin, float ymin, float xmax, float ymax, float depth, std::string_view label,
                      int32_t& status);
+// An inactive prompt box of n lines drawn as large as the box allows,
+// up to a quarter above `least` (lines are broken beforehand to fit at it).
+void gs_prompt_at_least(float least, int32_t n, TextArray lines, float xmin, float ymin, float xmax, float ymax,
+                        int32_t& status);
 // Width in page units of the widest of the n lines in the text style now
 // set, measured in the window's font (0 without a window).
 float gs_widest_line(int32_t n, TextArray lines, int32_t& status);

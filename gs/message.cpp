@@ -352,6 +352,55 @@ void GS_FWARNING(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
     GS_WARNING(false, r[0], r[1], r[2], r[3], dim, n, lines, status);
 }
 
+namespace {
+
+// The character height, in page units, whose capitals are 2.5 mm on this
+// screen (capitals take about 0.7 of it); 0 when there is no window to
+// measure.
+float gs_legible_height() {
+    int32_t st = ST_GOOD_STATUS, x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
+    float dpi = 0.0F;
+    LG_INQ_WINDOWGEOMETRY(x, y, w, h, st);
+    LG_INQ_SCREEN(sw, sh, dpi, st);
+    if (st != ST_GOOD_STATUS || w <= 0 || h <= 0 || !(dpi > 0.0F)) return 0.0F;
+    constexpr float CAPITALS_MM = 2.5F, CAPITAL_SHARE = 0.7F;
+    return CAPITALS_MM / 25.4F * dpi / CAPITAL_SHARE / static_cast<float>(std::max(w, h));
+}
+
+// The n lines broken so that each measures at most `room` across in the
+// text style now set: a line too long breaks after its last blank or '/'
+// that fits (in its second half), else between whole UTF-8 characters.
+std::vector<Text<80>> gs_wrap_lines(int32_t n, TextArray lines, float room, int32_t& status) {
+    const auto width = [&](const std::string& t) {
+        float w = 0.0F;
+        LG_INQ_TEXTWIDTH(static_cast<int32_t>(t.size()), t, w, status);
+        return w;
+    };
+    std::vector<Text<80>> out;
+    for (int32_t i = 1; i <= n; ++i) {
+        std::string rest(lines(i).view().substr(0, static_cast<size_t>(SLEN(lines(i).view()))));
+        do {
+            if (width(rest) <= room) {
+                out.emplace_back(rest);
+                break;
+            }
+            size_t fit = 1;
+            for (size_t k = 1; k < rest.size(); ++k) {
+                if ((static_cast<unsigned char>(rest[k]) & 0xC0) == 0x80) continue;  // inside a character
+                if (width(rest.substr(0, k)) > room) break;
+                fit = k;
+            }
+            const size_t cut = rest.find_last_of(" /", fit - 1);
+            const size_t len = cut != std::string::npos && cut + 1 >= fit / 2 ? cut + 1 : fit;
+            out.emplace_back(rest.substr(0, len));
+            rest.erase(0, len);
+        } while (!rest.empty());
+    }
+    return out;
+}
+
+}  // namespace
+
 void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ymax, int32_t dim, int32_t n,
                      TextArray lines, float ok_box[4], int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_DRAW_WARNING V0.1 ";
@@ -394,7 +443,22 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
     GS_RECTANGLE(xmin, ymin, xmax, ymax, true, true, status);
     GS_TEXTSTYLE(1, GS_WHITE, 0.75F * dy, 1.0F, 0.0F, 3, 2, 6, 0.0F, 1.0F, status);
     LG_TEXT((xmin + xmax) / 2.0F, ymax - dy / 2.0F, "!!! WARNING !!!", status);
-    GS_PROMPT(false, dim, n, lines, tb[0], tb[1], tb[2], tb[3], status);
+    // The lines at least as tall as the rest of the window's text where the
+    // box has room for them: a line too long for that is broken at a blank
+    // or '/' rather than shrunk. Where they would not fit, they shrink.
+    const float legible = gs_legible_height();
+    std::vector<Text<80>> wrapped;
+    if (legible > 0.0F && n > 0) {
+        GS_TEXTSTYLE(1, GS_BLACK, legible, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status);
+        wrapped = gs_wrap_lines(n, lines, 0.9F * (tb[2] - tb[0]), status);
+        if (static_cast<float>(wrapped.size()) * legible / 0.8F > tb[3] - tb[1]) wrapped.clear();
+    }
+    if (wrapped.empty()) {
+        GS_PROMPT(false, dim, n, lines, tb[0], tb[1], tb[2], tb[3], status);
+    } else {
+        const auto m = static_cast<int32_t>(wrapped.size());
+        gs_prompt_at_least(legible, m, TextArray(wrapped.data(), m), tb[0], tb[1], tb[2], tb[3], status);
+    }
     Text<4> ok[1] = {Text<4>("O.K.")};
     GS_PROMPT(true, 1, 1, TextArray(ok), ok_box[0], ok_box[1], ok_box[2], ok_box[3], status);
 }

@@ -227,6 +227,22 @@ void GS_PROMPT(bool active, int32_t dim, int32_t n, TextArray lines, float xmin,
     LG_UNITYTRANSFORM(false, status);
 }
 
+void gs_prompt_at_least(float least, int32_t n, TextArray lines, float xmin, float ymin, float xmax, float ymax,
+                        int32_t& status) {
+    Text<1> none[1];
+    GS_PROMPT(false, 1, 0, TextArray(none), xmin, ymin, xmax, ymax, status);
+    if (status != ST_GOOD_STATUS || n < 1) return;
+    LG_UNITYTRANSFORM(true, status);
+    const float dy = (ymax - ymin) / static_cast<float>(n);
+    // Not much above the least either: boxes of the same kind keep one size.
+    gs_fit_height(std::min(0.8F * dy, 1.25F * least), 0.95F * (xmax - xmin), n, lines,
+                  [&](float h) { GS_TEXTSTYLE(1, GS_BLACK, h, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status); }, status);
+    const float xc = (xmin + xmax) / 2.0F;
+    for (int32_t i = 1; i <= n; ++i)
+        LG_TEXT(xc, ymax - dy / 2.0F - static_cast<float>(i - 1) * dy, lines(i).view(), status);
+    LG_UNITYTRANSFORM(false, status);
+}
+
 void gs_path_prompt(std::string_view text, size_t keep, float xmin, float ymin, float xmax, float ymax,
                     int32_t& status) {
     Text<1> none[1];

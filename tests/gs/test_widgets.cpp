@@ -554,6 +554,34 @@ TEST_F(Widgets, WarningHeadingIsAsTallInEveryBox) {
     EXPECT_GE(heights[0] * 25.4 / robot.dpi(), 2.5) << heights[0] << " pixels at " << robot.dpi() << " dpi";
 }
 
+// A warning naming a long path breaks its lines at blanks and '/' rather
+// than shrinking them: more lines drawn than given, each line's capitals at
+// least 2.5 mm on this screen.
+TEST_F(Widgets, LongWarningLinesBreakRatherThanShrink) {
+    Text<80> lines[2] = {Text<80>("THE FOLDER CANNOT TAKE THE SUB-VOLUMES; THEY STILL GO INTO THE FOLDER GIVEN"),
+                         Text<80>("/DATA/SCANS/MOUSE-FEMUR-A12/RECON-FULL-RESOLUTION/SERIES-2024-0001/PIECES")};
+    float ok[4];
+    GS_BACKGROUND(st);
+    GS_DRAW_WARNING(false, 0.0F, 0.0F, GUI_W, GUI_H, 2, 2, TextArray(lines), ok, st);
+    GS_UPDATE(st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    ASSERT_TRUE(robot.wait_colour(0.3F, 0.005F, RGB_RED)) << "no warning";
+    // The text's white panel: left of O.K., below the heading's row.
+    const float text[4] = {0.03F, 0.012F, ok[0] - 0.02F, 0.78F * GUI_H};
+    std::vector<int> bands;
+    for (int t = 0; t < 100 && bands.size() < 3; ++t) {
+        bands = robot.dark_band_heights(text);
+        if (bands.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(bands.size(), 3U) << "the long lines were not broken";
+    std::printf("warning lines %zu, heights", bands.size());
+    for (int rows : bands) std::printf(" %d", rows);
+    std::printf(" pixels\n");
+    for (int rows : bands)
+        EXPECT_GE(rows * 25.4 / robot.dpi(), 2.5) << rows << " pixels at " << robot.dpi() << " dpi";
+    robot.screenshot(screenshot_folder(), "gs_warning_wrapped.png");
+}
+
 TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
     Text<40> answer;
     run(

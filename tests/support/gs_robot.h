@@ -267,6 +267,35 @@ public:
         XDestroyImage(im);
         return rows;
     }
+    // Height in rows of each band of rows holding dark pixels inside a box
+    // in page coordinates, top to bottom (one image read).
+    std::vector<int> dark_band_heights(const float box[4], int dark = 100) {
+        std::vector<int> heights;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        page_to_pixel(box[0], box[3], x1, y1);
+        page_to_pixel(box[2], box[1], x2, y2);
+        if (x2 <= x1 || y2 <= y1) return heights;
+        XImage* im = XGetImage(d_, win_, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1),
+                               AllPlanes, ZPixmap);
+        if (im == nullptr) return heights;
+        int run = 0;
+        for (int y = 0; y <= y2 - y1; ++y) {
+            bool ink = false;
+            for (int x = 0; y < y2 - y1 && x < x2 - x1 && !ink; ++x) {
+                const unsigned long p = XGetPixel(im, x, y);
+                ink = static_cast<int>((p >> 16) & 0xff) < dark && static_cast<int>((p >> 8) & 0xff) < dark &&
+                      static_cast<int>(p & 0xff) < dark;
+            }
+            if (ink) {
+                ++run;
+            } else if (run > 0) {
+                heights.push_back(run);
+                run = 0;
+            }
+        }
+        XDestroyImage(im);
+        return heights;
+    }
     // The screen's dots per inch, as the server gives its size.
     double dpi() const {
         const int s = DefaultScreen(d_);
