@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gs/gs.h"
 #include "io/io.h"
@@ -301,6 +302,25 @@ TEST_P(WindowFit, FitsTheScreenLegiblyAndKeepsTheSizeGiven) {
         const float top = r[3] - (r[3] - r[1]) / 30.0F, bottom = r[3] - 0.2F * (r[3] - r[1]);
         const int rows = w.white_rows(column(r[0]) + 6, row(top), column(r[2]) - 6, row(bottom));
         EXPECT_GE(mm(rows), legible) << "warning heading capitals " << rows << " pixels";
+        // Its lines (black on the white panel under the heading): each band
+        // of dark rows as tall as the rest of the window's text.
+        const int c0 = column(r[0]) + 10, c1 = column(r[0] + 0.8F * (r[2] - r[0]));
+        const int r0 = row(r[3] - 0.22F * (r[3] - r[1])), r1 = row(r[1] + 0.05F * (r[3] - r[1]));
+        std::vector<int> bands;
+        int run = 0;
+        for (int y = r0; y <= r1 + 1; ++y) {
+            bool ink = false;
+            for (int x = c0; y <= r1 && x <= c1 && !ink; ++x)
+                ink = w.at(x, y, 0) >= 0 && w.at(x, y, 0) < 100 && w.at(x, y, 1) < 100 && w.at(x, y, 2) < 100;
+            if (ink) {
+                ++run;
+            } else if (run > 0) {
+                bands.push_back(run);
+                run = 0;
+            }
+        }
+        ASSERT_GE(bands.size(), 2U) << "warning lines not found";
+        for (int b : bands) EXPECT_GE(mm(b), legible) << "warning line " << b << " pixels";
         act("xdotool key Return");
         act("xdotool key --repeat 10 BackSpace");
     }
