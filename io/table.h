@@ -13,8 +13,7 @@
 template <class F>
 struct TableEntry {
     F* call;
-    template <class G>
-        requires std::is_convertible_v<G, F*>
+    template <class G, std::enable_if_t<std::is_convertible_v<G, F*>, int> = 0>
     constexpr TableEntry(G routine) : call(routine) {}  // NOLINT: a table is written with the routines' addresses
     constexpr operator F*() const { return call; }
 };

@@ -42,7 +42,7 @@ namespace {
 // lg/ps/ps.h, lg/ps/ps_internal.h), not io/charset.h nor the program's.
 const std::set<std::string> kHeaders = {
     "io/io.h",      "io/console.h", "io/convert.h", "io/database.h", "io/dir.h",
-    "io/lang.h",    "io/paths.h",   "io/records.h", "io/status.h",   "io/text.h",
+    "io/lang.h",    "io/paths.h",   "io/records.h", "io/status.h",   "io/table.h",  "io/text.h",
     "io/textutil.h", "fio/fio.h",   "lg/lg.h",      "gs/gs.h",       "gs/fileselection.h",
 };
 
