@@ -138,6 +138,55 @@ bool box_arguments(std::string_view id, int32_t dim, int32_t n, float xmin, floa
 
 }  // namespace
 
+namespace {
+
+// The character height, in page units, whose capitals are 2.5 mm on this
+// screen (capitals take about 0.7 of it); 0 when there is no window to
+// measure.
+float gs_legible_height() {
+    int32_t st = ST_GOOD_STATUS, x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
+    float dpi = 0.0F;
+    LG_INQ_WINDOWGEOMETRY(x, y, w, h, st);
+    LG_INQ_SCREEN(sw, sh, dpi, st);
+    if (st != ST_GOOD_STATUS || w <= 0 || h <= 0 || !(dpi > 0.0F)) return 0.0F;
+    constexpr float CAPITALS_MM = 2.5F, CAPITAL_SHARE = 0.7F;
+    return CAPITALS_MM / 25.4F * dpi / CAPITAL_SHARE / static_cast<float>(std::max(w, h));
+}
+
+// The n lines broken so that each measures at most `room` across in the
+// text style now set: a line too long breaks after its last blank or '/'
+// that fits (in its second half), else between whole UTF-8 characters.
+std::vector<std::string> gs_wrap_lines(int32_t n, TextArray lines, float room, int32_t& status) {
+    const auto width = [&](const std::string& t) {
+        float w = 0.0F;
+        LG_INQ_TEXTWIDTH(static_cast<int32_t>(t.size()), t, w, status);
+        return w;
+    };
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= n; ++i) {
+        std::string rest(lines(i).view().substr(0, static_cast<size_t>(SLEN(lines(i).view()))));
+        do {
+            if (width(rest) <= room) {
+                out.emplace_back(rest);
+                break;
+            }
+            size_t fit = 1;
+            for (size_t k = 1; k < rest.size(); ++k) {
+                if ((static_cast<unsigned char>(rest[k]) & 0xC0) == 0x80) continue;  // inside a character
+                if (width(rest.substr(0, k)) > room) break;
+                fit = k;
+            }
+            const size_t cut = rest.find_last_of(" /", fit - 1);
+            const size_t len = cut != std::string::npos && cut + 1 >= fit / 2 ? cut + 1 : fit;
+            out.emplace_back(rest.substr(0, len));
+            rest.erase(0, len);
+        } while (!rest.empty());
+    }
+    return out;
+}
+
+}  // namespace
+
 void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine GS_MESSAGE V0.7 ";
     if (st_bad_entry(status, ID)) return;
@@ -155,11 +204,36 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
     float ok_box[4] = {0, 0, 0, 0};
     float save_box[4] = {0, 0, 0, 0};
     int32_t per_page = n;
+    // The lines as the box shows them: a line too long for the text area at
+    // the height whose capitals are 2.5 mm is broken at a blank or '/', so
+    // that a long path is read whole rather than shrunk; SAVE keeps the
+    // lines as given. Lines of the declared length, as the caller's are.
+    std::vector<char> shown_text;
+    int32_t shown = n;
+    TextArray shown_lines = lines;
+    page_transform(status);
+    if (const float legible = gs_legible_height(); legible > 0.0F && gs_bool(GS_MESSAGESTYLE.AUTO_SIZE) && n > 0) {
+        const GsMessageStyle& s = GS_MESSAGESTYLE;
+        const float w = region[2] - region[0];
+        const float mx = w / 100.0F;
+        const float room = w - 2.0F * mx - std::max(w / 20.0F, 0.025F) - std::min(mx, (region[3] - region[1]) / 100.0F);
+        GS_TEXTSTYLE(s.FONT, s.TEXT_COLOUR, legible, s.TEXT_ATT1, s.TEXT_ATT2, 3, 1, 1, 0.0F, 1.0F, status);
+        const std::vector<std::string> wrapped = gs_wrap_lines(n, lines, 0.98F * room, status);
+        if (static_cast<int32_t>(wrapped.size()) > n) {
+            const int32_t len = lines.len;
+            shown = static_cast<int32_t>(wrapped.size());
+            shown_text.assign(static_cast<size_t>(shown) * static_cast<size_t>(len), ' ');
+            for (int32_t i = 0; i < shown; ++i)
+                wrapped[static_cast<size_t>(i)].copy(shown_text.data() + static_cast<size_t>(i) * len,
+                                                     std::min(wrapped[static_cast<size_t>(i)].size(), static_cast<size_t>(len)));
+            shown_lines = TextArray(shown_text.data(), len, shown);
+        }
+    }
     while (go_on && status == ST_GOOD_STATUS) {
         if (redraw) {
             page_transform(status);
-            GS_DRAW_MESSAGE(dim, n, lines, first, region[0], region[1], region[2], region[3], text_area, ok_box,
-                            save_box, per_page, status);
+            GS_DRAW_MESSAGE(shown, shown, shown_lines, first, region[0], region[1], region[2], region[3], text_area,
+                            ok_box, save_box, per_page, status);
             GS_UPDATE(status);
             redraw = false;
         }
@@ -171,7 +245,7 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
         if (status != ST_GOOD_STATUS) break;
         // What a scroll-bar button does to the first line shown.
         const auto press = [&](int32_t b) {
-            const int32_t last_first = std::max(n - per_page + 1, 1);
+            const int32_t last_first = std::max(shown - per_page + 1, 1);
             switch (b) {
                 case 1: first = last_first; break;
                 case 2: first = std::min(first + per_page - 2, last_first); break;
@@ -205,7 +279,7 @@ void GS_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
                 save_lines(n, lines, status);
                 redraw = true;
             } else if (!copying && x < region[0] + COPY_CORNER && y > region[3] - COPY_CORNER) {
-                copy_message(dim, n, lines, first, region, status);
+                copy_message(shown, shown, shown_lines, first, region, status);
                 redraw = true;
             }
         }
@@ -251,6 +325,9 @@ void GS_DRAW_MESSAGE(int32_t dim, int32_t n, TextArray lines, int32_t first, flo
         else
             factor = tw <= 0.063F ? 2.6F : tw <= 0.083F ? 2.4F : tw <= 0.1F ? 1.9F : 1.85F;
         height = std::min((tx2 - tx1) * factor / static_cast<float>(m), (ty2 - ty1) / 3.0F);
+        // Never below the height of 2.5 mm capitals where the area has room
+        // for three lines of it; a line then too wide shrinks below.
+        height = std::max(height, std::min(gs_legible_height(), (ty2 - ty1) / 3.0F));
         pitch = 1.2F * height;
     }
 
@@ -352,54 +429,6 @@ void GS_FWARNING(int32_t dim, int32_t n, TextArray lines, int32_t& status) {
     GS_WARNING(false, r[0], r[1], r[2], r[3], dim, n, lines, status);
 }
 
-namespace {
-
-// The character height, in page units, whose capitals are 2.5 mm on this
-// screen (capitals take about 0.7 of it); 0 when there is no window to
-// measure.
-float gs_legible_height() {
-    int32_t st = ST_GOOD_STATUS, x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
-    float dpi = 0.0F;
-    LG_INQ_WINDOWGEOMETRY(x, y, w, h, st);
-    LG_INQ_SCREEN(sw, sh, dpi, st);
-    if (st != ST_GOOD_STATUS || w <= 0 || h <= 0 || !(dpi > 0.0F)) return 0.0F;
-    constexpr float CAPITALS_MM = 2.5F, CAPITAL_SHARE = 0.7F;
-    return CAPITALS_MM / 25.4F * dpi / CAPITAL_SHARE / static_cast<float>(std::max(w, h));
-}
-
-// The n lines broken so that each measures at most `room` across in the
-// text style now set: a line too long breaks after its last blank or '/'
-// that fits (in its second half), else between whole UTF-8 characters.
-std::vector<Text<80>> gs_wrap_lines(int32_t n, TextArray lines, float room, int32_t& status) {
-    const auto width = [&](const std::string& t) {
-        float w = 0.0F;
-        LG_INQ_TEXTWIDTH(static_cast<int32_t>(t.size()), t, w, status);
-        return w;
-    };
-    std::vector<Text<80>> out;
-    for (int32_t i = 1; i <= n; ++i) {
-        std::string rest(lines(i).view().substr(0, static_cast<size_t>(SLEN(lines(i).view()))));
-        do {
-            if (width(rest) <= room) {
-                out.emplace_back(rest);
-                break;
-            }
-            size_t fit = 1;
-            for (size_t k = 1; k < rest.size(); ++k) {
-                if ((static_cast<unsigned char>(rest[k]) & 0xC0) == 0x80) continue;  // inside a character
-                if (width(rest.substr(0, k)) > room) break;
-                fit = k;
-            }
-            const size_t cut = rest.find_last_of(" /", fit - 1);
-            const size_t len = cut != std::string::npos && cut + 1 >= fit / 2 ? cut + 1 : fit;
-            out.emplace_back(rest.substr(0, len));
-            rest.erase(0, len);
-        } while (!rest.empty());
-    }
-    return out;
-}
-
-}  // namespace
 
 void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ymax, int32_t dim, int32_t n,
                      TextArray lines, float ok_box[4], int32_t& status) {
@@ -450,7 +479,8 @@ void GS_DRAW_WARNING(bool /*flag*/, float xmin, float ymin, float xmax, float ym
     std::vector<Text<80>> wrapped;
     if (legible > 0.0F && n > 0) {
         GS_TEXTSTYLE(1, GS_BLACK, legible, 1.0F, 0.0F, 3, 2, 3, 0.0F, 1.0F, status);
-        wrapped = gs_wrap_lines(n, lines, 0.9F * (tb[2] - tb[0]), status);
+        for (const std::string& line : gs_wrap_lines(n, lines, 0.9F * (tb[2] - tb[0]), status))
+            wrapped.emplace_back(line);
         if (static_cast<float>(wrapped.size()) * legible / 0.8F > tb[3] - tb[1]) wrapped.clear();
     }
     if (wrapped.empty()) {

@@ -1530,7 +1530,9 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
         const auto [c0, r0] = pixel_of({m.area[0], m.area[3]});
         const auto [c1, r1] = pixel_of({m.area[2], m.area[1]});
         const fs::path grab = root / "grab.ppm";
-        // Waits for the box with `lines` lines of ink; checks them, then O.K.
+        // Waits for the box with `lines` lines of ink, or more where a line
+        // too wide for 2.5 mm capitals is broken rather than shrunk; checks
+        // them, then O.K.
         auto check_box = [&](size_t lines, const std::string& shot_name) {
             Picture shown;
             std::vector<InkRow> ink;
@@ -1539,7 +1541,7 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
                 if (shown.load(grab)) {
                     const auto [fc, fr] = pixel_of(m.frame);
                     ink = ink_rows(shown, c0 + 1, r0 + 1, c1 - 1, r1 - 1);
-                    if (shown.rgb(fc, fr) == 0x0000FF && ink.size() == lines) break;
+                    if (shown.rgb(fc, fr) == 0x0000FF && ink.size() >= lines && (lines > 0 || ink.empty())) break;
                 }
                 std::this_thread::sleep_for(50ms);
             }
@@ -1547,7 +1549,11 @@ TEST_F(Interactive, MessageBoxLinesAreDrawnWhole) {
             for (const InkRow& row : ink)
                 seen += " rows " + std::to_string(row.top) + "-" + std::to_string(row.bottom) + " to column " +
                         std::to_string(row.right) + ";";
-            ASSERT_EQ(ink.size(), lines) << "lines of ink in the box:" << seen;
+            if (lines == 0) {
+                ASSERT_TRUE(ink.empty()) << "lines of ink in the box:" << seen;
+            }
+            ASSERT_GE(ink.size(), lines) << "lines of ink in the box:" << seen;
+            ASSERT_LE(ink.size(), lines + lines / 4) << "more broken lines than a few:" << seen;
             if (lines == 0) {
                 click(centre(m.ok));
                 return;

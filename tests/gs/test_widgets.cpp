@@ -582,6 +582,39 @@ TEST_F(Widgets, LongWarningLinesBreakRatherThanShrink) {
     robot.screenshot(screenshot_folder(), "gs_warning_wrapped.png");
 }
 
+// A message naming a long path breaks that line at blanks and '/' rather
+// than shrinking the whole box's text: more lines drawn than given, each
+// line's capitals at least 2.5 mm on this screen; SAVE keeps the lines given.
+TEST_F(Widgets, LongMessageLinesBreakRatherThanShrink) {
+    Text<120> lines[2] = {
+        Text<120>("JOIN COMPLETE"),
+        Text<120>("FOLDER: /DATA/SCANS/MOUSE-FEMUR-A12/RECON-FULL-RESOLUTION/SERIES-2024-0001/PIECES/JOINED")};
+    float region[4];
+    GS_INQ_MESSAGE(region[0], region[1], region[2], region[3], st);
+    ASSERT_EQ(st, ST_GOOD_STATUS);
+    const float w = region[2] - region[0];
+    const float h = region[3] - region[1];
+    // The text panel: inside the frame, above the buttons, left of the bar.
+    const float text[4] = {region[0] + 0.02F * w, region[1] + 0.1F * h, region[2] - 0.08F * w, region[3] - 0.006F * h};
+    std::vector<int> bands;
+    run(
+        [&]() -> std::string {
+            if (!message_shown()) return "no message box";
+            for (int t = 0; t < 100 && bands.size() < 3; ++t) {
+                bands = robot.dark_band_heights(text);
+                if (bands.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            robot.screenshot(screenshot_folder(), "gs_message_wrapped.png");
+            robot.type("\n");
+            return "";
+        },
+        [&] { GS_MESSAGE(2, 2, TextArray(lines), st); });
+    EXPECT_EQ(st, ST_GOOD_STATUS);
+    ASSERT_GE(bands.size(), 3U) << "the long line was not broken";
+    for (int rows : bands)
+        EXPECT_GE(rows * 25.4 / robot.dpi(), 2.5) << rows << " pixels at " << robot.dpi() << " dpi";
+}
+
 TEST_F(Widgets, PromptIsRepaintedWhenUncovered) {
     Text<40> answer;
     run(
