@@ -313,6 +313,7 @@ TEST_F(WindowStop, StopEscapeAndCloseAskAndNoGoesOn) {
         start_held_cut();
         if (HasFatalFailure()) return;
         if (ask == Ask::BUTTON) {
+            shot("kel_cut_progress");
             const auto [x, y] = stop_button();
             click(x, y);
         } else if (ask == Ask::ESCAPE) {
