@@ -89,7 +89,7 @@ TEST_F(KernelWindowTest, ClickGivesWorldCoordinatesAndTypedLinesComeBack) {
     EXPECT_EQ(line.view(), std::string("abc") + std::string(77, ' '));
 }
 
-// Finds the top-level window with the driver's title, waiting up to 10 s.
+// Finds the viewable top-level window with the driver's title, waiting up to 10 s.
 Window find_demo_window(Display* d) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         Window root, parent, *children = nullptr;
@@ -99,7 +99,12 @@ Window find_demo_window(Display* d) {
             for (unsigned i = 0; i < n && found == 0; ++i) {
                 char* name = nullptr;
                 if (XFetchName(d, children[i], &name) && name != nullptr) {
-                    if (std::string(name) == "Duvov Uzedivoz Window") found = children[i];
+                    // Named before it is mapped: only a viewable window can
+                    // be read back (XGetImage of an unmapped one is BadMatch).
+                    XWindowAttributes a{};
+                    if (std::string(name) == "Duvov Uzedivoz Window" && XGetWindowAttributes(d, children[i], &a) &&
+                        a.map_state == IsViewable)
+                        found = children[i];
                     XFree(name);
                 }
             }
