@@ -58,6 +58,62 @@ struct KelDbOutput {
 };
 extern KelDbOutput KEL_DB_OUTPUT;
 
+// --- The volume ------------------------------------------------------------
+// One record describes a volume, whatever file described it: its shape, how
+// its values are stored and where it stands. The info-file reader makes it
+// (a KEL volume: 4-byte values the program never interprets) and a volume
+// header reader (NRRD, MetaImage) makes it for theirs; the preview, the
+// plan, the media, the cut, the join, verify and resume take it as it is.
+enum class KelValueType : int32_t {
+    UNSTATED,  // 4-byte values of no stated type (a KEL volume): never interpreted
+    INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT32, FLOAT64,
+};
+enum class KelByteOrder : int32_t { UNSTATED, LITTLE, BIG };
+// Which file described the volume, and so the kind of the pieces' headers.
+enum class KelVolumeFormat : int32_t { KEL, NRRD, METAIMAGE };
+struct KelVolume {
+    KelVolumeFormat format = KelVolumeFormat::KEL;
+    std::string file;    // the data: the raw file the slices are read from
+    std::string header;  // the file that described it (the info file, the .nhdr, .nrrd or .mhd)
+    int32_t num_x = 0, num_y = 0, num_z = 0;
+    KelValueType type = KelValueType::UNSTATED;
+    int32_t value_bytes = 4;
+    KelByteOrder order = KelByteOrder::UNSTATED;
+    int64_t offset = 0;  // bytes before the first slice in `file` (an attached header, a skip)
+    // Where the volume stands: the spacing of its three axes, the position of
+    // its first value and the directions of the axes (unit vectors, rows);
+    // `geometry` false when the volume said nothing of it.
+    bool geometry = false;
+    double spacing[3] = {1.0, 1.0, 1.0};
+    double origin[3] = {0.0, 0.0, 0.0};
+    double directions[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+    // The describing file's further lines (an info file's comments and other
+    // keywords; a header's fields kept as they stand), in order: the
+    // pieces' descriptions and a joined volume's keep them.
+    std::vector<std::string> extra;
+};
+// The record of a KEL volume `file_name` of the given dimensions (4-byte
+// values, its info file beside it), before or without reading that file.
+KelVolume kel_kel_volume(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z);
+// Bytes per slice NUM_X * NUM_Y * the value size, or -1 when a dimension
+// is below 1 or the product does not fit 32-bit arithmetic: the one place
+// a slice's size is worked out.
+int32_t kel_slice_bytes(const KelVolume& volume);
+// Bytes of the whole volume's data (NUM_Z slices), or -1 as above.
+int64_t kel_volume_bytes(const KelVolume& volume);
+// Bytes of one value of `type` (4 for UNSTATED).
+int32_t kel_value_bytes(KelValueType type);
+// True for the real (floating-point) types, and for the signed ones.
+bool kel_value_real(KelValueType type);
+bool kel_value_signed(KelValueType type);
+// The words the program shows for a value type: "16-bit unsigned
+// integers", "64-bit reals", "4-byte values".
+std::string kel_value_words(KelValueType type);
+// Bytes per slice of 4-byte values (the callers not yet given the record).
+inline int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
+    return kel_slice_bytes(kel_kel_volume(std::string(), num_x, num_y, 0));
+}
+
 // --- The program -----------------------------------------------------------
 // The graphical program: banner, defaults, graphics, dialogue, cutting,
 // defaults saved, status report. Returns the exit status (0 cut completely).
@@ -167,9 +223,6 @@ std::vector<std::string> kel_check_disc_names(const std::string& base, int32_t s
 // having as many), or `digits` as read off the names of a set found.
 void kel_set_piece_digits(int64_t pieces);
 void kel_set_name_digits(int32_t digits);
-// Bytes per slice NUM_X * NUM_Y * 4, or -1 when a dimension is below 1 or
-// the product does not fit 32-bit arithmetic.
-int32_t kel_slice_bytes(int32_t num_x, int32_t num_y);
 
 // --- The set of pieces --------------------------------------------------------
 // Before a cut into base_NNNN.vol: takes the set's lock (status 81000 while

@@ -346,12 +346,6 @@ void kel_check_volume_size(const std::string& file_name, int32_t slice_bytes, in
 
 }  // namespace
 
-int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
-    if (num_x < 1 || num_y < 1) return -1;
-    const int64_t bytes = static_cast<int64_t>(num_x) * num_y * 4;
-    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
-}
-
 std::string kel_piece_base(const std::string& file_name, int32_t& status) {
     // Only a "." of the last name part starts an extension: a dotted folder
     // name must not send the pieces out of the volume's folder. A name with
