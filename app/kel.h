@@ -73,6 +73,7 @@ enum class KelByteOrder : int32_t { UNSTATED, LITTLE, BIG };
 enum class KelVolumeFormat : int32_t { KEL, NRRD, METAIMAGE };
 struct KelVolume {
     KelVolumeFormat format = KelVolumeFormat::KEL;
+    std::string name;    // the name the user gave: the volume file (KEL), else its header
     std::string file;    // the data: the raw file the slices are read from
     std::string header;  // the file that described it (the info file, the .nhdr, .nrrd or .mhd)
     int32_t num_x = 0, num_y = 0, num_z = 0;
@@ -109,10 +110,6 @@ bool kel_value_signed(KelValueType type);
 // The words the program shows for a value type: "16-bit unsigned
 // integers", "64-bit reals", "4-byte values".
 std::string kel_value_words(KelValueType type);
-// Bytes per slice of 4-byte values (the callers not yet given the record).
-inline int32_t kel_slice_bytes(int32_t num_x, int32_t num_y) {
-    return kel_slice_bytes(kel_kel_volume(std::string(), num_x, num_y, 0));
-}
 
 // --- The program -----------------------------------------------------------
 // The graphical program: banner, defaults, graphics, dialogue, cutting,
@@ -141,11 +138,11 @@ void kel_remember_volume(const std::string& file_name, int32_t& status);
 // file is read and its dimensions checked. On a problem `why` holds the
 // reason (a sentence naming the file, then details) and `code` the status
 // code it stands for (ST_OPEN_FAILED, ST_BAD_FILE_DATA); otherwise the
-// dimensions and num_fit, the slices per CD (0 when a slice is larger).
-void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& num_x, int32_t& num_y, int32_t& num_z,
-                      int32_t& num_fit, std::vector<std::string>& why, int32_t& code, int32_t& status);
+// volume's record and num_fit, the slices per CD (0 when a slice is larger).
+void kel_check_volume(const std::string& file_name, bool volume_too, KelVolume& volume, int32_t& num_fit,
+                      std::vector<std::string>& why, int32_t& code, int32_t& status);
 // The INFO lines of a volume; a num_fit of 0 becomes 1 with a line saying so.
-void kel_volume_lines(int32_t num_x, int32_t num_y, int32_t num_z, int32_t& num_fit, int32_t& status);
+void kel_volume_lines(const KelVolume& volume, int32_t& num_fit, int32_t& status);
 // The volume a chosen name stands for: X.vol for its info file X.vol.info
 // when X.vol can be read, else the name itself.
 std::string kel_volume_of(const std::string& chosen);
@@ -159,12 +156,11 @@ std::string kel_volume_kind(const std::string& path);
 // Reads the info file of `file_name`, refuses unusable dimensions with an
 // "ERROR: " line naming the info file (status 81000 not opened, 81005 bad
 // header, value or dimensions) and prints the INFO lines; num_fit is the
-// number of slices per CD, or 1 (with an INFO line) when a slice is larger.
-void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
-                     int32_t& status);
+// number of slices per CD, or 1 (with an INFO line) when a slice is larger;
+// `volume` the volume's record.
+void KEL_READ_VOLUME(const std::string& file_name, KelVolume& volume, int32_t& num_fit, int32_t& status);
 // Prints the number of sub-volumes and cuts the volume with `slices` per piece.
-void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                    int32_t& status);
+void KEL_CUT_VOLUME(const KelVolume& volume, int32_t slices, int32_t& status);
 // Saves the defaults, prints the status report; returns the exit status.
 int32_t kel_finish(int32_t& status);
 
@@ -181,6 +177,8 @@ int32_t kel_finish(int32_t& status);
 // A resumed cut starts with piece `first`: the pieces before it are complete.
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status, int32_t first = 1);
+// KEL_CUT_IO for the volume `volume` describes, whatever its value size.
+void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, int32_t first = 1);
 // Reports the window lost (`what`, "The graphics window was closed") and
 // ends the run with exit status 1: during a cut through its end routine.
 void kel_window_lost(const char* what);
@@ -251,8 +249,7 @@ int32_t kel_earlier_complete(const std::string& base, const std::string& id, int
 // The slices per piece of a stopped earlier cut of this volume beside
 // `base`: a set whose records name this volume's data and slices and that
 // lacks pieces; 0 when there is none.
-int32_t kel_earlier_slices(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
-                           int32_t num_z);
+int32_t kel_earlier_slices(const KelVolume& volume, const std::string& base);
 // After the cut: syncs the pieces' folder when the cut went well (81010
 // when that fails) and gives the lock up.
 void KEL_SET_END(int32_t& status);
@@ -347,11 +344,10 @@ void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<s
 // slices: the identity is taken of the dimensions, the cut's slices and
 // samples of the volume's bytes, so the same cut of the same volume (a
 // resumed one) gives the same identity and a cut of other data another.
-void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                      int32_t& status);
+void kel_set_describe(const KelVolume& volume, int32_t slices, int32_t& status);
 // The lines of the info file of piece `number` (0: a whole volume) of
 // num_slices slices: the four lines, the volume's further lines, the record.
-std::vector<std::string> kel_piece_info_lines(int32_t num_x, int32_t num_y, int32_t number, int32_t num_slices);
+std::vector<std::string> kel_piece_info_lines(const KelVolume& volume, int32_t number, int32_t num_slices);
 // Reads a small text file (up to KEL_INFO_MAX_BYTES x 16) whole, never waiting
 // on a FIFO; false with errno (EFBIG, IO_ERR_NOT_REGULAR) in err.
 bool kel_read_text_c(const std::string& path, std::string& text, int& err);
@@ -359,7 +355,7 @@ bool kel_read_text_c(const std::string& path, std::string& text, int& err);
 // --- Files that describe the pieces ----------------------------------------
 // Writes what describes sub-volume `file_name` of num_slices slices once it
 // is complete: its info file and, when asked for, its NRRD header.
-void kel_output_piece_files(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void kel_output_piece_files(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
                             int32_t& status);
 // Name of the NRRD header of the raw file `file_name`, in its folder: the
 // name without its extension (the whole name when it has none) and ".nhdr".
@@ -368,8 +364,7 @@ std::string kel_nrrd_name(const std::string& file_name, int32_t& status);
 // num_x, num_y and num_slices little-endian values of KEL_DB_OUTPUT.NRRD_TYPE,
 // the data file named relative to the header. Nothing for 0 slices (a NRRD
 // axis has at least one sample). Status 81000 not opened, 81010 not written.
-void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
-                     int32_t& status);
+void KEL_OUTPUT_NRRD(const std::string& file_name, const KelVolume& volume, int32_t num_slices, int32_t& status);
 // The name a header beside `file_name` gives it: its last part, as it stands.
 std::string kel_nrrd_data_name(const std::string& file_name);
 // True when header readers would not take `data_name` literally on the
@@ -380,11 +375,11 @@ bool kel_nrrd_listed(std::string_view data_name);
 // kel_nrrd_lines writes it ("" when it cannot be read or has none).
 std::string kel_nrrd_header_type(const std::string& header);
 // The lines of that header (data file name and NRRD_TYPE included).
-std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
-                                        int32_t num_slices, int32_t& status);
+std::vector<std::string> kel_nrrd_lines(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
+                                        int32_t& status);
 // The lines of the header of piece `number` of the set being written.
-std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
-                                              int32_t number, int32_t num_slices, int32_t& status);
+std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, const KelVolume& volume, int32_t number,
+                                              int32_t num_slices, int32_t& status);
 // Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
 // "info file"); a file that cannot be opened or written is named with the
 // reason, an incomplete one removed, and status tells the failure.
@@ -474,8 +469,8 @@ int32_t kel_join_outcome(bool verify, const std::string& name, std::vector<std::
 // Before a resumed cut into `base`: the number of pieces from 1 on that an
 // earlier cut completed and that match the volume (size, info file, header,
 // content), read and compared under the set's lock (taken here).
-void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
-                      int32_t num_z, int32_t slices, int32_t& keep, int32_t& status);
+void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t slices, int32_t& keep,
+                      int32_t& status);
 // After the set's closing files (the volume's header, the manifest): gives
 // the signals back that the cut caught.
 void kel_cut_done();
@@ -594,7 +589,8 @@ constexpr int32_t KEL_PREVIEW_CELLS = 512;
 // What the preview shows: the volume, the slice picture as colour indices of
 // the image range (row 1 at the bottom) and the plan at the proposed count.
 struct KelDbPreview {
-    int32_t num_x, num_y, num_z, slice_bytes;
+    KelVolume volume;   // the volume shown
+    int32_t slice_bytes;
     int32_t middle;     // the slice shown, 1 to NUM_Z
     int32_t slices;     // slices per piece of the plan
     int32_t shows;      // what the plan is for: KEL_PLAN_OFFERED, KEL_PLAN_TYPED or KEL_PLAN_NO_COUNT
@@ -607,7 +603,7 @@ struct KelDbPreview {
     int32_t earlier_complete;   // of a stopped earlier cut of this volume: its complete pieces (RESUME offered)
     std::vector<std::string> stop_lines;  // while STOP is asked: what YES keeps and removes (in red)
     bool image;         // the slice was read and is shown
-    bool reals;         // its values are 32-bit reals (else 32-bit integers)
+    KelValueType type;  // its values' type: as the volume states it, else as judged (32-bit reals or integers)
     double low, high;   // values at the 1st and 99th percentile: drawn black and white
     int32_t cells_x, cells_y;
     std::vector<int32_t> cells;
@@ -615,10 +611,11 @@ struct KelDbPreview {
 extern KelDbPreview KEL_DB_PREVIEW;
 // Reads the middle slice ((NUM_Z + 1) / 2), only the rows its picture of at
 // most KEL_PREVIEW_CELLS cells across shows, and keeps the picture: the
-// number type and the grey range (1st to 99th percentile) judged on those
-// rows. A slice that cannot be read leaves no picture (the preview says so);
+// values read as the volume's type and byte order say (a KEL volume's as
+// 32-bit reals or integers, judged on those rows) and the grey range (1st
+// to 99th percentile) of those rows. A slice that cannot be read leaves no picture (the preview says so);
 // no status is set.
-void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status);
+void KEL_PREVIEW_READ(const KelVolume& volume, int32_t& status);
 // Draws the preview in the page above the GUI region (page coordinates; the
 // transformation is kept): the picture with its title, and the plan.
 void KEL_PREVIEW_DRAW(int32_t& status);

@@ -65,12 +65,12 @@ bool kel_cut_started = false;
 // made, or the error that ended the run (not a question the user
 // cancelled, nor an earlier set the user kept). True when the user kept
 // the earlier set: nothing was cut and the question may be asked again.
-bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-         int32_t& status) {
+bool cut(const KelVolume& volume, int32_t slices, int32_t& status) {
+    const std::string& file_name = volume.name;
     KEL_DB_PREVIEW.slices = slices;  // the plan of the cut as it is made
     // Names a disc would not keep are said before the cut, in a box.
     const std::vector<std::string> names =
-        kel_check_disc_names(kel_piece_base(file_name, status), slices, kel_slice_bytes(num_x, num_y), num_z,
+        kel_check_disc_names(kel_piece_base(file_name, status), slices, kel_slice_bytes(volume), volume.num_z,
                              kel_slices_answer, status);
     if (!names.empty()) {  // said on the console already: the box shows the same lines
         std::vector<std::string> texts;
@@ -79,7 +79,7 @@ bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num
     }
     io_clear_last_error();
     const auto started = std::chrono::steady_clock::now();
-    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, slices, status);
+    KEL_CUT_VOLUME(volume, slices, status);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     int32_t st = ST_GOOD_STATUS;
     if (status == ST_USER_ESCAPE && kel_replace_declined()) return true;
@@ -93,9 +93,9 @@ bool cut(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num
         for (size_t i = 0; i < lines.size(); ++i) IO_WRITE((i == 0 ? "INFO: " : "      ") + lines[i], st);
         kel_show_stopped(lines, st);
     } else if (status == ST_GOOD_STATUS) {
-        const int32_t pieces = (num_z + slices - 1) / slices;
-        kel_show_complete(pieces, slices, kel_piece_base(file_name, st),
-                          static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z, took.count(), status);
+        const int32_t pieces = (volume.num_z + slices - 1) / slices;
+        kel_show_complete(pieces, slices, kel_piece_base(file_name, st), kel_volume_bytes(volume), took.count(),
+                          status);
     } else if (status != ST_USER_ESCAPE && !io_last_error().empty()) {
         kel_show_error(io_last_error(), st);
     }
@@ -111,7 +111,8 @@ void KEL_CMAIN(int32_t& status) {
     int32_t num_chars = 0, key_ret = 0;
     IO_INQ_KEYVALUE(KEL_VOLUME_KEY, num_chars, chosen, key_ret, status);
     std::string file_name;
-    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0, slices = 0;
+    KelVolume volume;
+    int32_t num_fit = 0, slices = 0;
     // Only CANCEL in the file selection ends the dialogue: a file that
     // cannot be cut is explained and the selection stays, and CANCEL at the
     // slice prompt goes back to the selection in the volume's folder.
@@ -129,10 +130,10 @@ void KEL_CMAIN(int32_t& status) {
             std::string(chosen.view().substr(0, static_cast<size_t>(std::clamp(length, 0, chosen.size())))));
         chosen = file_name;
         if (kel_window_set(file_name, status)) continue;  // a set's file: joined or verified, not cut
-        num_x = num_y = num_z = num_fit = 0;
+        num_fit = 0;
         std::vector<std::string> why;
         int32_t code = 0;
-        kel_check_volume(file_name, true, num_x, num_y, num_z, num_fit, why, code, status);
+        kel_check_volume(file_name, true, volume, num_fit, why, code, status);
         if (status != ST_GOOD_STATUS) return;
         // A folder that cannot take the pieces is named before the question.
         if (why.empty()) why = kel_output_problem(kel_piece_base(file_name, status));
@@ -141,16 +142,15 @@ void KEL_CMAIN(int32_t& status) {
             continue;
         }
         kel_remember_volume(file_name, status);
-        kel_volume_lines(num_x, num_y, num_z, num_fit, status);
-        const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+        kel_volume_lines(volume, num_fit, status);
+        const int32_t slice_bytes = kel_slice_bytes(volume);
+        const int32_t num_z = volume.num_z;
         KEL_SET_MEDIA(slice_bytes, num_z, status);
         kel_background(status);
         slices = std::min(num_fit, num_z);
         // A cut of this volume that was stopped: its slices are offered, so
         // that the question about it can offer RESUME.
-        if (const int32_t earlier =
-                kel_earlier_slices(file_name, kel_piece_base(file_name, status), num_x, num_y, num_z);
-            earlier > 0) {
+        if (const int32_t earlier = kel_earlier_slices(volume, kel_piece_base(file_name, status)); earlier > 0) {
             slices = earlier;
             IO_WRITE("INFO: An earlier cut of this volume into sub-volumes of " + std::to_string(earlier) +
                          " slices was stopped; " + std::to_string(earlier) + " is offered, to resume it",
@@ -158,7 +158,7 @@ void KEL_CMAIN(int32_t& status) {
         }
         // The slice and the plan are shown above the prompt, which draws them
         // again whenever the window loses them.
-        KEL_PREVIEW_READ(file_name, num_x, num_y, num_z, status);
+        KEL_PREVIEW_READ(volume, status);
         KEL_DB_PREVIEW.slices = slices;
         KEL_DB_PREVIEW.base = kel_piece_base(file_name, status);
         KEL_DB_PREVIEW.folder = kel_piece_folder(KEL_DB_PREVIEW.base);
@@ -178,7 +178,7 @@ void KEL_CMAIN(int32_t& status) {
             int32_t st = ST_GOOD_STATUS;
             kel_keep_preview(false, st);
             if (status != ST_GOOD_STATUS) break;
-            declined = cut(file_name, num_x, num_y, num_z, slices, status);
+            declined = cut(volume, slices, status);
             if (declined) {
                 status = ST_GOOD_STATUS;
                 kel_keep_preview(true, status);
@@ -190,8 +190,8 @@ void KEL_CMAIN(int32_t& status) {
     }
 }
 
-void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& num_x, int32_t& num_y, int32_t& num_z,
-                      int32_t& num_fit, std::vector<std::string>& why, int32_t& code, int32_t& status) {
+void kel_check_volume(const std::string& file_name, bool volume_too, KelVolume& volume, int32_t& num_fit,
+                      std::vector<std::string>& why, int32_t& code, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CHECK_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
     why.clear();
@@ -205,10 +205,18 @@ void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& nu
             return;
         }
     }
-    int32_t retstat = 0;
+    int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
     kel_read_info(file_name, retstat, opened, num_x, num_y, num_z, status);
     if (status != ST_GOOD_STATUS) return;
+    volume = kel_kel_volume(file_name, num_x, num_y, num_z);
+    if (retstat == 0) {
+        // The info file's own further lines travel with the pieces.
+        std::string text;
+        int err = 0;
+        KelPieceRecord record;
+        if (kel_read_text_c(info, text, err)) kel_info_parse(text, record, volume.extra);
+    }
 
     // Refuse what cannot be cut before any division by the slice size.
     if (retstat == 3) {
@@ -229,22 +237,23 @@ void kel_check_volume(const std::string& file_name, bool volume_too, int32_t& nu
         why = {"The volume info file gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " + std::to_string(num_y) +
                ", NUM_Z = " + std::to_string(num_z) + " (each must be 1 or more): " + info};
         code = ST_BAD_FILE_DATA;
-    } else if (kel_slice_bytes(num_x, num_y) < 0) {
-        why = {"Slices of the volume info file are too large: NUM_X * NUM_Y * 4 = " +
-               std::to_string(static_cast<int64_t>(num_x) * num_y * 4) + " bytes, more than 2147483647: " + info};
+    } else if (kel_slice_bytes(volume) < 0) {
+        why = {"Slices of the volume info file are too large: NUM_X * NUM_Y * " + std::to_string(volume.value_bytes) +
+               " = " + std::to_string(static_cast<int64_t>(num_x) * num_y * volume.value_bytes) +
+               " bytes, more than 2147483647: " + info};
         code = ST_BAD_FILE_DATA;
     } else {
-        num_fit = KEL_CD_BYTES / kel_slice_bytes(num_x, num_y);
+        num_fit = KEL_CD_BYTES / kel_slice_bytes(volume);
     }
 }
 
-void kel_volume_lines(int32_t num_x, int32_t num_y, int32_t num_z, int32_t& num_fit, int32_t& status) {
+void kel_volume_lines(const KelVolume& volume, int32_t& num_fit, int32_t& status) {
     Text<132> line;
-    line = "INFO: Size of slice = " + kel_ifield(num_x, 5) + " * " + kel_ifield(num_y, 5) + " pixels";
+    line = "INFO: Size of slice = " + kel_ifield(volume.num_x, 5) + " * " + kel_ifield(volume.num_y, 5) + " pixels";
     IO_WRITE(line, status);
-    line = "      Number of slices = " + kel_ifield(num_z, 5);
+    line = "      Number of slices = " + kel_ifield(volume.num_z, 5);
     IO_WRITE(line, status);
-    line = "      Number of bytes per slice = " + kel_ifield(kel_slice_bytes(num_x, num_y), 8);
+    line = "      Number of bytes per slice = " + kel_ifield(kel_slice_bytes(volume), 8);
     IO_WRITE(line, status);
     line = "      Number of slices per 650 Mbyte CD = " + kel_ifield(num_fit, 5);
     IO_WRITE(line, status);
@@ -256,8 +265,7 @@ void kel_volume_lines(int32_t num_x, int32_t num_y, int32_t num_z, int32_t& num_
     }
 }
 
-void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_y, int32_t& num_z, int32_t& num_fit,
-                     int32_t& status) {
+void KEL_READ_VOLUME(const std::string& file_name, KelVolume& volume, int32_t& num_fit, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_READ_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
     std::vector<std::string> why;
@@ -269,7 +277,7 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
         why = {"The volume file " + file_name + " is " + kind + "; only a regular file can be cut"};
         code = ST_OPEN_FAILED;
     } else {
-        kel_check_volume(file_name, false, num_x, num_y, num_z, num_fit, why, code, status);
+        kel_check_volume(file_name, false, volume, num_fit, why, code, status);
     }
     if (status != ST_GOOD_STATUS) return;
     if (!why.empty()) {
@@ -277,24 +285,24 @@ void KEL_READ_VOLUME(const std::string& file_name, int32_t& num_x, int32_t& num_
         st_fail(status, ID, KEL_BASE, code);
         return;
     }
-    kel_volume_lines(num_x, num_y, num_z, num_fit, status);
+    kel_volume_lines(volume, num_fit, status);
 }
 
-void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                    int32_t& status) {
+void KEL_CUT_VOLUME(const KelVolume& volume, int32_t slices, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CUT_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
+    const std::string& file_name = volume.name;
     if (slices < 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
         return;
     }
-    const int64_t pieces = (static_cast<int64_t>(num_z) + slices - 1) / slices;
+    const int64_t pieces = (static_cast<int64_t>(volume.num_z) + slices - 1) / slices;
     Text<132> line;
     line = "      Number of sub-volumes = " + kel_ifield(pieces, 3);
     IO_WRITE(line, status);
     // The set is locked and clear of an earlier cut before anything is written.
     const std::string base = kel_piece_base(file_name, status);
-    kel_set_describe(file_name, num_x, num_y, num_z, slices, status);
+    kel_set_describe(volume, slices, status);
     int32_t keep = 0;
     bool resume = KEL_DB_OUTPUT.RESUME;
     if (!resume) {
@@ -310,7 +318,7 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
         const bool given = KEL_DB_OUTPUT.RESUME;
         KEL_DB_OUTPUT.RESUME = true;
         if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_begin(base, status);
-        KEL_RESUME_CHECK(file_name, base, num_x, num_y, num_z, slices, keep, status);
+        KEL_RESUME_CHECK(volume, base, slices, keep, status);
         KEL_SET_RESUME(file_name, base, keep, status);
         KEL_DB_OUTPUT.RESUME = given;
         if (status != ST_GOOD_STATUS) {
@@ -319,12 +327,12 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
             return;
         }
     }
-    KEL_CUT_IO(file_name, num_x, num_y, num_z, slices, status, keep + 1);
+    kel_cut_slices(volume, slices, status, keep + 1);
     // The whole volume's header only once the cut has read all of it.
     // Its header names the volume beside it: a cut into another folder
     // writes the pieces' headers only.
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && KEL_DB_OUTPUT.FOLDER.empty())
-        KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_z, status);
+        KEL_OUTPUT_NRRD(file_name, volume, volume.num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
     KEL_SET_END(status);
     kel_cut_done();
@@ -333,6 +341,6 @@ void KEL_CUT_VOLUME(const std::string& file_name, int32_t num_x, int32_t num_y, 
     // folder's full name: the user may have typed a relative one.
     const std::string where = kel_piece_folder(base);
     IO_WRITE("INFO: Cut complete: " + std::to_string(pieces) + (pieces == 1 ? " sub-volume, " : " sub-volumes, ") +
-                 std::to_string(static_cast<int64_t>(kel_slice_bytes(num_x, num_y)) * num_z) + " bytes, in " + where,
+                 std::to_string(kel_volume_bytes(volume)) + " bytes, in " + where,
              status);
 }

@@ -149,10 +149,12 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     // The path routines take leading blanks for padding: a relative name
     // that starts with one is named from the working folder, "./ scan.vol".
     if (file_name.starts_with(' ')) file_name = "./" + file_name;
-    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = 0;
-    KEL_READ_VOLUME(file_name, num_x, num_y, num_z, num_fit, status);
+    KelVolume volume;
+    int32_t num_fit = 0;
+    KEL_READ_VOLUME(file_name, volume, num_fit, status);
+    const int32_t num_z = volume.num_z;
     KEL_CHECK_OUTPUT(kel_piece_base(file_name, status), status);
-    KEL_SET_MEDIA(kel_slice_bytes(num_x, num_y), num_z, status);
+    KEL_SET_MEDIA(kel_slice_bytes(volume), num_z, status);
     int32_t s = std::min(num_fit, num_z);
     if (status == ST_GOOD_STATUS && SLEN(slices) > 0) {
         bool valid = false;
@@ -168,8 +170,8 @@ int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
             return 2;
         }
     }
-    kel_check_disc_names(kel_piece_base(file_name, status), s, kel_slice_bytes(num_x, num_y), num_z, slices, status);
-    KEL_CUT_VOLUME(file_name, num_x, num_y, num_z, s, status);
+    kel_check_disc_names(kel_piece_base(file_name, status), s, kel_slice_bytes(volume), num_z, slices, status);
+    KEL_CUT_VOLUME(volume, s, status);
     if (KEL_DB_RUN.ENDED) return 1;
 
     // Remember the volume as an absolute name, so the file selection of a

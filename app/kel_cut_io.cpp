@@ -326,10 +326,11 @@ void kel_file_reason(const std::string& file, int error, int32_t& status) {
 
 // ------------------------------------------------------------ checks
 // Compares the volume file's size with NUM_Z slices before the cut starts.
-void kel_check_volume_size(const std::string& file_name, int32_t slice_bytes, int32_t num_z, int32_t& status) {
+void kel_check_volume_size(const std::string& file_name, int64_t offset, int32_t slice_bytes, int32_t num_z,
+                           int32_t& status) {
     struct stat st {};
     if (stat(file_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const int64_t have = st.st_size, want = static_cast<int64_t>(slice_bytes) * num_z;
+    const int64_t have = std::max<int64_t>(st.st_size - offset, 0), want = static_cast<int64_t>(slice_bytes) * num_z;
     const std::string sizes = "WARNING: The volume file holds " + std::to_string(have) + " bytes, ";
     const std::string slices = " bytes of its " + std::to_string(num_z) + " slices of " +
                                std::to_string(slice_bytes) + " bytes";
@@ -437,16 +438,24 @@ void kel_window_lost(const char* what) {
 
 void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
                 int32_t& status, int32_t first) {
+    kel_cut_slices(kel_kel_volume(file_name, num_x, num_y, num_z), slices, status, first);
+}
+
+void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, int32_t first) {
     static constexpr std::string_view ID = "Subroutine KEL_CUT_IO V0.2 ";
     if (st_bad_entry(status, ID)) return;
-    const int32_t bytes = kel_slice_bytes(num_x, num_y);
+    // The slices are read from the data file; the pieces are named after
+    // the name the user gave (the volume file, or its header).
+    const std::string& file_name = volume.file;
+    const int32_t num_z = volume.num_z;
+    const int32_t bytes = kel_slice_bytes(volume);
     const int32_t pieces =
         slices < 1 ? 0 : static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     if (bytes < 0 || num_z < 1 || slices < 1 || first < 1 || first > pieces + 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
         return;
     }
-    const std::string base = kel_piece_base(file_name, status);
+    const std::string base = kel_piece_base(volume.name, status);
 
     // The volume's name is taken as it stands (it may end in a blank, which
     // FIO_FILEOPEN would drop as padding); a name longer than the slot's
@@ -462,11 +471,12 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
     }
-    kel_check_volume_size(file_name, bytes, num_z, status);
-    // A resumed cut starts at the slices of its first missing piece.
+    kel_check_volume_size(file_name, volume.offset, bytes, num_z, status);
+    // The slices start after the data's offset; a resumed cut starts at the
+    // slices of its first missing piece.
     const int64_t skipped = static_cast<int64_t>(first - 1) * slices;
-    if (first > 1) {
-        FIO_FILESEEKC(in_id, skipped * bytes, retstat);
+    if (first > 1 || volume.offset > 0) {
+        FIO_FILESEEKC(in_id, volume.offset + skipped * bytes, retstat);
         if (retstat != 0) {
             IO_WRITE("ERROR: Problem inputting slice " + std::to_string(skipped + 1), status);
             kel_file_reason(file_name, FIO_FILE_ERRORC(), status);
@@ -561,7 +571,7 @@ void KEL_CUT_IO(const std::string& file_name, int32_t num_x, int32_t num_y, int3
         if (stop == Stop::MEMORY || stop == Stop::USER || (stop == Stop::READ && written == 0)) break;
         int32_t st = ST_GOOD_STATUS;
         KEL_DB_SET.piece = number;
-        kel_output_piece_files(name, num_x, num_y, written, st);
+        kel_output_piece_files(name, volume, written, st);
         KEL_DB_SET.piece = 0;
         if (st != ST_GOOD_STATUS) {
             stop = Stop::DESCRIBE;

@@ -122,7 +122,9 @@ void KEL_OUTPUT_INFO(const std::string& file_name, int32_t num_x, int32_t num_y,
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_INFO V0.2 ";
     if (st_bad_entry(status, ID)) return;
     kel_write_description(file_name + ".info", "info file",
-                          kel_piece_info_lines(num_x, num_y, KEL_DB_SET.piece, num_slices), ID, status);
+                          kel_piece_info_lines(kel_kel_volume(file_name, num_x, num_y, num_slices), KEL_DB_SET.piece,
+                                               num_slices),
+                          ID, status);
 }
 
 // ------------------------------------------------------------ the set's record
@@ -197,8 +199,8 @@ void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<s
     record.have = found == 1 + static_cast<int>(std::size(KEL_SET_KEYS)) && !record.id.empty();
 }
 
-std::vector<std::string> kel_piece_info_lines(int32_t num_x, int32_t num_y, int32_t number, int32_t num_slices) {
-    std::vector<std::string> lines = kel_info_lines(num_x, num_y, num_slices);
+std::vector<std::string> kel_piece_info_lines(const KelVolume& volume, int32_t number, int32_t num_slices) {
+    std::vector<std::string> lines = kel_info_lines(volume.num_x, volume.num_y, num_slices);
     const KelDbSet& set = KEL_DB_SET;
     lines.insert(lines.end(), set.extra.begin(), set.extra.end());
     if (number < 1 || set.pieces < 1) return lines;

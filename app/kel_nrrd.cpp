@@ -12,15 +12,14 @@
 #include "app/kel.h"
 #include "io/io.h"
 
-void kel_output_piece_files(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
+void kel_output_piece_files(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
                             int32_t& status) {
-    KEL_OUTPUT_INFO(file_name, num_x, num_y, num_slices, status);
+    KEL_OUTPUT_INFO(file_name, volume.num_x, volume.num_y, num_slices, status);
     const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0;
-    if (nrrd) KEL_OUTPUT_NRRD(file_name, num_x, num_y, num_slices, status);
+    if (nrrd) KEL_OUTPUT_NRRD(file_name, volume, num_slices, status);
     if (KEL_DB_OUTPUT.CHECKSUMS)
-        kel_sums_piece(file_name, kel_piece_info_lines(num_x, num_y, KEL_DB_SET.piece, num_slices),
-                       nrrd ? kel_nrrd_lines(file_name, num_x, num_y, num_slices, status)
-                            : std::vector<std::string>{},
+        kel_sums_piece(file_name, kel_piece_info_lines(volume, KEL_DB_SET.piece, num_slices),
+                       nrrd ? kel_nrrd_lines(file_name, volume, num_slices, status) : std::vector<std::string>{},
                        status);
 }
 
@@ -56,14 +55,15 @@ std::string kel_nrrd_header_type(const std::string& header) {
     return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
 }
 
-std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
-                                        int32_t num_slices, int32_t& status) {
+std::vector<std::string> kel_nrrd_lines(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
+                                        int32_t& status) {
     if (status != ST_GOOD_STATUS) return {};
     std::vector<std::string> lines = {
         "NRRD0004",
         "type: " + KEL_DB_OUTPUT.NRRD_TYPE.str(),
         "dimension: 3",
-        "sizes: " + std::to_string(num_x) + " " + std::to_string(num_y) + " " + std::to_string(num_slices),
+        "sizes: " + std::to_string(volume.num_x) + " " + std::to_string(volume.num_y) + " " +
+            std::to_string(num_slices),
         "endian: little",
         "encoding: raw",
     };
@@ -95,22 +95,21 @@ std::vector<std::string> kel_nrrd_lines(const std::string& file_name, int32_t nu
     return lines;
 }
 
-std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, int32_t num_x, int32_t num_y,
-                                              int32_t number, int32_t num_slices, int32_t& status) {
+std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, const KelVolume& volume, int32_t number,
+                                              int32_t num_slices, int32_t& status) {
     const int32_t was = KEL_DB_SET.piece;
     KEL_DB_SET.piece = number;
-    std::vector<std::string> lines = kel_nrrd_lines(file_name, num_x, num_y, num_slices, status);
+    std::vector<std::string> lines = kel_nrrd_lines(file_name, volume, num_slices, status);
     KEL_DB_SET.piece = was;
     return lines;
 }
 
-void KEL_OUTPUT_NRRD(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_slices,
-                     int32_t& status) {
+void KEL_OUTPUT_NRRD(const std::string& file_name, const KelVolume& volume, int32_t num_slices, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_NRRD V1.0 ";
     if (st_bad_entry(status, ID)) return;
     if (num_slices < 1) return;
     const std::string header = kel_nrrd_name(file_name, status);
-    const std::vector<std::string> lines = kel_nrrd_lines(file_name, num_x, num_y, num_slices, status);
+    const std::vector<std::string> lines = kel_nrrd_lines(file_name, volume, num_slices, status);
     if (status != ST_GOOD_STATUS) return;
     // A header of this name that kel_cut did not write (the user's, with
     // their spacings, or the volume itself) is left alone.

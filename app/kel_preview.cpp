@@ -7,16 +7,16 @@
 // window was uncovered.
 //
 // Sections: reading and statistics / layout / drawing.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "app/kel.h"
+#include "app/kel_set_find.h"
 #include "gs/gs.h"
 #include "io/io.h"
 #include "lg/lg.h"
@@ -36,26 +36,11 @@ constexpr double KEL_REAL_SHARE = 0.99;
 // Slices the volume file holds whole: its info file's count, or fewer
 // where the file is shorter (its size unknown: the count).
 int32_t kel_whole_slices(const KelDbPreview& p) {
-    if (p.volume_bytes < 0 || p.slice_bytes <= 0) return p.num_z;
-    return static_cast<int32_t>(std::min<int64_t>(p.num_z, p.volume_bytes / p.slice_bytes));
+    if (p.volume_bytes < 0 || p.slice_bytes <= 0) return p.volume.num_z;
+    return static_cast<int32_t>(std::min<int64_t>(p.volume.num_z, p.volume_bytes / p.slice_bytes));
 }
 
 // ---- reading and statistics --------------------------------------------------
-
-// Reads row `row` (row_bytes long) of the slice starting at `first` into
-// `into`; false when it cannot be read whole (a short file).
-bool kel_read_row(int fd, int64_t first, size_t row_bytes, size_t row, unsigned char* into) {
-    const int64_t offset = first + static_cast<int64_t>(row * row_bytes);
-    size_t done = 0;
-    while (done < row_bytes) {
-        const ssize_t n =
-            pread(fd, into + done, row_bytes - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The value at share q (0 to 1) of the sample (reordered).
 double kel_quantile(std::vector<double>& sample, double q) {
@@ -64,30 +49,48 @@ double kel_quantile(std::vector<double>& sample, double q) {
     return sample[k];
 }
 
-// A value's four bytes as a 32-bit real or a 32-bit integer.
-double kel_value(uint32_t bits, bool reals) {
-    if (reals) {
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
+// A value's bytes as the file holds them (the first `bytes` of `raw`), in
+// the host's order when `swap`, read as a number of `type`.
+double kel_value(uint64_t raw, int32_t bytes, KelValueType type, bool swap) {
+    unsigned char b[8];
+    std::memcpy(b, &raw, sizeof b);
+    if (swap) std::reverse(b, b + bytes);
+    const auto as = [&b](auto v) {
+        std::memcpy(&v, b, sizeof v);
+        return static_cast<double>(v);
+    };
+    switch (type) {
+        case KelValueType::INT8: return as(int8_t{});
+        case KelValueType::UINT8: return as(uint8_t{});
+        case KelValueType::INT16: return as(int16_t{});
+        case KelValueType::UINT16: return as(uint16_t{});
+        case KelValueType::UINT32: return as(uint32_t{});
+        case KelValueType::INT64: return as(int64_t{});
+        case KelValueType::UINT64: return as(uint64_t{});
+        case KelValueType::FLOAT32: return as(float{});
+        case KelValueType::FLOAT64: return as(double{});
+        case KelValueType::INT32:
+        case KelValueType::UNSTATED: break;
     }
-    return static_cast<int32_t>(bits);
+    return as(int32_t{});
 }
 
 }  // namespace
 
-void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t& status) {
+void KEL_PREVIEW_READ(const KelVolume& volume, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_READ V1.0 ";
     if (st_bad_entry(status, ID)) return;
     KelDbPreview& p = KEL_DB_PREVIEW;
     p = KelDbPreview{};
-    p.num_x = num_x;
-    p.num_y = num_y;
-    p.num_z = num_z;
-    p.slice_bytes = kel_slice_bytes(num_x, num_y);
+    p.volume = volume;
+    p.slice_bytes = kel_slice_bytes(volume);
+    const int32_t num_x = volume.num_x, num_y = volume.num_y, num_z = volume.num_z;
+    const int32_t value_bytes = volume.value_bytes;
     struct stat st {};
-    p.volume_bytes = stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-    if (p.slice_bytes < 0 || num_z < 1) return;
+    p.volume_bytes = stat(volume.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                         ? std::max<int64_t>(st.st_size - volume.offset, 0)
+                         : -1;
+    if (p.slice_bytes < 0 || num_z < 1 || value_bytes < 1 || value_bytes > 8) return;
     // The middle slice of those the file holds whole: a short file's
     // missing slices cannot be shown.
     p.middle = (kel_whole_slices(p) + 1) / 2;
@@ -96,8 +99,8 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
     // Cells: the slice at most KEL_PREVIEW_CELLS across, the nearest value
     // per cell. Only the rows the cells show are read, one at a time into
     // one row buffer; from each the cells' values and an even sample for
-    // the statistics are kept. Fresh memory is touched sparingly: on a
-    // virtual machine every new page costs a trap.
+    // the statistics are kept, as the bytes the file holds. Fresh memory is
+    // touched sparingly: on a virtual machine every new page costs a trap.
     const int32_t longer = std::max(num_x, num_y);
     const double shrink = longer > KEL_PREVIEW_CELLS ? static_cast<double>(KEL_PREVIEW_CELLS) / longer : 1.0;
     const int32_t cx = std::max(1, static_cast<int32_t>(num_x * shrink + 0.5));
@@ -106,36 +109,50 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
     for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<size_t>((i + 0.5) * num_x / cx);
     const size_t per_row = std::max<size_t>(1, std::min<size_t>(num_x, KEL_SAMPLE_LIMIT / static_cast<size_t>(cy)));
     const size_t stride = std::max<size_t>(1, static_cast<size_t>(num_x) / per_row);
-    const size_t row_bytes = static_cast<size_t>(num_x) * 4;
-    std::vector<uint32_t> row(static_cast<size_t>(num_x));
-    std::vector<uint32_t> shown(static_cast<size_t>(cx) * static_cast<size_t>(cy));  // top row first
-    std::vector<uint32_t> sample;
+    const size_t vb = static_cast<size_t>(value_bytes);
+    const size_t row_bytes = static_cast<size_t>(num_x) * vb;
+    std::vector<unsigned char> row(row_bytes);
+    std::vector<uint64_t> shown(static_cast<size_t>(cx) * static_cast<size_t>(cy));  // top row first
+    std::vector<uint64_t> sample;
     sample.reserve(static_cast<size_t>(cy) * (static_cast<size_t>(num_x) / stride + 1));
-    const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const int64_t first = static_cast<int64_t>(p.middle - 1) * p.slice_bytes;
-    bool read = true;
-    for (int32_t k = 0; k < cy && read; ++k) {
+    const auto raw_at = [&](size_t i) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, row.data() + i * vb, vb);
+        return raw;
+    };
+    const KelReadFile file(volume.file);
+    if (!file.is_open()) return;
+    const int64_t first = volume.offset + static_cast<int64_t>(p.middle - 1) * p.slice_bytes;
+    for (int32_t k = 0; k < cy; ++k) {
         // The file's first row is the picture's top row.
         const size_t r = static_cast<size_t>((k + 0.5) * num_y / cy);
-        read = kel_read_row(fd, first, row_bytes, r, reinterpret_cast<unsigned char*>(row.data()));
-        for (size_t i = 0; i < columns.size(); ++i) shown[static_cast<size_t>(k) * cx + i] = row[columns[i]];
-        for (size_t i = 0; i < row.size(); i += stride) sample.push_back(row[i]);
+        size_t got = 0;
+        if (kel_pread_c(file.fd(), row.data(), row_bytes, first + static_cast<int64_t>(r * row_bytes), got) != 0)
+            return;
+        for (size_t i = 0; i < columns.size(); ++i) shown[static_cast<size_t>(k) * cx + i] = raw_at(columns[i]);
+        for (size_t i = 0; i < static_cast<size_t>(num_x); i += stride) sample.push_back(raw_at(i));
     }
-    close(fd);
-    if (!read) return;
 
-    // Reals or integers: the same bits read both ways, judged on the sample.
-    size_t plausible = 0;
-    for (uint32_t bits : sample) {
-        const double v = std::fabs(kel_value(bits, true));
-        if (v == 0.0 || (v >= KEL_REAL_MIN && v <= KEL_REAL_MAX)) ++plausible;
+    // The type the volume states, read in its byte order; a volume that
+    // states none holds 4-byte values, judged reals or integers on the
+    // sample (the same bits read both ways) and read as they are.
+    const bool swap = volume.order != KelByteOrder::UNSTATED &&
+                      (volume.order == KelByteOrder::BIG) != (std::endian::native == std::endian::big);
+    p.type = volume.type;
+    if (p.type == KelValueType::UNSTATED) {
+        size_t plausible = 0;
+        for (uint64_t raw : sample) {
+            const double v = std::fabs(kel_value(raw, 4, KelValueType::FLOAT32, false));
+            if (v == 0.0 || (v >= KEL_REAL_MIN && v <= KEL_REAL_MAX)) ++plausible;
+        }
+        p.type = static_cast<double>(plausible) >= KEL_REAL_SHARE * static_cast<double>(sample.size())
+                     ? KelValueType::FLOAT32
+                     : KelValueType::INT32;
     }
-    p.reals = static_cast<double>(plausible) >= KEL_REAL_SHARE * static_cast<double>(sample.size());
     std::vector<double> values;
     values.reserve(sample.size());
-    for (uint32_t bits : sample) {
-        const double v = kel_value(bits, p.reals);
+    for (uint64_t raw : sample) {
+        const double v = kel_value(raw, value_bytes, p.type, swap);
         if (std::isfinite(v)) values.push_back(v);
     }
     if (values.empty()) return;
@@ -161,7 +178,7 @@ void KEL_PREVIEW_READ(const std::string& file_name, int32_t num_x, int32_t num_y
         // Cell row j counts from the bottom: it is row cy - 1 - j from the top.
         const size_t from = static_cast<size_t>(cy - 1 - j) * static_cast<size_t>(cx);
         for (int32_t i = 0; i < cx; ++i) {
-            double t = (kel_value(shown[from + static_cast<size_t>(i)], p.reals) - p.low) / span;
+            double t = (kel_value(shown[from + static_cast<size_t>(i)], value_bytes, p.type, swap) - p.low) / span;
             if (!(t >= 0.0)) t = 0.0;  // below the range, or not a number
             if (t > 1.0) t = 1.0;
             p.cells[static_cast<size_t>(j) * static_cast<size_t>(cx) + static_cast<size_t>(i)] =
@@ -215,8 +232,8 @@ void kel_preview_layout(float image_box[4], float picture[4], float plan[4], int
     }
     // The picture keeps the slice's aspect, centred in the square.
     float w = side, h = side;
-    if (p.num_x > p.num_y && p.num_x > 0) h = side * static_cast<float>(p.num_y) / static_cast<float>(p.num_x);
-    if (p.num_y > p.num_x && p.num_y > 0) w = side * static_cast<float>(p.num_x) / static_cast<float>(p.num_y);
+    if (p.volume.num_x > p.volume.num_y && p.volume.num_x > 0) h = side * static_cast<float>(p.volume.num_y) / static_cast<float>(p.volume.num_x);
+    if (p.volume.num_y > p.volume.num_x && p.volume.num_y > 0) w = side * static_cast<float>(p.volume.num_x) / static_cast<float>(p.volume.num_y);
     const float cx = (image_box[0] + image_box[2]) / 2.0F, cy = (image_box[1] + image_box[3]) / 2.0F;
     picture[0] = cx - w / 2.0F;
     picture[1] = cy - h / 2.0F;
@@ -270,13 +287,13 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     // are drawn as missing. During the cut the pieces before the one being
     // written are finished.
     const int32_t whole = kel_whole_slices(p);
-    const int32_t end = std::min(p.num_z, whole);
+    const int32_t end = std::min(p.volume.num_z, whole);
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(end) + s - 1) / s);
     const int32_t finished = KEL_DB_PROGRESS.mode == KEL_PROGRESS_WINDOW ? KEL_DB_PROGRESS.piece - 1 : 0;
     const float w = q[2] - q[0];
     // Lines above the sizes line besides the pieces: the text is made
     // smaller where the box cannot hold them all with three piece lines.
-    const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.num_z;
+    const int64_t want = static_cast<int64_t>(p.slice_bytes) * p.volume.num_z;
     const bool other_size = p.volume_bytes >= 0 && p.volume_bytes != want;
     const int32_t extra = (p.earlier > 0 ? 1 : 0) + (other_size ? 1 : 0) +
                           (p.folder.empty() ? 0 : (p.folder_choice ? 2 : 1)) +
@@ -302,16 +319,16 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     // The bar: piece k covers its share of the slices.
     const float bar_top = y - 1.6F * pitch, bar_bottom = bar_top - 2.0F * th;
     GS_LINESTYLE(1, 1.0F, GS_BLACK, status);
-    if (end < p.num_z) {
+    if (end < p.volume.num_z) {
         // Slices the file lacks: grey.
-        const float x1 = q[0] + w * static_cast<float>(end) / static_cast<float>(p.num_z);
+        const float x1 = q[0] + w * static_cast<float>(end) / static_cast<float>(p.volume.num_z);
         GS_FILLSTYLE(1, GS_GREY, status);
         GS_RECTANGLE(x1, bar_bottom, q[2], bar_top, true, true, status);
     }
     for (int32_t k = 1; k <= pieces; ++k) {
         const int32_t a = (k - 1) * s + 1, b = std::min(end, k * s);
-        const float x1 = q[0] + w * static_cast<float>(a - 1) / static_cast<float>(p.num_z);
-        const float x2 = q[0] + w * static_cast<float>(b) / static_cast<float>(p.num_z);
+        const float x1 = q[0] + w * static_cast<float>(a - 1) / static_cast<float>(p.volume.num_z);
+        const float x2 = q[0] + w * static_cast<float>(b) / static_cast<float>(p.volume.num_z);
         GS_FILLSTYLE(1, k <= finished ? GS_GREEN : k % 2 == 1 ? GS_CYAN : GS_YELLOW, status);
         GS_RECTANGLE(x1, bar_bottom, x2, bar_top, true, true, status);
         const std::string number = std::to_string(k);
@@ -320,7 +337,7 @@ void kel_draw_plan(const float q[4], int32_t& status) {
     }
     y = bar_bottom - 0.3F * th;
     kel_text(q[0], y, th * 0.85F, 1, 1, "slice 1", status);
-    kel_text(q[2], y, th * 0.85F, 3, 1, "slice " + std::to_string(p.num_z), status);
+    kel_text(q[2], y, th * 0.85F, 3, 1, "slice " + std::to_string(p.volume.num_z), status);
     y -= 1.5F * pitch;
 
     // An earlier set that the replace question is about: named above the
@@ -403,9 +420,9 @@ void kel_draw_plan(const float q[4], int32_t& status) {
                  status, w, true);
         y -= pitch;
     }
-    const int64_t total = static_cast<int64_t>(p.slice_bytes) * p.num_z;
+    const int64_t total = static_cast<int64_t>(p.slice_bytes) * p.volume.num_z;
     kel_text(q[0], q[1], th, 1, 5,
-             std::to_string(p.num_x) + " x " + std::to_string(p.num_y) + " x " + std::to_string(p.num_z) +
+             std::to_string(p.volume.num_x) + " x " + std::to_string(p.volume.num_y) + " x " + std::to_string(p.volume.num_z) +
                  " values, " + std::to_string(p.slice_bytes) + " bytes per slice, " + std::to_string(total) +
                  " bytes in all",
              status, w);
@@ -417,7 +434,7 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_DRAW V1.0 ";
     if (st_bad_entry(status, ID)) return;
     const KelDbPreview& p = KEL_DB_PREVIEW;
-    if (p.num_z < 1 || p.slice_bytes < 0) return;
+    if (p.volume.num_z < 1 || p.slice_bytes < 0) return;
     LG_UNITYTRANSFORM(true, status);
     float box[4], picture[4], plan[4];
     kel_preview_layout(box, picture, plan, status);
@@ -430,11 +447,12 @@ void KEL_PREVIEW_DRAW(int32_t& status) {
     GS_RECTANGLE(0.0F, g[3], xmax, ymax, false, true, status);
 
     const float th = 0.018F;
-    std::string title = "Slice " + std::to_string(p.middle) + " of " + std::to_string(p.num_z);
+    std::string title = "Slice " + std::to_string(p.middle) + " of " + std::to_string(p.volume.num_z);
     std::string grey;  // the second half of the title, where it may break
     if (p.image) {
-        title += p.reals ? ": 32-bit reals," : ": 32-bit integers,";
-        grey = "black at " + kel_number(p.low, p.reals) + ", white at " + kel_number(p.high, p.reals) +
+        title += ": " + kel_value_words(p.type) + ",";
+        const bool reals = kel_value_real(p.type);
+        grey = "black at " + kel_number(p.low, reals) + ", white at " + kel_number(p.high, reals) +
                " (1st and 99th percentile)";
         LG_CELLARRAY(picture[0], picture[1], picture[2], picture[3], p.cells_x, p.cells_y, p.cells.data(), status);
         GS_RECTANGLE(picture[0], picture[1], picture[2], picture[3], true, false, status);
@@ -467,7 +485,7 @@ void KEL_PREVIEW_DRAW_PLAN(int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_PREVIEW_DRAW_PLAN V1.0 ";
     if (st_bad_entry(status, ID)) return;
     const KelDbPreview& p = KEL_DB_PREVIEW;
-    if (p.num_z < 1 || p.slice_bytes < 0) return;
+    if (p.volume.num_z < 1 || p.slice_bytes < 0) return;
     LG_UNITYTRANSFORM(true, status);
     float box[4], picture[4], plan[4];
     kel_preview_layout(box, picture, plan, status);

@@ -20,8 +20,8 @@ namespace {
 // Why the piece `name` (lstat in st) is not the file this cut writes as
 // piece k of `pieces` with n slices: its kind, its size, its info file or
 // its NRRD header; "" when it is.
-std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size, int32_t num_x,
-                                int32_t num_y, int32_t k, int32_t pieces, int32_t n, bool nrrd, int32_t& status) {
+std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size, const KelVolume& volume,
+                                int32_t k, int32_t pieces, int32_t n, bool nrrd, int32_t& status) {
     const auto lines_text = [](const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\n";
@@ -31,13 +31,13 @@ std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, 
     if (st.st_size != size) return "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
     std::string info, header;
     int err = 0;
-    if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_piece_info_lines(num_x, num_y, k, n)))
+    if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_piece_info_lines(volume, k, n)))
         return "the info file " + name + ".info is not the one this cut writes (NUM_Z = " + std::to_string(n) +
                ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
     const std::string header_name = kel_nrrd_name(name, status);
     struct stat hst {};
     if (nrrd && (!kel_read_text_c(header_name, header, err) ||
-                 header != lines_text(kel_piece_nrrd_lines(name, num_x, num_y, k, n, status))))
+                 header != lines_text(kel_piece_nrrd_lines(name, volume, k, n, status))))
         return "its NRRD header " + header_name + " is not the one this cut writes";
     if (!nrrd && lstat(header_name.c_str(), &hst) == 0)
         return "it has a NRRD header " + header_name + " this cut does not write";
@@ -46,14 +46,15 @@ std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, 
 
 }  // namespace
 
-void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
-                      int32_t num_z, int32_t slices, int32_t& keep, int32_t& status) {
+void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t slices, int32_t& keep,
+                      int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_RESUME_CHECK V1.0 ";
     keep = 0;
     if (st_bad_entry(status, ID)) return;
     KEL_SET_LOCK(base, false, status);
     if (status != ST_GOOD_STATUS) return;
-    const int32_t bytes = kel_slice_bytes(num_x, num_y);
+    const int32_t bytes = kel_slice_bytes(volume), num_z = volume.num_z;
+    const std::string& file_name = volume.file;
     if (bytes < 0 || slices < 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
         return;
@@ -76,7 +77,7 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
         struct stat st {};
         if (lstat(name.c_str(), &st) != 0) break;  // the first piece not written
         const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0;
-        const std::string why = kel_unlike_this_cut(name, st, size, num_x, num_y, k, pieces, n, nrrd, status);
+        const std::string why = kel_unlike_this_cut(name, st, size, volume, k, pieces, n, nrrd, status);
         if (!why.empty()) {
             not_kept = "Sub-volume " + name + " is not kept: " + why;
             break;
@@ -87,7 +88,7 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
         int err = piece.error();
         if (piece.is_open())
             err = kel_compare_c(
-                piece.fd(), vol.fd(), static_cast<int64_t>(k - 1) * slices * bytes, size, buffers,
+                piece.fd(), vol.fd(), volume.offset + static_cast<int64_t>(k - 1) * slices * bytes, size, buffers,
                 [&](const unsigned char* part, size_t part_bytes) {
                     if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_add(part, part_bytes);
                     KEL_PROGRESS(k, static_cast<int64_t>(part_bytes), status);
@@ -118,8 +119,8 @@ void KEL_RESUME_CHECK(const std::string& file_name, const std::string& base, int
             break;
         }
         if (KEL_DB_OUTPUT.CHECKSUMS)
-            kel_sums_piece(name, kel_piece_info_lines(num_x, num_y, k, n),
-                           nrrd ? kel_piece_nrrd_lines(name, num_x, num_y, k, n, status) : std::vector<std::string>{},
+            kel_sums_piece(name, kel_piece_info_lines(volume, k, n),
+                           nrrd ? kel_piece_nrrd_lines(name, volume, k, n, status) : std::vector<std::string>{},
                            status);
         keep = k;
     }

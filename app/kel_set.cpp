@@ -592,7 +592,9 @@ uint64_t kel_fnv(uint64_t hash, const void* bytes, size_t n) {
 
 // Two hashes of the cut's figures and of up to 64 KiB at the start of up to
 // 16 slices spread over the volume: 32 hexadecimal digits.
-std::string kel_set_identity_c(const std::string& file_name, int32_t slice_bytes, int32_t num_z, int32_t slices) {
+std::string kel_set_identity_c(const KelVolume& volume, int32_t slices) {
+    const int32_t slice_bytes = kel_slice_bytes(volume), num_z = volume.num_z;
+    const std::string& file_name = volume.file;
     uint64_t a = 0xcbf29ce484222325ULL, b = 0x84222325cbf29ce4ULL;
     const int64_t figures[] = {slice_bytes, num_z, slices};
     a = kel_fnv(a, figures, sizeof figures);
@@ -607,7 +609,8 @@ std::string kel_set_identity_c(const std::string& file_name, int32_t slice_bytes
             const int32_t samples = std::min<int32_t>(16, num_z);
             for (int32_t i = 0; i < samples; ++i) {
                 const int64_t slice = samples == 1 ? 0 : static_cast<int64_t>(num_z - 1) * i / (samples - 1);
-                const ssize_t n = pread(fd, sample.data(), sample.size(), static_cast<off_t>(slice * slice_bytes));
+                const ssize_t n =
+                    pread(fd, sample.data(), sample.size(), static_cast<off_t>(volume.offset + slice * slice_bytes));
                 if (n <= 0) break;
                 a = kel_fnv(a, sample.data(), static_cast<size_t>(n));
                 b = kel_fnv(b ^ static_cast<uint64_t>(slice), sample.data(), static_cast<size_t>(n));
@@ -623,12 +626,11 @@ std::string kel_set_identity_c(const std::string& file_name, int32_t slice_bytes
 
 }  // namespace
 
-void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z, int32_t slices,
-                      int32_t& status) {
+void kel_set_describe(const KelVolume& volume, int32_t slices, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SET_DESCRIBE V1.0 ";
     KEL_DB_SET = KelDbSet{};
     if (st_bad_entry(status, ID)) return;
-    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+    const int32_t slice_bytes = kel_slice_bytes(volume), num_z = volume.num_z;
     if (slice_bytes < 1 || slices < 1 || num_z < 1) {
         st_fail(status, ID, KEL_BASE, ST_INT_RANGE1);
         return;
@@ -638,12 +640,9 @@ void kel_set_describe(const std::string& file_name, int32_t num_x, int32_t num_y
     set.slices = slices;
     set.num_z = num_z;
     set.bytes = static_cast<int64_t>(slice_bytes) * num_z;
-    set.id = kel_set_identity_c(file_name, slice_bytes, num_z, slices);
+    set.id = kel_set_identity_c(volume, slices);
     kel_set_piece_digits(set.pieces);
-    std::string text;
-    int err = 0;
-    KelPieceRecord record;
-    if (kel_read_text_c(file_name + ".info", text, err)) kel_info_parse(text, record, set.extra);
+    set.extra = volume.extra;
 }
 
 namespace {
@@ -691,9 +690,8 @@ int32_t kel_earlier_complete(const std::string& base, const std::string& id, int
     return complete;
 }
 
-int32_t kel_earlier_slices(const std::string& file_name, const std::string& base, int32_t num_x, int32_t num_y,
-                           int32_t num_z) {
-    const int32_t slice_bytes = kel_slice_bytes(num_x, num_y);
+int32_t kel_earlier_slices(const KelVolume& volume, const std::string& base) {
+    const int32_t slice_bytes = kel_slice_bytes(volume), num_z = volume.num_z;
     if (slice_bytes < 1 || num_z < 1) return 0;
     const std::vector<KelPieceRecord> found = kel_found_records(base);
     // Each set found is judged once, whatever its number of pieces.
@@ -707,7 +705,7 @@ int32_t kel_earlier_slices(const std::string& file_name, const std::string& base
         const int64_t slices = r.piece < r.pieces ? r.last - r.first + 1 : (r.first - 1) / (r.piece - 1);
         if (slices < 1 || slices > num_z || (num_z + slices - 1) / slices != r.pieces) continue;
         // The same volume's data and slices give the same identity.
-        if (kel_set_identity_c(file_name, slice_bytes, num_z, static_cast<int32_t>(slices)) != r.id) continue;
+        if (kel_set_identity_c(volume, static_cast<int32_t>(slices)) != r.id) continue;
         const auto complete = std::count_if(found.begin(), found.end(), [&](const KelPieceRecord& o) {
             return o.id == r.id;
         });

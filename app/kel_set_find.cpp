@@ -205,7 +205,8 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             why = {"The info file " + info + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\""};
             return false;
         }
-        if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(num_x, num_y) < 0) {
+        const KelVolume piece = kel_kel_volume(p.name, num_x, num_y, num_z);
+        if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(piece) < 0) {
             why = {"The info file " + info + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
                   std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions"};
             return false;
@@ -213,7 +214,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         if (n == 1) {
             set.num_x = num_x;
             set.num_y = num_y;
-            set.slice_bytes = kel_slice_bytes(num_x, num_y);
+            set.slice_bytes = kel_slice_bytes(piece);
         } else if (num_x != set.num_x || num_y != set.num_y) {
             why = {"Sub-volume " + p.name + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
                   " pixels (NUM_X, NUM_Y of its info file), sub-volume " + set.pieces.front().name + " of " +
@@ -377,10 +378,8 @@ namespace {
 
 constexpr size_t KEL_CHUNK = size_t{4} << 20;
 
-// Reads n bytes at `offset` of fd into buf through the file layer's
-// system-call table (so a test's read fault reaches it); 0, or errno (EIO
-// for a file that ends early, which a file changed under the run can do),
-// with the bytes read before the failure in `got`.
+}  // namespace
+
 int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset, size_t& got) {
     got = 0;
     while (got < n) {
@@ -397,7 +396,6 @@ int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset, size_t& go
     return 0;
 }
 
-}  // namespace
 
 KelReadFile::KelReadFile(const std::string& name, int flags) {
     fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC | flags);

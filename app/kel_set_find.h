@@ -70,6 +70,11 @@ std::string kel_set_pieces(const KelFoundSet& set);
 KelRefusal kel_check_sums(const KelFoundSet& set, int32_t& status);
 
 // ------------------------------------------------------------ reading and comparing
+// Reads n bytes at `offset` of fd into buf through the file layer's
+// system-call table (so a test's read fault reaches it); 0, or errno (EIO
+// for a file that ends early, which a file changed under the run can do),
+// with the bytes read before the failure in `got`.
+int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset, size_t& got);
 // A file open for reading, closed when it goes.
 class KelReadFile {
 public:

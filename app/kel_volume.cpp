@@ -44,6 +44,7 @@ std::string kel_value_words(KelValueType type) { return kel_facts(type).words; }
 
 KelVolume kel_kel_volume(const std::string& file_name, int32_t num_x, int32_t num_y, int32_t num_z) {
     KelVolume volume;
+    volume.name = file_name;
     volume.file = file_name;
     volume.header = file_name + ".info";
     volume.num_x = num_x;

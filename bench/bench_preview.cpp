@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         read_range(volume, static_cast<off_t>(kSliceBytes), kSliceBytes, buffer);
         read_s.push_back(seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
-        KEL_PREVIEW_READ(volume.string(), kSide, kSide, kSlices, status);
+        KEL_PREVIEW_READ(kel_kel_volume(volume.string(), kSide, kSide, kSlices), status);
         KEL_DB_PREVIEW.slices = 1;
         const auto t1 = std::chrono::steady_clock::now();
         KEL_PREVIEW_DRAW(status);  // ends with a round trip to the server

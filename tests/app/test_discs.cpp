@@ -106,7 +106,7 @@ TEST_F(Discs, EachDiscsNumberFitsItsSectorsWithTheLongestNames) {
             int32_t status = ST_GOOD_STATUS;
             const int32_t slices = static_cast<int32_t>(std::min<int64_t>(m.bytes / 2048, 2147483647));
             text(info, kel_info_lines(512, 1, slices));
-            text(header, kel_nrrd_lines(piece.string(), 512, 1, slices, status));
+            text(header, kel_nrrd_lines(piece.string(), kel_kel_volume(piece.string(), 512, 1, slices), slices, status));
             ASSERT_EQ(status, ST_GOOD_STATUS);
             std::string why;
             sparse(piece, m.bytes);

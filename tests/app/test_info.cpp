@@ -188,9 +188,30 @@ TEST(CutNames, PiecesAndSliceSizes) {
     for (const auto& [name, base] : bases) EXPECT_EQ(kel_piece_base(name, status), base) << name;
     EXPECT_EQ(status, ST_GOOD_STATUS);
 
-    EXPECT_EQ(kel_slice_bytes(512, 512), 1048576);
-    EXPECT_EQ(kel_slice_bytes(23170, 23170), 2147395600);
-    EXPECT_EQ(kel_slice_bytes(23171, 23171), -1);  // 2147487364 bytes: beyond 32 bits
-    EXPECT_EQ(kel_slice_bytes(0, 512), -1);
-    EXPECT_EQ(kel_slice_bytes(-4, -4), -1);
+    // Bytes per slice follow the value size: a KEL volume's 4 bytes, or the
+    // type a header states.
+    struct SliceCase {
+        int32_t num_x, num_y;
+        KelValueType type;
+        int32_t bytes;
+    };
+    const SliceCase slices[] = {
+        {512, 512, KelValueType::UNSTATED, 1048576},
+        {23170, 23170, KelValueType::UNSTATED, 2147395600},
+        {23171, 23171, KelValueType::UNSTATED, -1},  // 2147487364 bytes: beyond 32 bits
+        {0, 512, KelValueType::UNSTATED, -1},
+        {-4, -4, KelValueType::UNSTATED, -1},
+        {512, 512, KelValueType::UINT16, 524288},
+        {512, 512, KelValueType::INT8, 262144},
+        {512, 512, KelValueType::FLOAT64, 2097152},
+        {32768, 32768, KelValueType::UINT8, 1073741824},
+        {65536, 32768, KelValueType::UINT8, -1},  // 2^31 bytes: beyond 32 bits
+        {32768, 32767, KelValueType::UINT16, 2147418112},
+    };
+    for (const SliceCase& c : slices) {
+        KelVolume v = kel_kel_volume("v.vol", c.num_x, c.num_y, 1);
+        v.type = c.type;
+        v.value_bytes = kel_value_bytes(c.type);
+        EXPECT_EQ(kel_slice_bytes(v), c.bytes) << c.num_x << " x " << c.num_y << " " << kel_value_words(c.type);
+    }
 }

@@ -1910,8 +1910,8 @@ TEST_F(Interactive, PreviewShowsTheMiddleSliceAndThePlan) {
     click(list_line(l.g.FILE_TEXTBOX, l.g.FILE_PITCH, l.g.MY, 0));  // big.vol
 
     // Page points of volume pixels, as kel_cut lays the preview out.
-    KEL_DB_PREVIEW.num_x = kel_test::kMediaNx;
-    KEL_DB_PREVIEW.num_y = kel_test::kMediaNy;
+    KEL_DB_PREVIEW.volume.num_x = kel_test::kMediaNx;
+    KEL_DB_PREVIEW.volume.num_y = kel_test::kMediaNy;
     float box[4], picture[4], plan[4];
     int32_t status = ST_GOOD_STATUS;
     kel_preview_layout(box, picture, plan, status);
@@ -2315,7 +2315,7 @@ TEST_F(Interactive, PlanFollowsTheAnswerBeingTyped) {
     ASSERT_TRUE(wait_console("INFO: Size of slice")) << console();
     // The bar's place as kel_cut lays the plan out: its first and last
     // tenth, clear of the pieces' numbers; and the heading's band.
-    KEL_DB_PREVIEW.num_x = KEL_DB_PREVIEW.num_y = 8;
+    KEL_DB_PREVIEW.volume.num_x = KEL_DB_PREVIEW.volume.num_y = 8;
     float box[4], picture[4], plan[4];
     int32_t status = ST_GOOD_STATUS;
     kel_preview_layout(box, picture, plan, status);

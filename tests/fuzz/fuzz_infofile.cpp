@@ -46,14 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t status = ST_GOOD_STATUS;
     ST_DEF_SYSTEM(status);
-    int32_t num_x = 0, num_y = 0, num_z = 0, num_fit = -1;
-    KEL_READ_VOLUME(volume, num_x, num_y, num_z, num_fit, status);
+    KelVolume record;
+    int32_t num_fit = -1;
+    KEL_READ_VOLUME(volume, record, num_fit, status);
     if (status == ST_GOOD_STATUS) {
         // Accepted dimensions must give a slice size that fits and a CD
         // count; a slice larger than a CD still proposes one slice a piece.
-        const int32_t bytes = kel_slice_bytes(num_x, num_y);
-        if (num_z < 1 || bytes < 4 || num_fit != std::max(1, KEL_CD_BYTES / bytes)) std::abort();
+        const int32_t bytes = kel_slice_bytes(record);
+        if (record.num_z < 1 || bytes < 4 || num_fit != std::max(1, KEL_CD_BYTES / bytes)) std::abort();
     }
+    int32_t num_x = record.num_x, num_y = record.num_y, num_z = record.num_z;
 
     ST_DEF_SYSTEM(status);
     const std::string text(reinterpret_cast<const char*>(data), size);
