@@ -87,9 +87,10 @@ std::string nrrd_header(const std::string& data_file) {
     h += "space origin: (-128,-128,40)\n";
     h += "endian: little\nencoding: raw\n";
     if (!data_file.empty()) return h + "data file: " + data_file + "\n";
-    // The data start right after the header; a header whose length came out
-    // block-aligned would not show what an unaligned start costs.
-    if ((h.size() + 1) % 4096 == 0) h += "#\n";
+    // The data start right after the header, at whatever byte its length
+    // gives; one that came out a multiple of 8 (let alone of the block
+    // size) would hide what an unaligned start costs.
+    while ((h.size() + 1) % 8 == 0) h += "#\n";
     return h + "\n";
 }
 
@@ -151,35 +152,50 @@ void clear(const fs::path& dir) {
     for (const fs::path& p : gone) fs::remove(p);
 }
 
-// kel_cut --batch VOLUME --slices N in dir; ends the bench when it fails.
-void cut(const fs::path& dir, const char* volume) {
+// kel_cut --batch VOLUME --slices N in dir; returns its CPU time (user and
+// system), ends the bench when it fails.
+double cut(const fs::path& dir, const char* volume) {
     const std::vector<std::string> argv = {KEL_CUT_PROGRAM, "--batch", volume, "--slices",
                                            std::to_string(g_piece_slices)};
-    if (bench::run_child(dir, argv).status != 0) {
+    const bench::ChildRun r = bench::run_child(dir, argv);
+    if (r.status != 0) {
         std::fprintf(stderr, "bench_volumes: kel_cut --batch %s failed in %s\n", volume, dir.c_str());
         std::exit(2);
     }
+    return r.cpu_seconds;
 }
 
-// Times each side `reps` times, rotating which goes first, with the last
-// run's output removed and nothing waiting to be written before every run;
-// returns the medians in seconds.
-std::vector<double> time_sides(const fs::path& dir, const std::vector<std::function<void()>>& sides, int reps) {
-    std::vector<std::vector<double>> t(sides.size());
+// The medians of one side's runs: wall-clock and CPU seconds.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+// Times each side (which returns its CPU seconds) `reps` times, rotating
+// which goes first, with the last run's output removed and nothing waiting
+// to be written before every run.
+std::vector<Times> time_sides(const fs::path& dir, const std::vector<std::function<double()>>& sides, int reps) {
+    std::vector<std::vector<double>> wall(sides.size()), cpu(sides.size());
     for (int r = 0; r < reps; ++r) {
         for (size_t k = 0; k < sides.size(); ++k) {
             const size_t side = (k + size_t(r)) % sides.size();
             clear(dir);
             sync();
             const auto t0 = std::chrono::steady_clock::now();
-            sides[side]();
-            t[side].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            cpu[side].push_back(sides[side]());
+            wall[side].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
     }
     clear(dir);
-    std::vector<double> m;
-    for (const auto& v : t) m.push_back(median(v));
+    std::vector<Times> m;
+    for (size_t k = 0; k < sides.size(); ++k) m.push_back({median(wall[k]), median(cpu[k])});
     return m;
+}
+
+// The three cuts timed side by side in dir: detached, KEL, attached.
+std::vector<Times> time_cuts(const fs::path& dir, int reps) {
+    return time_sides(
+        dir, {[&] { return cut(dir, kDetached); }, [&] { return cut(dir, kKel); }, [&] { return cut(dir, kAttached); }},
+        reps);
 }
 
 long long used_bytes(const fs::path& dir) {
@@ -212,12 +228,14 @@ void on_tmpfs(const fs::path& dir, int mib, int reps) {
         return;
     }
     const size_t offset = make_volumes(t);
-    const std::vector<double> m = time_sides(
-        t, {[&] { cut(t, kDetached); }, [&] { cut(t, kKel); }, [&] { cut(t, kAttached); }}, reps);
-    std::printf("  tmpfs: NRRD detached %.3f s, KEL %.3f s (%.0f MiB/s), NRRD attached %.3f s\n", m[0], m[1],
-                mib / m[1], m[2]);
-    row("tmpfs: NRRD volume (detached header) / KEL volume", m[0] / m[1], "", "<= 1.05", m[0] / m[1] <= 1.05);
-    row("tmpfs: attached header (data at byte " + std::to_string(offset) + ") / detached", m[2] / m[0], "",
+    const std::vector<Times> m = time_cuts(t, reps);
+    std::printf("  tmpfs: NRRD detached %.3f s (CPU %.3f s), KEL %.3f s (CPU %.3f s, %.0f MiB/s), NRRD attached "
+                "%.3f s (CPU %.3f s)\n",
+                m[0].wall, m[0].cpu, m[1].wall, m[1].cpu, mib / m[1].wall, m[2].wall, m[2].cpu);
+    const double ratio = m[0].wall / m[1].wall;
+    row("tmpfs: NRRD volume (detached header) / KEL volume", ratio, "", "<= 1.05", ratio <= 1.05);
+    row("tmpfs: the same, CPU time", m[0].cpu / m[1].cpu, "", "report", true);
+    row("tmpfs: attached header (data at byte " + std::to_string(offset) + ") / detached", m[2].wall / m[0].wall, "",
         "report", true);
     umount2(t.c_str(), MNT_DETACH);
     fs::remove(t);
@@ -234,9 +252,10 @@ void on_xfs(const fs::path& dir, int reps, int image_mib) {
     const double detached = disk_added(x, kDetached);
     const double attached = disk_added(x, kAttached);
     const double kel = disk_added(x, kKel);
-    const std::vector<double> m = time_sides(
-        x, {[&] { cut(x, kDetached); }, [&] { cut(x, kKel); }, [&] { cut(x, kAttached); }}, reps);
-    std::printf("  XFS: NRRD detached %.4f s, KEL %.4f s, NRRD attached %.3f s\n", m[0], m[1], m[2]);
+    const std::vector<Times> t = time_cuts(x, reps);
+    const double m[] = {t[0].wall, t[1].wall, t[2].wall};
+    std::printf("  XFS: NRRD detached %.4f s, KEL %.4f s, NRRD attached %.3f s (CPU %.3f s)\n", m[0], m[1], m[2],
+                t[2].cpu);
     std::printf("  XFS: disk added by the cut: NRRD detached %.4f %%, KEL %.4f %%, NRRD attached %.2f %%\n", detached,
                 kel, attached);
     row("XFS reflink: disk the NRRD cut adds, % of the volume", detached, "%", "<= 1", detached <= 1);
@@ -263,7 +282,7 @@ int main(int argc, char** argv) {
     g_slices = int((size_t(mib) << 20) / kSliceBytes);
     mib = int((size_t(g_slices) * kSliceBytes) >> 20);
     // Pieces of about a CD; a small volume still in four pieces or so.
-    g_piece_slices = std::min(kPieceSlices, std::max(1, (g_slices + 3) / 4));
+    g_piece_slices = std::min(kPieceSlices, std::max(1, g_slices / 3));
     // Two volumes, one set of pieces copied whole and room for the log.
     if (image_mib < 1) image_mib = std::max(600, 3 * mib + 512);
     bool made = false;
