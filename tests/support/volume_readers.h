@@ -72,11 +72,11 @@ struct JsonValue {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     double number = 0;
     std::string text;  // a string's value, or a number as written
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> fields;
+    std::vector<JsonValue> items;       // an array's values, or an object's
+    std::vector<std::string> names;     // an object's names, one per item
     const JsonValue* field(const std::string& name) const {
-        for (const auto& f : fields)
-            if (f.first == name) return &f.second;
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k] == name) return &items[k];
         return nullptr;
     }
 };
@@ -157,7 +157,8 @@ struct JsonParser {
                     break;
                 }
                 ++i;
-                v.fields.emplace_back(std::move(name), value());
+                v.names.push_back(std::move(name));
+                v.items.push_back(value());
                 blanks();
                 if (i < s.size() && s[i] == ',') {
                     ++i;
