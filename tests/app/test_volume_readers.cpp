@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <limits>
+#include <type_traits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,9 +84,9 @@ int expect_readings(const std::vector<VolumeReading>& readings, const Expected& 
 
 }  // namespace
 
-// Detached NRRD headers, little- and big-endian, with the geometry given as
-// space origin + space directions: unu, VTK and ITK all read the values
-// written and the same origin and spacing.
+// A detached little-endian and an attached big-endian NRRD, with the
+// geometry given as space origin + space directions: unu, VTK and ITK all
+// read the values written and the same origin and spacing.
 TEST_F(VolumeReadersTest, NrrdReadersAgreeOnValuesAndOrigin) {
     // NX of 12: VTK takes a first axis of 9 or fewer values for components.
     const int nx = 12, ny = 5, nz = 4, n = nx * ny * nz;
@@ -100,23 +102,29 @@ TEST_F(VolumeReadersTest, NrrdReadersAgreeOnValuesAndOrigin) {
         const char* name;
         const char* type;  // as the header names it
         const char* endian;
+        bool attached;             // header and data in one .nrrd
         std::string data, little;  // the file's bytes; the values little-endian
         std::string reads_as;
         double min, max;
     };
     const Case cases[] = {
-        {"u16", "uint16", "little", bytes_of(u16, false), bytes_of(u16, false), "uint16",
+        {"u16", "uint16", "little", false, bytes_of(u16, false), bytes_of(u16, false), "uint16",
          static_cast<double>(*std::min_element(u16.begin(), u16.end())),
          static_cast<double>(*std::max_element(u16.begin(), u16.end()))},
-        {"f64", "double", "big", bytes_of(f64, true), bytes_of(f64, false), "float64", -37.5, (n - 101) * 0.375},
+        {"f64", "double", "big", true, bytes_of(f64, true), bytes_of(f64, false), "float64", -37.5, (n - 101) * 0.375},
     };
     int ran = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write(dir / (std::string(c.name) + ".raw"), c.data);
-        const fs::path header = dir / (std::string(c.name) + ".nhdr");
-        write(header, std::string("NRRD0004\ntype: ") + c.type + "\ndimension: 3\nsizes: 12 5 4\n" + geometry +
-                          "endian: " + c.endian + "\nencoding: raw\ndata file: " + c.name + ".raw\n");
+        const std::string fields = std::string("NRRD0004\ntype: ") + c.type + "\ndimension: 3\nsizes: 12 5 4\n" +
+                                   geometry + "endian: " + c.endian + "\nencoding: raw\n";
+        const fs::path header = dir / (std::string(c.name) + (c.attached ? ".nrrd" : ".nhdr"));
+        if (c.attached) {
+            write(header, fields + "\n" + c.data);
+        } else {
+            write(dir / (std::string(c.name) + ".raw"), c.data);
+            write(header, fields + "data file: " + c.name + ".raw\n");
+        }
         const Expected want{{nx, ny, nz}, c.reads_as, {-3, 4.5, 10}, {0.5, 0.75, 2.5},
                             c.min,        c.max,      kel_test::sha256_of(c.little)};
         ran += expect_readings(kel_test::read_with_all(header), want);
@@ -146,6 +154,59 @@ TEST_F(VolumeReadersTest, MetaImageReadersAgreeOnValuesAndOrigin) {
     const std::vector<VolumeReading> readings = kel_test::read_with_all(header);
     ASSERT_EQ(readings.size(), 2u) << "unu does not read MetaImage";
     if (expect_readings(readings, want) == 0) GTEST_SKIP() << "no MetaImage reader is installed";
+}
+
+// Every value type in both formats, each with its type's extremes among the
+// values: every reader names the type and gives the values and the exact
+// range. VTK's MetaImage reader cannot read 64-bit integers (it stops the
+// process), which its reading reports as a failure.
+template <typename T>
+void expect_type_read(const fs::path& dir, const std::string& ours, const std::string& nrrd, const std::string& met) {
+    SCOPED_TRACE(ours);
+    const int n = 10 * 3 * 2;  // NX of 10: VTK would take 9 or fewer for components
+    std::vector<T> values(n);
+    for (int i = 0; i < n; ++i) values[i] = static_cast<T>((i * 7) % 50);
+    values[11] = std::numeric_limits<T>::lowest();
+    values[40] = std::numeric_limits<T>::max();
+    const std::string bytes = bytes_of(values, false), sum = kel_test::sha256_of(bytes);
+    std::ofstream(dir / (ours + ".raw"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const fs::path nhdr = dir / (ours + ".nhdr"), mhd = dir / (ours + ".mhd");
+    std::ofstream(nhdr) << "NRRD0004\ntype: " << nrrd << "\ndimension: 3\nsizes: 10 3 2\nendian: little\n"
+                        << "encoding: raw\ndata file: " << ours << ".raw\n";
+    std::ofstream(mhd) << "NDims = 3\nDimSize = 10 3 2\nElementType = " << met
+                       << "\nElementByteOrderMSB = False\nElementDataFile = " << ours << ".raw\n";
+    for (const fs::path& header : {nhdr, mhd}) {
+        for (const VolumeReading& r : kel_test::read_with_all(header)) {
+            SCOPED_TRACE(header.filename().string() + ": " + kel_test::describe(r));
+            if (!r.skipped.empty()) continue;
+            if (r.reader == "vtkMetaImageReader" && sizeof(T) == 8 && std::is_integral_v<T>) {
+                EXPECT_FALSE(r.error.empty());
+                continue;
+            }
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(r.type, ours);
+            EXPECT_EQ(r.sha256, sum);
+            EXPECT_EQ(r.min, static_cast<double>(std::numeric_limits<T>::lowest()));
+            EXPECT_EQ(r.max, static_cast<double>(std::numeric_limits<T>::max()));
+            if constexpr (std::is_integral_v<T>) {
+                EXPECT_EQ(r.min_text, std::to_string(std::numeric_limits<T>::lowest()));
+                EXPECT_EQ(r.max_text, std::to_string(std::numeric_limits<T>::max()));
+            }
+        }
+    }
+}
+
+TEST_F(VolumeReadersTest, EveryValueTypeReadsTheSame) {
+    expect_type_read<int8_t>(dir, "int8", "int8", "MET_CHAR");
+    expect_type_read<uint8_t>(dir, "uint8", "uint8", "MET_UCHAR");
+    expect_type_read<int16_t>(dir, "int16", "int16", "MET_SHORT");
+    expect_type_read<uint16_t>(dir, "uint16", "uint16", "MET_USHORT");
+    expect_type_read<int32_t>(dir, "int32", "int32", "MET_INT");
+    expect_type_read<uint32_t>(dir, "uint32", "uint32", "MET_UINT");
+    expect_type_read<int64_t>(dir, "int64", "int64", "MET_LONG_LONG");
+    expect_type_read<uint64_t>(dir, "uint64", "uint64", "MET_ULONG_LONG");
+    expect_type_read<float>(dir, "float32", "float", "MET_FLOAT");
+    expect_type_read<double>(dir, "float64", "double", "MET_DOUBLE");
 }
 
 // Where the readers differ, the readings say so: VTK drops the orientation

@@ -36,6 +36,12 @@
 #   - "TransformMatrix" is ignored: the direction matrix stays identity.
 #   - "HeaderSize" (including -1, data at the end of the file) and
 #     "ElementByteOrderMSB" / "BinaryDataByteOrderMSB" are honoured.
+#   - MET_LONG_LONG and MET_ULONG_LONG are refused ("Unknown data type") and
+#     the process then aborts: no 64-bit integer MetaImage reads in VTK 9.1.
+#   - MET_LONG is read as 8-byte values, where ITK (MetaIO) reads 4 bytes:
+#     a header means 32-bit integers by MET_INT / MET_UINT only.
+#   - a missing or short data file is reported, yet an image (zero-filled or
+#     partly read) is handed out; the same holds for vtkNrrdReader.
 # ITK, for comparison (tests/support/itk_read_volume): honours orientation
 # (NRRD "space directions", MetaImage "TransformMatrix" whose first three
 # numbers are the first axis' vector), reports everything in LPS (a RAS or

@@ -17,11 +17,13 @@
 // What each reader does with geometry (read_volume.py's opening comment has
 // the measurements): VTK takes a first axis of 9 values or fewer for
 // components (so test volumes need NX >= 10), drops orientation (direction
-// always identity), ignores "axis mins", refuses a non-zero "byte skip" and
-// ignores MetaImage's TransformMatrix. ITK honours orientation and reports
-// in LPS. unu's record is the header teem reads, normalised by `unu save`:
-// origin from "space origin", else from "axis mins" (origin_source says
-// which), spacing the lengths of "space directions", else "spacings".
+// always identity), ignores "axis mins", refuses a non-zero "byte skip",
+// ignores MetaImage's TransformMatrix and cannot read 64-bit integer
+// MetaImage (MET_LONG_LONG, MET_ULONG_LONG). ITK honours orientation and
+// reports in LPS. unu's record is the header teem reads, normalised by
+// `unu save`: origin from "space origin", else from "axis mins"
+// (origin_source says which), spacing the lengths of "space directions",
+// else "spacings".
 #pragma once
 
 #include <stdlib.h>
@@ -31,12 +33,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -364,15 +369,60 @@ inline bool teem_vector(const std::string& text, std::array<double, 3>& out) {
     return !std::getline(in, part, ',');
 }
 
+// min, max (and their exact texts) of little-endian values of type T in
+// `bytes`, NaNs left out.
+template <typename T>
+void range_of(const std::string& bytes, VolumeReading& r) {
+    bool any = false;
+    T lo{}, hi{};
+    for (size_t i = 0; i + sizeof(T) <= bytes.size(); i += sizeof(T)) {
+        T v;
+        std::memcpy(&v, bytes.data() + i, sizeof(T));
+        if (v != v) continue;  // NaN
+        if (!any || v < lo) lo = v;
+        if (!any || hi < v) hi = v;
+        any = true;
+    }
+    if (!any) return;
+    r.min = static_cast<double>(lo);
+    r.max = static_cast<double>(hi);
+    if constexpr (std::is_integral_v<T>) {
+        r.min_text = std::to_string(lo);
+        r.max_text = std::to_string(hi);
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(lo));
+        r.min_text = buf;
+        std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(hi));
+        r.max_text = buf;
+    }
+}
+
+// range_of for the type named `type`; false for a type not known here.
+inline bool range_of_typed(const std::string& type, const std::string& bytes, VolumeReading& r) {
+    if (type == "int8") range_of<int8_t>(bytes, r);
+    else if (type == "uint8") range_of<uint8_t>(bytes, r);
+    else if (type == "int16") range_of<int16_t>(bytes, r);
+    else if (type == "uint16") range_of<uint16_t>(bytes, r);
+    else if (type == "int32") range_of<int32_t>(bytes, r);
+    else if (type == "uint32") range_of<uint32_t>(bytes, r);
+    else if (type == "int64") range_of<int64_t>(bytes, r);
+    else if (type == "uint64") range_of<uint64_t>(bytes, r);
+    else if (type == "float32") range_of<float>(bytes, r);
+    else if (type == "float64") range_of<double>(bytes, r);
+    else return false;
+    return true;
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
 // The readers.
 
 // teem's unu: `unu save` rewrites the file as a detached little-endian raw
-// NRRD (its header is what teem understood, its data file the values as
-// teem read them), `unu minmax` gives the range. Run from "/", so that only
-// the header's own folder can make a relative data file name work.
+// NRRD: its header is what teem understood, its data file the values as
+// teem read them (their digest and range). Run from "/", so that only the
+// header's own folder can make a relative data file name work.
 inline VolumeReading read_with_unu(const std::filesystem::path& file) {
     VolumeReading r;
     r.reader = "unu";
@@ -452,13 +502,10 @@ inline VolumeReading read_with_unu(const std::filesystem::path& file) {
         return r;
     }
     r.sha256 = sum.out.substr(0, 64);
-    const ShellResult range = shell("cd / && " + unu + " minmax " + detail::quoted(std::filesystem::absolute(file).string()));
-    std::istringstream words(range.out);
-    std::string w;
-    while (words >> w) {
-        if (w == "min:" && words >> r.min_text) r.min = std::strtod(r.min_text.c_str(), nullptr);
-        if (w == "max:" && words >> r.max_text) r.max = std::strtod(r.max_text.c_str(), nullptr);
-    }
+    // The range from the values teem wrote: `unu minmax` goes through
+    // doubles, which loses 64-bit integers (it gives -1 for 2^64 - 1).
+    const std::string values = detail::slurp_file(data);
+    if (!detail::range_of_typed(r.type, values, r)) r.error = "teem read a value type not known here: " + r.type;
     return r;
 }
 
@@ -474,8 +521,9 @@ inline VolumeReading read_with_vtk(const std::filesystem::path& file) {
         return r;
     }
     const std::string script = detail::source_dir() + "/tests/support/read_volume.py";
+    const std::string ext = file.extension().string();
     return detail::reading_from_json(
-        "vtk", shell("cd / && ulimit -v 4000000 && timeout 60 " + py + " " + detail::quoted(script) + " " +
+        ext == ".mhd" || ext == ".mha" ? "vtkMetaImageReader" : "vtkNrrdReader", shell("cd / && ulimit -v 4000000 && timeout 60 " + py + " " + detail::quoted(script) + " " +
                      detail::quoted(std::filesystem::absolute(file).string()) + " 2>/dev/null"));
 }
 
