@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
-#include <limits>
-#include <type_traits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/volume_readers.h"
@@ -96,8 +96,9 @@ TEST_F(VolumeReadersTest, NrrdReadersAgreeOnValuesAndOrigin) {
         u16[i] = static_cast<uint16_t>((i * 2731 + 5) % 65536);  // above 32767 too: no sign mix-up
         f64[i] = (i - 100) * 0.375;
     }
-    const std::string geometry = "space: left-posterior-superior\nspace directions: (0.5,0,0) (0,0.75,0) (0,0,2.5)\n"
-                                 "space origin: (-3,4.5,10)\n";
+    const std::string geometry =
+        "space: left-posterior-superior\nspace directions: (0.5,0,0) (0,0.75,0) (0,0,2.5)\n"
+        "space origin: (-3,4.5,10)\n";
     struct Case {
         const char* name;
         const char* type;  // as the header names it
@@ -125,8 +126,8 @@ TEST_F(VolumeReadersTest, NrrdReadersAgreeOnValuesAndOrigin) {
             write(dir / (std::string(c.name) + ".raw"), c.data);
             write(header, fields + "data file: " + c.name + ".raw\n");
         }
-        const Expected want{{nx, ny, nz}, c.reads_as, {-3, 4.5, 10}, {0.5, 0.75, 2.5},
-                            c.min,        c.max,      kel_test::sha256_of(c.little)};
+        const Expected want{
+            {nx, ny, nz}, c.reads_as, {-3, 4.5, 10}, {0.5, 0.75, 2.5}, c.min, c.max, kel_test::sha256_of(c.little)};
         ran += expect_readings(kel_test::read_with_all(header), want);
     }
     if (ran == 0) GTEST_SKIP() << "no NRRD reader is installed";
@@ -169,7 +170,8 @@ void expect_type_read(const fs::path& dir, const std::string& ours, const std::s
     values[11] = std::numeric_limits<T>::lowest();
     values[40] = std::numeric_limits<T>::max();
     const std::string bytes = bytes_of(values, false), sum = kel_test::sha256_of(bytes);
-    std::ofstream(dir / (ours + ".raw"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / (ours + ".raw"), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const fs::path nhdr = dir / (ours + ".nhdr"), mhd = dir / (ours + ".mhd");
     std::ofstream(nhdr) << "NRRD0004\ntype: " << nrrd << "\ndimension: 3\nsizes: 10 3 2\nendian: little\n"
                         << "encoding: raw\ndata file: " << ours << ".raw\n";
@@ -221,7 +223,8 @@ TEST_F(VolumeReadersTest, ReadersDifferOnOrientationAndShortFirstAxes) {
           "NRRD0004\ntype: uint16\ndimension: 3\nsizes: 12 2 3\nspace: 3D-right-handed\n"
           "space directions: (0,0.5,0) (-0.5,0,0) (0,0,2)\nspace origin: (1,2,3)\nendian: little\nencoding: raw\n"
           "data file: v.raw\n");
-    write(narrow, "NRRD0004\ntype: uint16\ndimension: 3\nsizes: 6 4 3\nendian: little\nencoding: raw\ndata file: v.raw\n");
+    write(narrow,
+          "NRRD0004\ntype: uint16\ndimension: 3\nsizes: 6 4 3\nendian: little\nencoding: raw\ndata file: v.raw\n");
     const std::array<double, 9> turned_direction{0, -1, 0, 1, 0, 0, 0, 0, 1};
     for (const VolumeReading& r : kel_test::read_with_all(turned)) {
         SCOPED_TRACE(kel_test::describe(r));
@@ -254,7 +257,8 @@ TEST_F(VolumeReadersTest, ReadersReportFailures) {
     const std::string body = "NRRD0004\ntype: uint16\ndimension: 3\nsizes: 12 5 4\nendian: little\nencoding: raw\n";
     write(dir / "missing.nhdr", body + "data file: nothing.raw\n");
     write(dir / "short.nhdr", body + "data file: short.raw\n");
-    write(dir / "missing.mhd", "NDims = 3\nDimSize = 12 5 4\nElementType = MET_USHORT\nElementDataFile = nothing.raw\n");
+    write(dir / "missing.mhd",
+          "NDims = 3\nDimSize = 12 5 4\nElementType = MET_USHORT\nElementDataFile = nothing.raw\n");
     for (const char* name : {"missing.nhdr", "short.nhdr", "missing.mhd"}) {
         for (const VolumeReading& r : kel_test::read_with_all(dir / name)) {
             SCOPED_TRACE(std::string(name) + ": " + kel_test::describe(r));

@@ -10,7 +10,6 @@
 #include <itkImageFileReader.h>
 #include <itkImageIOBase.h>
 #include <itkImageIOFactory.h>
-
 #include <openssl/evp.h>
 
 #include <cstdint>
@@ -60,20 +59,32 @@ std::string json_number(T v) {
 
 std::string type_name(itk::IOComponentEnum c) {
     switch (c) {
-        case itk::IOComponentEnum::UCHAR: return "uint8";
-        case itk::IOComponentEnum::CHAR: return "int8";
-        case itk::IOComponentEnum::USHORT: return "uint16";
-        case itk::IOComponentEnum::SHORT: return "int16";
-        case itk::IOComponentEnum::UINT: return "uint32";
-        case itk::IOComponentEnum::INT: return "int32";
+        case itk::IOComponentEnum::UCHAR:
+            return "uint8";
+        case itk::IOComponentEnum::CHAR:
+            return "int8";
+        case itk::IOComponentEnum::USHORT:
+            return "uint16";
+        case itk::IOComponentEnum::SHORT:
+            return "int16";
+        case itk::IOComponentEnum::UINT:
+            return "uint32";
+        case itk::IOComponentEnum::INT:
+            return "int32";
         case itk::IOComponentEnum::ULONG:
             return sizeof(unsigned long) == 8 ? "uint64" : "uint32";
-        case itk::IOComponentEnum::LONG: return sizeof(long) == 8 ? "int64" : "int32";
-        case itk::IOComponentEnum::ULONGLONG: return "uint64";
-        case itk::IOComponentEnum::LONGLONG: return "int64";
-        case itk::IOComponentEnum::FLOAT: return "float32";
-        case itk::IOComponentEnum::DOUBLE: return "float64";
-        default: return "";
+        case itk::IOComponentEnum::LONG:
+            return sizeof(long) == 8 ? "int64" : "int32";
+        case itk::IOComponentEnum::ULONGLONG:
+            return "uint64";
+        case itk::IOComponentEnum::LONGLONG:
+            return "int64";
+        case itk::IOComponentEnum::FLOAT:
+            return "float32";
+        case itk::IOComponentEnum::DOUBLE:
+            return "float64";
+        default:
+            return "";
     }
 }
 
@@ -144,7 +155,8 @@ int read_as(const char* file, const std::string& type) {
     out += "], \"direction\": [";
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) out += (r || c ? ", " : "") + json_number(direction[r][c]);
-    out += "], \"min\": " + json_number(lo) + ", \"max\": " + json_number(hi) + ", \"sha256\": " + json_string(hex) + "}";
+    out +=
+        "], \"min\": " + json_number(lo) + ", \"max\": " + json_number(hi) + ", \"sha256\": " + json_string(hex) + "}";
     std::printf("%s\n", out.c_str());
     return 0;
 }
@@ -166,24 +178,38 @@ int main(int argc, char** argv) {
     } catch (const itk::ExceptionObject& e) {
         return fail(e.GetDescription());
     }
-    if (io->GetNumberOfDimensions() != 3) return fail("not 3-D: " + std::to_string(io->GetNumberOfDimensions()) + " axes");
+    if (io->GetNumberOfDimensions() != 3)
+        return fail("not 3-D: " + std::to_string(io->GetNumberOfDimensions()) + " axes");
     if (io->GetNumberOfComponents() != 1)
         return fail(std::to_string(io->GetNumberOfComponents()) + " components per value");
     const itk::IOComponentEnum c = io->GetComponentType();
     const std::string type = type_name(c);
     switch (c) {
-        case itk::IOComponentEnum::UCHAR: return read_as<uint8_t>(argv[1], type);
-        case itk::IOComponentEnum::CHAR: return read_as<int8_t>(argv[1], type);
-        case itk::IOComponentEnum::USHORT: return read_as<uint16_t>(argv[1], type);
-        case itk::IOComponentEnum::SHORT: return read_as<int16_t>(argv[1], type);
-        case itk::IOComponentEnum::UINT: return read_as<uint32_t>(argv[1], type);
-        case itk::IOComponentEnum::INT: return read_as<int32_t>(argv[1], type);
-        case itk::IOComponentEnum::ULONG: return read_as<unsigned long>(argv[1], type);
-        case itk::IOComponentEnum::LONG: return read_as<long>(argv[1], type);
-        case itk::IOComponentEnum::ULONGLONG: return read_as<unsigned long long>(argv[1], type);
-        case itk::IOComponentEnum::LONGLONG: return read_as<long long>(argv[1], type);
-        case itk::IOComponentEnum::FLOAT: return read_as<float>(argv[1], type);
-        case itk::IOComponentEnum::DOUBLE: return read_as<double>(argv[1], type);
-        default: return fail("value type " + itk::ImageIOBase::GetComponentTypeAsString(c) + " not handled");
+        case itk::IOComponentEnum::UCHAR:
+            return read_as<uint8_t>(argv[1], type);
+        case itk::IOComponentEnum::CHAR:
+            return read_as<int8_t>(argv[1], type);
+        case itk::IOComponentEnum::USHORT:
+            return read_as<uint16_t>(argv[1], type);
+        case itk::IOComponentEnum::SHORT:
+            return read_as<int16_t>(argv[1], type);
+        case itk::IOComponentEnum::UINT:
+            return read_as<uint32_t>(argv[1], type);
+        case itk::IOComponentEnum::INT:
+            return read_as<int32_t>(argv[1], type);
+        case itk::IOComponentEnum::ULONG:
+            return read_as<unsigned long>(argv[1], type);
+        case itk::IOComponentEnum::LONG:
+            return read_as<long>(argv[1], type);
+        case itk::IOComponentEnum::ULONGLONG:
+            return read_as<unsigned long long>(argv[1], type);
+        case itk::IOComponentEnum::LONGLONG:
+            return read_as<long long>(argv[1], type);
+        case itk::IOComponentEnum::FLOAT:
+            return read_as<float>(argv[1], type);
+        case itk::IOComponentEnum::DOUBLE:
+            return read_as<double>(argv[1], type);
+        default:
+            return fail("value type " + itk::ImageIOBase::GetComponentTypeAsString(c) + " not handled");
     }
 }

@@ -76,9 +76,9 @@ struct VolumeReading {
 struct JsonValue {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     double number = 0;
-    std::string text;  // a string's value, or a number as written
-    std::vector<JsonValue> items;       // an array's values, or an object's
-    std::vector<std::string> names;     // an object's names, one per item
+    std::string text;                // a string's value, or a number as written
+    std::vector<JsonValue> items;    // an array's values, or an object's
+    std::vector<std::string> names;  // an object's names, one per item
     const JsonValue* field(const std::string& name) const {
         for (size_t k = 0; k < names.size(); ++k)
             if (names[k] == name) return &items[k];
@@ -107,9 +107,12 @@ struct JsonParser {
         while (i < s.size() && s[i] != '"') {
             if (s[i] == '\\' && i + 1 < s.size()) {
                 const char e = s[++i];
-                if (e == 'n') out += '\n';
-                else if (e == 't') out += '\t';
-                else if (e == 'r') out += '\r';
+                if (e == 'n')
+                    out += '\n';
+                else if (e == 't')
+                    out += '\t';
+                else if (e == 'r')
+                    out += '\r';
                 else if (e == 'u' && i + 4 < s.size()) {
                     const unsigned code = static_cast<unsigned>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
                     i += 4;
@@ -123,7 +126,8 @@ struct JsonParser {
                         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
                         out += static_cast<char>(0x80 | (code & 0x3F));
                     }
-                } else out += e;
+                } else
+                    out += e;
                 ++i;
             } else {
                 out += s[i++];
@@ -326,7 +330,8 @@ inline std::string build_dir() {
 inline const std::string& python_with_vtk() {
     static const std::string found = [] {
         for (const char* py : {"/usr/bin/python3", "python3"})
-            if (shell(std::string(py) + " -c 'import vtkmodules.vtkIOImage' >/dev/null").exit_status == 0) return std::string(py);
+            if (shell(std::string(py) + " -c 'import vtkmodules.vtkIOImage' >/dev/null").exit_status == 0)
+                return std::string(py);
         return std::string();
     }();
     return found;
@@ -345,10 +350,11 @@ inline const std::string& unu_program() {
 // teem's value type names, as `unu save` writes them, to ours.
 inline std::string type_from_teem(const std::string& t) {
     static const std::pair<const char*, const char*> names[] = {
-        {"signed char", "int8"},         {"unsigned char", "uint8"}, {"short", "int16"},
-        {"unsigned short", "uint16"},    {"int", "int32"},           {"unsigned int", "uint32"},
-        {"long long int", "int64"},      {"unsigned long long int", "uint64"},
-        {"float", "float32"},            {"double", "float64"},
+        {"signed char", "int8"},    {"unsigned char", "uint8"},
+        {"short", "int16"},         {"unsigned short", "uint16"},
+        {"int", "int32"},           {"unsigned int", "uint32"},
+        {"long long int", "int64"}, {"unsigned long long int", "uint64"},
+        {"float", "float32"},       {"double", "float64"},
     };
     for (const auto& n : names)
         if (t == n.first) return n.second;
@@ -400,17 +406,28 @@ void range_of(const std::string& bytes, VolumeReading& r) {
 
 // range_of for the type named `type`; false for a type not known here.
 inline bool range_of_typed(const std::string& type, const std::string& bytes, VolumeReading& r) {
-    if (type == "int8") range_of<int8_t>(bytes, r);
-    else if (type == "uint8") range_of<uint8_t>(bytes, r);
-    else if (type == "int16") range_of<int16_t>(bytes, r);
-    else if (type == "uint16") range_of<uint16_t>(bytes, r);
-    else if (type == "int32") range_of<int32_t>(bytes, r);
-    else if (type == "uint32") range_of<uint32_t>(bytes, r);
-    else if (type == "int64") range_of<int64_t>(bytes, r);
-    else if (type == "uint64") range_of<uint64_t>(bytes, r);
-    else if (type == "float32") range_of<float>(bytes, r);
-    else if (type == "float64") range_of<double>(bytes, r);
-    else return false;
+    if (type == "int8")
+        range_of<int8_t>(bytes, r);
+    else if (type == "uint8")
+        range_of<uint8_t>(bytes, r);
+    else if (type == "int16")
+        range_of<int16_t>(bytes, r);
+    else if (type == "uint16")
+        range_of<uint16_t>(bytes, r);
+    else if (type == "int32")
+        range_of<int32_t>(bytes, r);
+    else if (type == "uint32")
+        range_of<uint32_t>(bytes, r);
+    else if (type == "int64")
+        range_of<int64_t>(bytes, r);
+    else if (type == "uint64")
+        range_of<uint64_t>(bytes, r);
+    else if (type == "float32")
+        range_of<float>(bytes, r);
+    else if (type == "float64")
+        range_of<double>(bytes, r);
+    else
+        return false;
     return true;
 }
 
@@ -437,9 +454,9 @@ inline VolumeReading read_with_unu(const std::filesystem::path& file) {
         return r;
     }
     const std::filesystem::path header = scratch.path / "read.nhdr";
-    const ShellResult save = shell("cd / && " + unu + " save -f nrrd -e raw -en little -i " +
-                                   detail::quoted(std::filesystem::absolute(file).string()) + " -o " +
-                                   detail::quoted(header.string()));
+    const ShellResult save =
+        shell("cd / && " + unu + " save -f nrrd -e raw -en little -i " +
+              detail::quoted(std::filesystem::absolute(file).string()) + " -o " + detail::quoted(header.string()));
     if (save.exit_status != 0) {
         r.error = save.out.substr(0, 1200);
         return r;
@@ -495,7 +512,8 @@ inline VolumeReading read_with_unu(const std::filesystem::path& file) {
         r.error = "unexpected header from unu save: " + detail::slurp_file(header).substr(0, 600);
         return r;
     }
-    const std::filesystem::path data = data_file[0] == '/' ? std::filesystem::path(data_file) : scratch.path / data_file;
+    const std::filesystem::path data =
+        data_file[0] == '/' ? std::filesystem::path(data_file) : scratch.path / data_file;
     const ShellResult sum = shell("sha256sum " + detail::quoted(data.string()));
     if (sum.exit_status != 0 || sum.out.size() < 64) {
         r.error = "sha256sum: " + sum.out;
@@ -523,8 +541,9 @@ inline VolumeReading read_with_vtk(const std::filesystem::path& file) {
     const std::string script = detail::source_dir() + "/tests/support/read_volume.py";
     const std::string ext = file.extension().string();
     return detail::reading_from_json(
-        ext == ".mhd" || ext == ".mha" ? "vtkMetaImageReader" : "vtkNrrdReader", shell("cd / && ulimit -v 4000000 && timeout 60 " + py + " " + detail::quoted(script) + " " +
-                     detail::quoted(std::filesystem::absolute(file).string()) + " 2>/dev/null"));
+        ext == ".mhd" || ext == ".mha" ? "vtkMetaImageReader" : "vtkNrrdReader",
+        shell("cd / && ulimit -v 4000000 && timeout 60 " + py + " " + detail::quoted(script) + " " +
+              detail::quoted(std::filesystem::absolute(file).string()) + " 2>/dev/null"));
 }
 
 // ITK's ImageFileReader through the build's itk_read_volume, which CMake
@@ -534,12 +553,14 @@ inline VolumeReading read_with_itk(const std::filesystem::path& file) {
     if (access(program.c_str(), X_OK) != 0) {
         VolumeReading r;
         r.reader = "itk";
-        r.skipped = "skipped: ITK's reader is not built (libinsighttoolkit5-dev was not installed when the build was configured)";
+        r.skipped =
+            "skipped: ITK's reader is not built (libinsighttoolkit5-dev was not installed when the build was "
+            "configured)";
         return r;
     }
-    return detail::reading_from_json(
-        "itk", shell("cd / && timeout 60 " + detail::quoted(program) + " " +
-                     detail::quoted(std::filesystem::absolute(file).string()) + " 2>/dev/null"));
+    return detail::reading_from_json("itk",
+                                     shell("cd / && timeout 60 " + detail::quoted(program) + " " +
+                                           detail::quoted(std::filesystem::absolute(file).string()) + " 2>/dev/null"));
 }
 
 // Every reader that takes the file's kind: unu, VTK and ITK for NRRD, VTK
