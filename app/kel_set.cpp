@@ -24,6 +24,7 @@
 
 #include "app/kel.h"
 #include "app/kel_graphics.h"
+#include "app/kel_header.h"
 #include "io/io.h"
 
 namespace {
@@ -468,6 +469,42 @@ bool kel_read_text_c(const std::string& path, std::string& text, int& err) {
         }
         if (got < sizeof buffer) break;  // the end of the file
     }
+    close(fd);
+    return true;
+}
+
+bool kel_read_head_c(const std::string& path, int64_t max_bytes, std::string& text, int64_t& size, int& err) {
+    text.clear();
+    size = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    const bool seen = fstat(fd, &st) == 0;
+    if (!seen || !S_ISREG(st.st_mode)) {
+        err = seen ? IO_ERR_NOT_REGULAR : errno;
+        close(fd);
+        return false;
+    }
+    size = st.st_size;
+    const int64_t want = std::min<int64_t>(max_bytes, size);
+    text.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            close(fd);
+            return false;
+        }
+    }
+    text.resize(got);
     close(fd);
     return true;
 }
