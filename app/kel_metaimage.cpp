@@ -287,9 +287,8 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
                           "\": nine numbers, the directions of the three axes, are needed.");
         // Row i is the direction of axis i.
         for (int i = 0; i < 3; ++i) {
-            const double length =
-                std::sqrt(m[3 * i] * m[3 * i] + m[3 * i + 1] * m[3 * i + 1] + m[3 * i + 2] * m[3 * i + 2]);
-            if (!(length > 0))
+            const double length = std::hypot(m[3 * i], m[3 * i + 1], m[3 * i + 2]);
+            if (!(length > 0) || !std::isfinite(length))
                 return refuse("has \"" + std::string(given) + " = " + io_printable(*matrix) +
                               "\" with no direction for axis " + std::to_string(i + 1) + ".");
             for (int j = 0; j < 3; ++j) volume.directions[i][j] = m[3 * i + j] / length;
@@ -342,6 +341,7 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
     }
     volume.format = KelVolumeFormat::METAIMAGE;
     volume.header = header_path;
+    volume.name = header_path;
     return true;
 }
 

@@ -603,7 +603,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
             if (!kel_nrrd_vector(parts[i], v))
                 return refuse("has \"space directions\" with " + kel_quoted(parts[i]) + " for axis " +
                               std::to_string(i + 1) + ": a vector (x,y,z) of three numbers is needed.");
-            const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            const double length = std::hypot(v[0], v[1], v[2]);
             if (!(length > 0) || !std::isfinite(length))
                 return refuse("has \"space directions\" with " + kel_quoted(parts[i]) + " for axis " +
                               std::to_string(i + 1) + ": a vector of length 0 gives no direction.");
@@ -630,6 +630,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
     volume.geometry = in_space || spacings != nullptr;
     volume.format = KelVolumeFormat::NRRD;
     volume.header = header_path;
+    volume.name = header_path;
     return true;
 }
 

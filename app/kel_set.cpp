@@ -492,20 +492,13 @@ bool kel_read_head_c(const std::string& path, int64_t max_bytes, std::string& te
     const int64_t want = std::min<int64_t>(max_bytes, size);
     text.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
     size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            err = errno;
-            close(fd);
-            return false;
-        }
-    }
+    const int e = io_read_full_c(fd, text.data(), text.size(), got);
     text.resize(got);
     close(fd);
+    if (e != 0) {
+        err = e;
+        return false;
+    }
     return true;
 }
 

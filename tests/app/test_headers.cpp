@@ -351,6 +351,7 @@ TEST_F(HeaderTest, ReadsTheRecordOfEachKindOfHeader) {
             << why;
         EXPECT_EQ(volume.format, c.format);
         EXPECT_EQ(volume.header, header.string());
+        EXPECT_EQ(volume.name, header.string());
         EXPECT_EQ(volume.file, (dir / c.file).string());
         EXPECT_EQ(volume.type, c.type);
         EXPECT_EQ(volume.value_bytes, kel_value_bytes(c.type));
