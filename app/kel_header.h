@@ -76,6 +76,9 @@ bool kel_read_head_c(const std::string& path, int64_t max_bytes, std::string& te
 // The origin of a piece starting at slice `first_slice`: the volume's origin
 // moved (first_slice - 1) spacings along the third axis' direction.
 void kel_piece_origin(const KelVolume& volume, int64_t first_slice, double origin[3]);
+// Text of a header for a message: control characters shown as escapes,
+// cut after 80 characters ("...").
+std::string kel_header_shown(std::string_view text);
 // A real as the shortest text that reads back as the same value.
 std::string kel_real_text(double value);
 // `path`'s folder with its trailing "/" ("" for a bare name), and `name`

@@ -129,7 +129,7 @@ bool kel_mhd_has_data_file(std::string_view text) {
     return at != std::string_view::npos && text.find('\n', at) != std::string_view::npos;
 }
 
-std::string kel_mhd_quoted(std::string_view text) { return "\"" + io_printable(text) + "\""; }
+std::string kel_mhd_quoted(std::string_view text) { return "\"" + kel_header_shown(text) + "\""; }
 
 }  // namespace
 
@@ -192,27 +192,27 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
     };
 
     if (const std::string* object = field("ObjectType"); object != nullptr && kel_mhd_lower(*object) != "image")
-        return refuse("has \"ObjectType = " + io_printable(*object) + "\": only an Image is a volume.");
+        return refuse("has \"ObjectType = " + kel_header_shown(*object) + "\": only an Image is a volume.");
     const std::string* ndims = field("NDims");
     if (ndims == nullptr) return refuse("gives no \"NDims\".");
     if (kel_mhd_trim(*ndims) != "3")
-        return refuse("has \"NDims = " + io_printable(*ndims) + "\": only 3-D volumes can be cut by slices.");
+        return refuse("has \"NDims = " + kel_header_shown(*ndims) + "\": only 3-D volumes can be cut by slices.");
     if (const std::string* compressed = field("CompressedData"); compressed != nullptr) {
         bool yes = false;
         if (!kel_mhd_truth(*compressed, yes) || yes)
-            return refuse("has \"CompressedData = " + io_printable(*compressed) +
+            return refuse("has \"CompressedData = " + kel_header_shown(*compressed) +
                           "\": only uncompressed data can be cut by slices.");
     }
     if (const std::string* binary = field("BinaryData"); binary != nullptr) {
         bool yes = true;
         if (!kel_mhd_truth(*binary, yes) || !yes)
-            return refuse("has \"BinaryData = " + io_printable(*binary) +
+            return refuse("has \"BinaryData = " + kel_header_shown(*binary) +
                           "\": only binary values can be cut by slices, not values written as text.");
     }
     if (const std::string* channels = field("ElementNumberOfChannels"); channels != nullptr) {
         int64_t n = 0;
         if (!kel_mhd_integer(*channels, n) || n != 1)
-            return refuse("has \"ElementNumberOfChannels = " + io_printable(*channels) +
+            return refuse("has \"ElementNumberOfChannels = " + kel_header_shown(*channels) +
                           "\": only one value per element can be cut.");
     }
     const std::string* type = field("ElementType");
@@ -222,7 +222,7 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
         const auto* found = std::find_if(std::begin(KEL_MET_TYPES), std::end(KEL_MET_TYPES),
                                          [&](const KelMetTypeName& t) { return t.name == name; });
         if (found == std::end(KEL_MET_TYPES))
-            return refuse("has \"ElementType = " + io_printable(*type) +
+            return refuse("has \"ElementType = " + kel_header_shown(*type) +
                           "\", which is not a type of one value that can be cut.");
         volume.type = found->type;
         volume.value_bytes = kel_value_bytes(volume.type);
@@ -235,7 +235,7 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
         bool ok = words.size() == 3;
         for (size_t i = 0; ok && i < 3; ++i) ok = kel_mhd_integer(words[i], n[i]) && n[i] >= 1 && n[i] <= INT32_MAX;
         if (!ok)
-            return refuse("has \"DimSize = " + io_printable(*dims) +
+            return refuse("has \"DimSize = " + kel_header_shown(*dims) +
                           "\": three whole numbers from 1 to 2147483647 are needed.");
         volume.num_x = static_cast<int32_t>(n[0]);
         volume.num_y = static_cast<int32_t>(n[1]);
@@ -252,7 +252,7 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
     if (const std::string* msb = either({"ElementByteOrderMSB", "BinaryDataByteOrderMSB"}, order_key)) {
         bool big = false;
         if (!kel_mhd_truth(*msb, big))
-            return refuse("has \"" + std::string(order_key) + " = " + io_printable(*msb) +
+            return refuse("has \"" + std::string(order_key) + " = " + kel_header_shown(*msb) +
                           "\": True or False is needed.");
         volume.order = big ? KelByteOrder::BIG : KelByteOrder::LITTLE;
     }
@@ -262,7 +262,7 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
     if (const std::string* spacing = field("ElementSpacing")) {
         if (!kel_mhd_reals(*spacing, volume.spacing, 3) ||
             std::any_of(std::begin(volume.spacing), std::end(volume.spacing), [](double s) { return s == 0; }))
-            return refuse("has \"ElementSpacing = " + io_printable(*spacing) +
+            return refuse("has \"ElementSpacing = " + kel_header_shown(*spacing) +
                           "\": three numbers other than 0 are needed.");
         volume.geometry = true;
     } else if (const std::string* element_size = field("ElementSize")) {
@@ -270,26 +270,26 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
         // is given.
         if (!kel_mhd_reals(*element_size, volume.spacing, 3) ||
             std::any_of(std::begin(volume.spacing), std::end(volume.spacing), [](double s) { return s == 0; }))
-            return refuse("has \"ElementSize = " + io_printable(*element_size) +
+            return refuse("has \"ElementSize = " + kel_header_shown(*element_size) +
                           "\": three numbers other than 0 are needed.");
         volume.geometry = true;
     }
     if (const std::string* origin = either({"Offset", "Origin", "Position"}, given)) {
         if (!kel_mhd_reals(*origin, volume.origin, 3))
-            return refuse("has \"" + std::string(given) + " = " + io_printable(*origin) +
+            return refuse("has \"" + std::string(given) + " = " + kel_header_shown(*origin) +
                           "\": a position of three numbers is needed.");
         volume.geometry = true;
     }
     if (const std::string* matrix = either({"TransformMatrix", "Rotation", "Orientation"}, given)) {
         double m[9];
         if (!kel_mhd_reals(*matrix, m, 9))
-            return refuse("has \"" + std::string(given) + " = " + io_printable(*matrix) +
+            return refuse("has \"" + std::string(given) + " = " + kel_header_shown(*matrix) +
                           "\": nine numbers, the directions of the three axes, are needed.");
         // Row i is the direction of axis i.
         for (int i = 0; i < 3; ++i) {
             const double length = std::hypot(m[3 * i], m[3 * i + 1], m[3 * i + 2]);
             if (!(length > 0) || !std::isfinite(length))
-                return refuse("has \"" + std::string(given) + " = " + io_printable(*matrix) +
+                return refuse("has \"" + std::string(given) + " = " + kel_header_shown(*matrix) +
                               "\" with no direction for axis " + std::to_string(i + 1) + ".");
             for (int j = 0; j < 3; ++j) volume.directions[i][j] = m[3 * i + j] / length;
         }
@@ -307,17 +307,17 @@ bool kel_mhd_read(const std::string& header_path, KelVolume& volume, std::string
     if (data.empty()) return refuse("has an empty \"ElementDataFile\".");
     const std::vector<std::string_view> words = kel_mhd_words(data);
     if (words.front() == "LIST")
-        return refuse("has \"ElementDataFile = " + io_printable(data) +
+        return refuse("has \"ElementDataFile = " + kel_header_shown(data) +
                       "\", a list of files: only data in one file can be cut.");
     if (data.find('%') != std::string::npos)
-        return refuse("has \"ElementDataFile = " + io_printable(data) +
+        return refuse("has \"ElementDataFile = " + kel_header_shown(data) +
                       "\", a numbered series of files: only data in one file can be cut.");
     const bool local = kel_mhd_lower(data) == "local";
     volume.file = local ? header_path : kel_beside(header_path, data);
     int64_t header_size = 0;
     if (const std::string* skip = field("HeaderSize")) {
         if (!kel_mhd_integer(*skip, header_size) || header_size < -1)
-            return refuse("has \"HeaderSize = " + io_printable(*skip) + "\": -1 or a whole number from 0 is needed.");
+            return refuse("has \"HeaderSize = " + kel_header_shown(*skip) + "\": -1 or a whole number from 0 is needed.");
     }
     const int64_t bytes = kel_volume_bytes(volume);
     if (header_size == -1) {

@@ -310,7 +310,7 @@ bool kel_in(const std::string_view (&names)[N], std::string_view name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-std::string kel_quoted(std::string_view text) { return "\"" + io_printable(text) + "\""; }
+std::string kel_quoted(std::string_view text) { return "\"" + kel_header_shown(text) + "\""; }
 
 // The key of a record line "KEY = VALUE" and its value; false for none.
 bool kel_record_line(std::string_view line, std::string& key, std::string& value) {
@@ -373,6 +373,11 @@ std::string kel_beside(const std::string& path, const std::string& name) {
     if (name.starts_with('/')) return name;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string kel_header_shown(std::string_view text) {
+    constexpr size_t shown = 80;
+    return io_printable(text.substr(0, shown)) + (text.size() > shown ? "..." : "");
 }
 
 std::string kel_real_text(double value) {
@@ -470,13 +475,13 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
     if (const std::string* encoding = field("encoding"); encoding == nullptr) {
         return refuse("gives no \"encoding\".");
     } else if (kel_nrrd_key(*encoding) != "raw") {
-        return refuse("has \"encoding: " + io_printable(*encoding) +
+        return refuse("has \"encoding: " + kel_header_shown(*encoding) +
                       "\": only raw data can be cut by slices, not compressed or text values.");
     }
     const std::string* dimension = field("dimension");
     if (dimension == nullptr) return refuse("gives no \"dimension\".");
     if (*dimension != "3")
-        return refuse("has \"dimension: " + io_printable(*dimension) + "\": only 3-D volumes can be cut by slices.");
+        return refuse("has \"dimension: " + kel_header_shown(*dimension) + "\": only 3-D volumes can be cut by slices.");
     const std::string* type = field("type");
     if (type == nullptr) return refuse("gives no \"type\".");
     {
@@ -485,7 +490,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
         const auto* found = std::find_if(std::begin(KEL_NRRD_TYPES), std::end(KEL_NRRD_TYPES),
                                          [&](const KelNrrdTypeName& t) { return t.name == spelled; });
         if (found == std::end(KEL_NRRD_TYPES))
-            return refuse("has \"type: " + io_printable(*type) + "\", which is not a value type that can be cut.");
+            return refuse("has \"type: " + kel_header_shown(*type) + "\", which is not a value type that can be cut.");
         volume.type = found->type;
         volume.value_bytes = kel_value_bytes(volume.type);
     }
@@ -497,7 +502,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
         bool ok = words.size() == 3;
         for (size_t i = 0; ok && i < 3; ++i) ok = kel_hdr_integer(words[i], n[i]) && n[i] >= 1 && n[i] <= INT32_MAX;
         if (!ok)
-            return refuse("has \"sizes: " + io_printable(*sizes) +
+            return refuse("has \"sizes: " + kel_header_shown(*sizes) +
                           "\": three whole numbers from 1 to 2147483647 are needed.");
         volume.num_x = static_cast<int32_t>(n[0]);
         volume.num_y = static_cast<int32_t>(n[1]);
@@ -513,7 +518,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
         } else if (kel_nrrd_key(*endian) == "big") {
             volume.order = KelByteOrder::BIG;
         } else {
-            return refuse("has \"endian: " + io_printable(*endian) + "\": little or big is needed.");
+            return refuse("has \"endian: " + kel_header_shown(*endian) + "\": little or big is needed.");
         }
     } else if (volume.value_bytes > 1) {
         return refuse("gives no \"endian\", which values of " + std::to_string(volume.value_bytes) + " bytes need.");
@@ -523,7 +528,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
     int64_t byte_skip = 0, line_skip = 0;
     if (const std::string* skip = field("byteskip"); skip != nullptr) {
         if (!kel_hdr_integer(*skip, byte_skip) || byte_skip < -1)
-            return refuse("has \"byte skip: " + io_printable(*skip) + "\": a whole number from 0 is needed.");
+            return refuse("has \"byte skip: " + kel_header_shown(*skip) + "\": a whole number from 0 is needed.");
         if (byte_skip == -1)
             return refuse(
                 "has \"byte skip: -1\" (data at the end of the file), which is not supported: give the "
@@ -531,7 +536,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
     }
     if (const std::string* skip = field("lineskip"); skip != nullptr) {
         if (!kel_hdr_integer(*skip, line_skip) || line_skip < 0)
-            return refuse("has \"line skip: " + io_printable(*skip) + "\": a whole number from 0 is needed.");
+            return refuse("has \"line skip: " + kel_header_shown(*skip) + "\": a whole number from 0 is needed.");
     }
     const std::string* data = field("datafile");
     int64_t data_start = 0;
@@ -545,13 +550,13 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
         const std::vector<std::string_view> words = kel_hdr_words(*data);
         const bool whole = words.size() == 2 && words[1] == "3";
         if (words[0] != "LIST" || listed.size() != 1 || !whole)
-            return refuse("has \"data file: " + io_printable(*data) + "\" with " + std::to_string(listed.size()) +
+            return refuse("has \"data file: " + kel_header_shown(*data) + "\" with " + std::to_string(listed.size()) +
                           " names: only data in one file holding all three axes can be cut.");
         volume.file = kel_beside(header_path, listed.front());
     } else {
         const std::vector<std::string_view> words = kel_hdr_words(*data);
         if (words.size() >= 4 && words[0].find('%') != std::string_view::npos)
-            return refuse("has \"data file: " + io_printable(*data) +
+            return refuse("has \"data file: " + kel_header_shown(*data) +
                           "\", a numbered series of files: only data in one file can be cut.");
         if (data->empty()) return refuse("has an empty \"data file\".");
         volume.file = kel_beside(header_path, *data);
@@ -574,14 +579,14 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
             return n;
         }();
         if (kel_in(KEL_NRRD_TIME_SPACES, name))
-            return refuse("has \"space: " + io_printable(*space) +
+            return refuse("has \"space: " + kel_header_shown(*space) +
                           "\", a space with time: the pieces keep positions of three coordinates.");
         if (!kel_in(KEL_NRRD_SPACES, name))
-            return refuse("has \"space: " + io_printable(*space) + "\", which is not a space NRRD names.");
+            return refuse("has \"space: " + kel_header_shown(*space) + "\", which is not a space NRRD names.");
         volume.extra.push_back(space_line);
     }
     if (space_dimension != nullptr && *space_dimension != "3")
-        return refuse("has \"space dimension: " + io_printable(*space_dimension) +
+        return refuse("has \"space dimension: " + kel_header_shown(*space_dimension) +
                       "\": the pieces keep positions of three coordinates.");
     const bool in_space = space != nullptr || space_dimension != nullptr;
     const std::string* directions = field("spacedirections");
@@ -593,7 +598,7 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
     if (directions != nullptr) {
         const std::vector<std::string_view> parts = kel_nrrd_vectors(*directions);
         if (parts.size() != 3)
-            return refuse("has \"space directions: " + io_printable(*directions) +
+            return refuse("has \"space directions: " + kel_header_shown(*directions) +
                           "\": one vector for each of the three axes is needed.");
         for (size_t i = 0; i < 3; ++i) {
             if (parts[i] == "none")
@@ -621,11 +626,11 @@ bool kel_nrrd_read(const std::string& header_path, KelVolume& volume, std::strin
             if (ok && s < 0) volume.directions[i][i] = -1.0;
         }
         if (!ok)
-            return refuse("has \"spacings: " + io_printable(*spacings) +
+            return refuse("has \"spacings: " + kel_header_shown(*spacings) +
                           "\": three numbers other than 0 (or nan) are needed.");
     }
     if (origin != nullptr && !kel_nrrd_vector(*origin, volume.origin))
-        return refuse("has \"space origin: " + io_printable(*origin) +
+        return refuse("has \"space origin: " + kel_header_shown(*origin) +
                       "\": a position (x,y,z) of three numbers is needed.");
     volume.geometry = in_space || spacings != nullptr;
     volume.format = KelVolumeFormat::NRRD;

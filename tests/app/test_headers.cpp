@@ -430,6 +430,8 @@ TEST_F(HeaderTest, RefusesWhatSlicesCannotBeCutFromNamingTheField) {
          "space directions"},
         {"time.nhdr", nrrd + "space: RAST\ndata file: a.raw\n", "space"},
         {"skip.nhdr", nrrd + "byte skip: -1\ndata file: a.raw\n", "byte skip"},
+        // A line of no form, shown cut short.
+        {"garbage.nhdr", nrrd + std::string(100000, 'x') + "\ndata file: a.raw\n", "xxxx"},
         {"compressed.mhd", mhd + "CompressedData = True\nElementDataFile = a.raw\n", "CompressedData"},
         {"flat.mhd", replace(replace(mhd, "NDims = 3", "NDims = 2"), "12 5 7", "12 5") + "ElementDataFile = a.raw\n",
          "NDims"},
@@ -453,6 +455,7 @@ TEST_F(HeaderTest, RefusesWhatSlicesCannotBeCutFromNamingTheField) {
         EXPECT_NE(why.find("\"" + c.field), std::string::npos) << why;
         EXPECT_TRUE(why.ends_with(".")) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+        EXPECT_LT(why.size(), 300U) << why;
     }
 }
 
