@@ -1,6 +1,7 @@
 // The info file's text, written out in one place: the program's pieces, the
 // sample maker, the benchmarks and the tests all take it from here. Depends
-// on nothing but the C++ library and POSIX, so that small tools link it alone.
+// on nothing but the C++ library, POSIX and io's whole-transfer write, so
+// that small tools link it alone.
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "io/paths.h"
 
 std::string kel_ifield(int64_t value, int32_t width) {
     // A number wider than its field is written whole: a row of stars would
@@ -32,15 +34,7 @@ int kel_write_info_c(const std::string& path, int32_t num_x, int32_t num_y, int3
     const std::string text = kel_info_text(num_x, num_y, num_slices);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    int err = 0;
-    size_t done = 0;
-    while (err == 0 && done < text.size()) {
-        const ssize_t k = write(fd, text.data() + done, text.size() - done);
-        if (k > 0)
-            done += static_cast<size_t>(k);
-        else if (k < 0 && errno != EINTR)
-            err = errno;
-    }
+    int err = io_write_full_c(fd, text.data(), text.size());
     if (close(fd) != 0 && err == 0) err = errno;
     return err;
 }

@@ -24,6 +24,7 @@
 
 #include "app/kel.h"
 #include "app/kel_graphics.h"
+#include "app/kel_header.h"
 #include "io/io.h"
 
 namespace {
@@ -458,18 +459,46 @@ bool kel_read_text_c(const std::string& path, std::string& text, int& err) {
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            err = errno;
+        size_t got = 0;
+        const int e = io_read_full_c(fd, buffer, sizeof buffer, got);
+        text.append(buffer, got);
+        if (e != 0) {
+            err = e;
             close(fd);
             return false;
         }
+        if (got < sizeof buffer) break;  // the end of the file
     }
     close(fd);
+    return true;
+}
+
+bool kel_read_head_c(const std::string& path, int64_t max_bytes, std::string& text, int64_t& size, int& err) {
+    text.clear();
+    size = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    const bool seen = fstat(fd, &st) == 0;
+    if (!seen || !S_ISREG(st.st_mode)) {
+        err = seen ? IO_ERR_NOT_REGULAR : errno;
+        close(fd);
+        return false;
+    }
+    size = st.st_size;
+    const int64_t want = std::min<int64_t>(max_bytes, size);
+    text.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
+    size_t got = 0;
+    const int e = io_read_full_c(fd, text.data(), text.size(), got);
+    text.resize(got);
+    close(fd);
+    if (e != 0) {
+        err = e;
+        return false;
+    }
     return true;
 }
 
@@ -511,15 +540,7 @@ int kel_volume_readable_c(const std::string& path) {
 int kel_create_text_c(const std::string& path, const std::string& content) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    int err = 0;
-    size_t done = 0;
-    while (err == 0 && done < content.size()) {
-        const ssize_t k = write(fd, content.data() + done, content.size() - done);
-        if (k > 0)
-            done += static_cast<size_t>(k);
-        else if (k < 0 && errno != EINTR)
-            err = errno;
-    }
+    int err = io_write_full_c(fd, content.data(), content.size());
     if (err == 0 && fdatasync(fd) != 0) err = errno;
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) unlink(path.c_str());
@@ -548,8 +569,8 @@ bool kel_header_replaceable(const std::string& header, const std::string& file_n
     std::string text;
     if (fd >= 0) {
         char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+        size_t got = 0;
+        if (io_read_full_c(fd, buffer, sizeof buffer, got) == 0) text.assign(buffer, got);
         close(fd);
     }
     Text<256> data_name;

@@ -381,19 +381,8 @@ constexpr size_t KEL_CHUNK = size_t{4} << 20;
 }  // namespace
 
 int kel_pread_c(int fd, unsigned char* buf, size_t n, int64_t offset, size_t& got) {
-    got = 0;
-    while (got < n) {
-        const ssize_t k =
-            fio_syscalls.pread(fd, buf + got, n - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
-        if (k > 0) {
-            got += static_cast<size_t>(k);
-        } else if (k == 0) {
-            return EIO;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
+    const int err = io_pread_full_c(fd, buf, n, static_cast<off_t>(offset), got, fio_syscalls.pread);
+    return err != 0 ? err : got < n ? EIO : 0;
 }
 
 

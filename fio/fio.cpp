@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "io/console.h"
+#include "io/paths.h"
 #include "io/status.h"
 #include "io/text.h"
 
@@ -498,11 +499,13 @@ FioKernelEnd fio_kernel_run(int in, off_t& in_pos, int out, off_t& out_pos, int6
             // The end of the input, or a file the kernel copies nothing
             // from although it can be read: one byte read tells them apart.
             unsigned char probe = 0;
-            const ssize_t r = fio_syscalls.pread(in, &probe, 1, in_pos);
-            if (r > 0) return FioKernelEnd::UNSUPPORTED;
-            if (r == 0) return FioKernelEnd::END_OF_INPUT;
-            err = errno;
-            return FioKernelEnd::READ_FAILED;
+            size_t got = 0;
+            const int r = io_pread_full_c(in, &probe, 1, in_pos, got, fio_syscalls.pread);
+            if (r != 0) {
+                err = r;
+                return FioKernelEnd::READ_FAILED;
+            }
+            return got > 0 ? FioKernelEnd::UNSUPPORTED : FioKernelEnd::END_OF_INPUT;
         }
         if (errno == EINTR) continue;
         err = errno;

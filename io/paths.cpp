@@ -286,6 +286,59 @@ void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name) {
     retstat = 0;
 }
 
+// Whole transfers: a call the system cut short (a signal, a pipe, a file
+// system that moves less at a time) is called again for the rest, and one
+// interrupted before it moved anything (EINTR) is simply called again.
+int io_read_full_c(int fd, void* buf, size_t n, size_t& got, IoReadCall call) {
+    got = 0;
+    while (got < n) {
+        const ssize_t k = call(fd, static_cast<char*>(buf) + got, n - got);
+        if (k > 0)
+            got += static_cast<size_t>(k);
+        else if (k == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int io_pread_full_c(int fd, void* buf, size_t n, off_t offset, size_t& got, IoPreadCall call) {
+    got = 0;
+    while (got < n) {
+        const ssize_t k = call(fd, static_cast<char*>(buf) + got, n - got, offset + static_cast<off_t>(got));
+        if (k > 0)
+            got += static_cast<size_t>(k);
+        else if (k == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int io_write_full_c(int fd, const void* buf, size_t n, IoWriteCall call) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = call(fd, static_cast<const char*>(buf) + done, n - done);
+        if (k > 0)
+            done += static_cast<size_t>(k);
+        else if (k == 0)
+            return EIO;  // nothing written and no reason given: never a success
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int io_read_full_c(int fd, void* buf, size_t n, size_t& got) { return io_read_full_c(fd, buf, n, got, &::read); }
+
+int io_pread_full_c(int fd, void* buf, size_t n, off_t offset, size_t& got) {
+    return io_pread_full_c(fd, buf, n, offset, got, &::pread);
+}
+
+int io_write_full_c(int fd, const void* buf, size_t n) { return io_write_full_c(fd, buf, n, &::write); }
+
 // Files replaced as a whole (the defaults file): a new file is written beside
 // the old one and renamed over it, so the old file stays intact until the new
 // one is complete.
@@ -293,17 +346,7 @@ void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name) {
 namespace {
 
 // Writes all of `content` to `fd`. Returns 0 or the system error number.
-int io_write_all(int fd, std::string_view content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
+int io_write_all(int fd, std::string_view content) { return io_write_full_c(fd, content.data(), content.size()); }
 
 std::string io_dir_of(const std::string& name) {
     size_t slash = name.rfind('/');
@@ -528,12 +571,7 @@ bool IO_SAMEFILEC(const char* name, std::string_view content) {
     // is not the same.
     std::string held(content.size() + 1, '\0');
     size_t got = 0;
-    while (same && got < held.size()) {
-        const ssize_t n = read(fd, held.data() + got, held.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    if (same && io_read_full_c(fd, held.data(), held.size(), got) != 0) same = false;
     close(fd);
     return same && got == content.size() && std::string_view(held).substr(0, got) == content;
 }

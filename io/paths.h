@@ -1,6 +1,9 @@
 // Paths, names and the user environment.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +43,27 @@ void IO_HOMEDIRC(const char* user, int32_t& retstat, TextRef home);
 void IO_LOGINNAME(TextRef name, int32_t& retstat, int32_t& status);
 // Platform layer: name of the effective user from the password database.
 void IO_LOGINNAMEC(int32_t& failed, int32_t& retstat, TextRef name);
+
+// Platform layer for whole transfers through a descriptor: each goes on
+// after a call the system cut short or interrupted (EINTR) until all `n`
+// bytes are moved. The call itself is a parameter, so that a layer whose
+// system calls go through a table tests replace (fio_syscalls) keeps them
+// there.
+using IoReadCall = ssize_t (*)(int, void*, size_t);
+using IoPreadCall = ssize_t (*)(int, void*, size_t, off_t);
+using IoWriteCall = ssize_t (*)(int, const void*, size_t);
+// Reads `n` bytes into `buf`; fewer only where the file ends first. Returns
+// 0 (the end of the file too: `got` says how many were read) or the system
+// error number, with the bytes read before the failure in `got`.
+int io_read_full_c(int fd, void* buf, size_t n, size_t& got, IoReadCall call);
+int io_read_full_c(int fd, void* buf, size_t n, size_t& got);  // through read(2)
+// The same from `offset` of the file, the descriptor's position unmoved.
+int io_pread_full_c(int fd, void* buf, size_t n, off_t offset, size_t& got, IoPreadCall call);
+int io_pread_full_c(int fd, void* buf, size_t n, off_t offset, size_t& got);  // through pread(2)
+// Writes the `n` bytes of `buf`. Returns 0, or the system error number (EIO
+// for a write that took nothing and gave no reason).
+int io_write_full_c(int fd, const void* buf, size_t n, IoWriteCall call);
+int io_write_full_c(int fd, const void* buf, size_t n);  // through write(2)
 
 // Platform layer for replacing a file as a whole.
 // The file that writing to `name` reaches: symbolic links are followed, also

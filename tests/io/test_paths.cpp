@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "io/io.h"
@@ -240,6 +244,66 @@ TEST_F(PathsTest, BadEntryStatusDoesNothing) {
     EXPECT_EQ(dir.str(), "keep");
     EXPECT_EQ(ret, 77);
     EXPECT_EQ(status, IO_BASE + ST_SYNTAX);
+}
+
+// Whole transfers over a real file, through calls that move at most three
+// bytes at a time and are interrupted (EINTR) every other time, as a slow
+// device or a signal-heavy process has them; after `fail_after` bytes the
+// call fails with EIO, or (for a write) takes nothing and says nothing.
+int call_count = 0;
+size_t moved = 0, fail_after = SIZE_MAX;
+bool fail_silently = false;
+
+ssize_t step(size_t n, const std::function<ssize_t(size_t)>& real) {
+    if (++call_count % 2 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (moved >= fail_after) {
+        if (fail_silently) return 0;
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t k = real(std::min<size_t>(n, 3));
+    if (k > 0) moved += static_cast<size_t>(k);
+    return k;
+}
+ssize_t slow_read(int fd, void* buf, size_t n) { return step(n, [&](size_t m) { return read(fd, buf, m); }); }
+ssize_t slow_pread(int fd, void* buf, size_t n, off_t at) {
+    return step(n, [&](size_t m) { return pread(fd, buf, m, at); });
+}
+ssize_t slow_write(int fd, const void* buf, size_t n) { return step(n, [&](size_t m) { return write(fd, buf, m); }); }
+
+TEST(WholeTransfers, GoOnAfterShortAndInterruptedCallsAndStopAtTheEndOrAFailure) {
+    char name[] = "/tmp/kel_full_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const std::string text = "a line of thirty-one characters";
+    call_count = 0, moved = 0, fail_after = SIZE_MAX, fail_silently = false;
+    ASSERT_EQ(io_write_full_c(fd, text.data(), text.size(), &slow_write), 0);
+    EXPECT_GT(call_count, 20);  // it did take many calls
+
+    // From an offset, and past the end: what is there, and no error.
+    std::string held(64, '\0');
+    size_t got = 0;
+    call_count = 0, moved = 0;
+    EXPECT_EQ(io_pread_full_c(fd, held.data(), 8, 2, got, &slow_pread), 0);
+    EXPECT_EQ(held.substr(0, got), "line of ");
+    EXPECT_EQ(io_pread_full_c(fd, held.data(), held.size(), 0, got, &slow_pread), 0);
+    EXPECT_EQ(held.substr(0, got), text);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_EQ(io_read_full_c(fd, held.data(), held.size(), got, &slow_read), 0);
+    EXPECT_EQ(held.substr(0, got), text);
+
+    // A failure: its error number, with what was read before it.
+    call_count = 0, moved = 0, fail_after = 7;
+    EXPECT_EQ(io_pread_full_c(fd, held.data(), held.size(), 0, got, &slow_pread), EIO);
+    EXPECT_EQ(got, 9u);  // three calls of three bytes reached the limit
+    call_count = 0, moved = 0, fail_silently = true;
+    EXPECT_EQ(io_write_full_c(fd, text.data(), text.size(), &slow_write), EIO);  // a write that takes nothing
+    close(fd);
+    EXPECT_EQ(io_read_full_c(fd, held.data(), 1, got), EBADF);  // the system's own call
 }
 
 }  // namespace
