@@ -55,6 +55,27 @@ const char* const kDetached = "scan.nhdr";
 const char* const kAttached = "attached.nrrd";
 const char* const kKel = "kel.vol";
 
+// What the bench mounted and made, undone at its end however it ends
+// (a failed cut or system call ends it through exit).
+std::vector<fs::path> g_mounts;
+std::vector<fs::path> g_remove;
+
+void undo() {
+    for (auto m = g_mounts.rbegin(); m != g_mounts.rend(); ++m) umount2(m->c_str(), MNT_DETACH);
+    g_mounts.clear();
+    std::error_code ec;
+    for (const fs::path& p : g_remove) fs::remove_all(p, ec);
+    g_remove.clear();
+}
+
+fs::path g_made_dir;  // the bench's own folder when it made one
+
+void undo_all() {
+    undo();
+    std::error_code ec;
+    if (!g_made_dir.empty()) fs::remove_all(g_made_dir, ec);
+}
+
 int g_slices = 0;        // the volume's slices
 int g_piece_slices = 0;  // slices a piece
 int g_status = 0;
@@ -225,8 +246,11 @@ void on_tmpfs(const fs::path& dir, int mib, int reps) {
         const std::string why = geteuid() != 0 ? "needs root" : "mount of a tmpfs refused";
         missing("tmpfs: NRRD volume (detached header) / KEL volume", why);
         missing("tmpfs: NRRD volume, attached header / detached header", why);
+        fs::remove(t);
         return;
     }
+    g_mounts.push_back(t);
+    g_remove.push_back(t);
     const size_t offset = make_volumes(t);
     const std::vector<Times> m = time_cuts(t, reps);
     std::printf("  tmpfs: NRRD detached %.3f s (CPU %.3f s), KEL %.3f s (CPU %.3f s, %.0f MiB/s), NRRD attached "
@@ -237,8 +261,7 @@ void on_tmpfs(const fs::path& dir, int mib, int reps) {
     row("tmpfs: the same, CPU time", m[0].cpu / m[1].cpu, "", "report", true);
     row("tmpfs: attached header (data at byte " + std::to_string(offset) + ") / detached", m[2].wall / m[0].wall, "",
         "report", true);
-    umount2(t.c_str(), MNT_DETACH);
-    fs::remove(t);
+    undo();
 }
 
 void on_xfs(const fs::path& dir, int reps, int image_mib) {
@@ -248,6 +271,9 @@ void on_xfs(const fs::path& dir, int reps, int image_mib) {
         missing("XFS reflink: disk the NRRD cut adds, % of the volume", why);
         return;
     }
+    g_mounts.push_back(x);
+    g_remove.push_back(x);
+    g_remove.push_back(image);
     const size_t offset = make_volumes(x);
     const double detached = disk_added(x, kDetached);
     const double attached = disk_added(x, kAttached);
@@ -264,9 +290,7 @@ void on_xfs(const fs::path& dir, int reps, int image_mib) {
     row("XFS reflink: NRRD volume (detached header) / KEL volume", m[0] / m[1], "", "report", true);
     row("XFS reflink: attached header (data at byte " + std::to_string(offset) + ") / detached", m[2] / m[0], "",
         "report", true);
-    sh("umount '" + x.string() + "'");
-    fs::remove(image);
-    fs::remove(x);
+    undo();
 }
 
 }  // namespace
@@ -285,14 +309,14 @@ int main(int argc, char** argv) {
     g_piece_slices = std::min(kPieceSlices, std::max(1, g_slices / 3));
     // Two volumes, one set of pieces copied whole and room for the log.
     if (image_mib < 1) image_mib = std::max(600, 3 * mib + 512);
-    bool made = false;
     if (dir.empty()) {
         char tmpl[] = "/tmp/bench_volumes_XXXXXX";
         if (mkdtemp(tmpl) == nullptr) die("mkdtemp");
         dir = tmpl;
-        made = true;
+        g_made_dir = dir;
     }
     fs::create_directories(dir);
+    std::atexit(undo_all);
     std::printf("bench_volumes: %d MiB uint16 volume of %d slices of %d x %d, %d-slice pieces, %d runs a side\n", mib,
                 g_slices, kSide, kSide, g_piece_slices, reps);
     on_tmpfs(dir, mib, reps);
@@ -300,7 +324,5 @@ int main(int argc, char** argv) {
     std::printf("\n| %-64s | %-12s | %-7s |\n|%s|%s|%s|\n", "measure", "value", "limit", std::string(66, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(9, '-').c_str());
     for (const std::string& r : g_rows) std::printf("%s\n", r.c_str());
-    fs::remove(dir / ".kel_cut.def");
-    if (made) fs::remove_all(dir);
     return g_status;
 }
