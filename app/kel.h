@@ -340,6 +340,10 @@ struct KelPieceRecord {
 // Reads the record and the further lines out of an info file's text; a
 // record with a key missing or not a number counts as none.
 void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<std::string>& extra);
+// The record of the piece `piece` (its .vol name) as the file that
+// describes it carries it: its info file, else its NRRD or MetaImage
+// header. False when none carries a whole record.
+bool kel_piece_record(const std::string& piece, KelPieceRecord& record, int32_t& status);
 // Sets KEL_DB_SET up for a cut of `file_name` into pieces of `slices`
 // slices: the identity is taken of the dimensions, the cut's slices and
 // samples of the volume's bytes, so the same cut of the same volume (a
@@ -353,8 +357,35 @@ std::vector<std::string> kel_piece_info_lines(const KelVolume& volume, int32_t n
 bool kel_read_text_c(const std::string& path, std::string& text, int& err);
 
 // --- Files that describe the pieces ----------------------------------------
+// The kind of volume a chosen name stands for: a KEL volume when its info
+// file is beside it, else by its extension a NRRD header (.nhdr, .nrrd) or
+// a MetaImage header (.mhd, .mha), else a KEL volume.
+KelVolumeFormat kel_volume_format(std::string_view name);
+// The words for a format in messages: "NRRD header", "MetaImage header",
+// "info file".
+std::string_view kel_format_words(KelVolumeFormat format);
+// One file that describes a piece: its name, what it is ("info file",
+// "NRRD header", "MetaImage header") and its lines.
+struct KelDescription {
+    std::string path;
+    std::string_view what;
+    std::vector<std::string> lines;
+};
+// What describes piece `number` (0: a whole volume) of num_slices slices
+// written as `file_name`, in the kind of the volume: a KEL volume's info
+// file (and its NRRD header with --nrrd), a NRRD volume's detached NRRD
+// header, a MetaImage volume's MetaImage header; each with the set's record.
+std::vector<KelDescription> kel_piece_descriptions(const std::string& file_name, const KelVolume& volume,
+                                                   int32_t number, int32_t num_slices, int32_t& status);
+// The name of a piece's header of `format` beside `file_name`: the name
+// without its extension (the whole name when it has none) and ".nhdr" or
+// ".mhd"; the info file's name for a KEL volume.
+std::string kel_description_name(const std::string& file_name, KelVolumeFormat format, int32_t& status);
+// The set's record for piece `number` of num_slices slices as "KEY = VALUE"
+// lines (none outside a cut, or for number 0).
+std::vector<std::string> kel_set_record_lines(int32_t number, int32_t num_slices);
 // Writes what describes sub-volume `file_name` of num_slices slices once it
-// is complete: its info file and, when asked for, its NRRD header.
+// is complete (kel_piece_descriptions), and adds it to the checksums.
 void kel_output_piece_files(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
                             int32_t& status);
 // Name of the NRRD header of the raw file `file_name`, in its folder: the
@@ -406,10 +437,8 @@ void kel_sums_begin(const std::string& base, int32_t& status);
 // num_copied as FIO_FILECOPYC gives them (4: no memory for the buffer).
 void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
 // Ends the digest of the complete piece `file_name` and adds its line and
-// those of its info file and NRRD header (given by their lines; no NRRD
-// lines, no header) to the manifest.
-void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
-                    const std::vector<std::string>& nrrd_lines, int32_t& status);
+// those of the files that describe it (given by their lines) to the manifest.
+void kel_sums_piece(const std::string& file_name, const std::vector<KelDescription>& descriptions, int32_t& status);
 // After a complete cut (status good) writes base.sha256 beside the pieces,
 // atomically; otherwise writes nothing. Frees what the checksums held
 // either way. Status 81010 when the file cannot be written.

@@ -119,12 +119,14 @@ void kel_cut_end_line_c(const char* lead, const char* what, char* line, size_t s
         kel_append_c(info, sizeof info, name);
         kel_append_c(info, sizeof info, ".info");
         unlink(info);
-        // Its NRRD header, if it was written: the name with .nhdr for .vol.
-        info[0] = '\0';
-        kel_append_c(info, sizeof info, name);
-        info[std::strlen(info) - 4] = '\0';
-        kel_append_c(info, sizeof info, ".nhdr");
-        unlink(info);
+        // Its header, if it was written: the name with .nhdr or .mhd for .vol.
+        for (const char* kind : {".nhdr", ".mhd"}) {
+            info[0] = '\0';
+            kel_append_c(info, sizeof info, name);
+            info[std::strlen(info) - 4] = '\0';
+            kel_append_c(info, sizeof info, kind);
+            unlink(info);
+        }
         if (removed) {
             kel_append_c(line, size, ": incomplete sub-volume ");
             kel_append_c(line, size, name);
