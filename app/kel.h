@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "io/status.h"
 #include "io/text.h"
 
 // Status base of the application family ("AP: Applications" in the report).
@@ -506,6 +508,23 @@ void kel_cut_done();
 // The cut as the end routine sees it now: the piece being written and the
 // last complete one (0 none; both 0 outside a cut) and the pieces' base.
 void kel_cut_now(int32_t& in_progress, int32_t& last_complete, std::string& base);
+// Why a cut, join, verification or resumed cut ends before its end, or a
+// set is refused before anything is done: the status code of its class and
+// the reason, one line without its "ERROR: " ("ended, slice 3 of the volume
+// file v.vol could not be read (Input/output error)"). The classes: a file
+// missing, not opened or not created (ST_OPEN_FAILED), a read that failed or
+// met the end (ST_READ_FAILED, ST_END_OF_FILE), a write (ST_WRITE_FAILED),
+// no memory (ST_NO_MEMORY), files that do not agree (ST_BAD_FILE_DATA), the
+// digest module missing (ST_MODULE_MISSING), and the user's STOP
+// (ST_USER_ESCAPE), which is no error. ST_GOOD_STATUS: nothing stopped it.
+struct KelStop {
+    std::string reason;
+    int32_t code = ST_GOOD_STATUS;
+    KelStop() = default;
+    KelStop(std::string why, int32_t class_code) : reason(std::move(why)), code(class_code) {}
+    bool stopped() const { return code != ST_GOOD_STATUS; }
+    bool read_failed() const { return code == ST_READ_FAILED || code == ST_END_OF_FILE; }
+};
 // Hands a join's volume to the cut's end routine: a signal or an early end
 // removes it (and its info file once written) with one ERROR line.
 void kel_join_catch(const std::string& volume);
@@ -517,9 +536,10 @@ void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_i
 int kel_join_name(const std::string& volume);
 // The info file beside the volume is ours too.
 void kel_join_info_ours();
-// Ends the join: with `keep` what was written stays; otherwise it is removed
-// and one ERROR line names it and `reason` (after "Join ").
-void kel_join_end(const std::string& reason, bool keep);
+// Ends the join: when nothing stopped it what was written stays; otherwise
+// it is removed and one ERROR line names it and the stop's reason (after
+// "Join ").
+void kel_join_end(const KelStop& stop);
 
 // --- Media -------------------------------------------------------------------
 // A disc medium's number is what one piece may take so that the piece, its

@@ -71,7 +71,7 @@ void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t 
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const KelReadFile vol(file_name);
     std::string not_kept;
-    KelRefusal stop;  // a read that failed: the resume ends
+    KelStop stop;  // a read that failed: the resume ends
     int64_t total = 0;
     for (int32_t k = 1; k <= pieces; ++k) {
         const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
@@ -132,9 +132,9 @@ void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t 
         keep = k;
     }
     KEL_PROGRESS_END(status);
-    if (!stop.line.empty()) {
+    if (stop.stopped()) {
         keep = 0;
-        IO_WRITE("ERROR: " + stop.line, status);
+        IO_WRITE("ERROR: " + stop.reason, status);
         st_fail(status, ID, KEL_BASE, stop.code);
         return;
     }
