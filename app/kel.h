@@ -508,6 +508,10 @@ void kel_cut_done();
 // The cut as the end routine sees it now: the piece being written and the
 // last complete one (0 none; both 0 outside a cut) and the pieces' base.
 void kel_cut_now(int32_t& in_progress, int32_t& last_complete, std::string& base);
+// `name` as a message names a file: as it is, or between '...' when it
+// holds a blank or a control character (those written as io_printable
+// writes them), so that where the name ends is plain.
+std::string kel_file_label(std::string_view name);
 // Why a cut, join, verification or resumed cut ends before its end, or a
 // set is refused before anything is done: the status code of its class and
 // the reason, one line without its "ERROR: " ("ended, slice 3 of the volume

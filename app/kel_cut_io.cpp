@@ -319,11 +319,12 @@ void kel_join_end(const KelStop& stop) {
 namespace {
 
 // ------------------------------------------------------------ failures
-// The lines under an ERROR line of the file layer: the file, and the
+// A failure of the file layer as one line: what failed, the file and the
 // system's words for the error number it kept (0: the end of the file).
-void kel_file_reason(const std::string& file, int error, int32_t& status) {
-    IO_WRITE("       File = " + file, status);
-    IO_WRITE("       " + (error == 0 ? std::string("End of file") : io_error_text(error)), status);
+void kel_file_failure(const std::string& what, const std::string& file, int error, int32_t& status) {
+    IO_WRITE("ERROR: " + what + " " + kel_file_label(file) + " (" +
+                 (error == 0 ? std::string("End of file") : io_error_text(error)) + ")",
+             status);
 }
 
 // ------------------------------------------------------------ checks
@@ -389,7 +390,7 @@ std::vector<std::string> kel_output_problem(const std::string& base) {
         err = errno;
     if (err == 0) return {};
     return {"The sub-volumes cannot be written into the folder " +
-                (slash == std::string::npos ? kel_piece_folder(base) : folder),
+                kel_file_label(slash == std::string::npos ? kel_piece_folder(base) : folder),
             io_error_text(err)};
 }
 
@@ -398,8 +399,7 @@ void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     const std::vector<std::string> why = kel_output_problem(base);
     if (why.empty()) return;
-    IO_WRITE("ERROR: " + why[0], status);
-    IO_WRITE("       " + why[1], status);
+    IO_WRITE("ERROR: " + why[0] + " (" + why[1] + ")", status);
     st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
 }
 
@@ -467,8 +467,8 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
     if (tried)
         FIO_FILEOPENC(file_name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
     if (retstat != 0) {
-        IO_WRITE("ERROR: Problem openning volume file", status);
-        kel_file_reason(file_name, file_name.empty() ? ENOENT : tried ? FIO_FILE_ERRORC() : ENAMETOOLONG, status);
+        kel_file_failure("Problem openning volume file", file_name,
+                         file_name.empty() ? ENOENT : tried ? FIO_FILE_ERRORC() : ENAMETOOLONG, status);
         KEL_DB_RUN.ENDED = true;
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
@@ -480,8 +480,8 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
     if (first > 1 || volume.offset > 0) {
         FIO_FILESEEKC(in_id, volume.offset + skipped * bytes, retstat);
         if (retstat != 0) {
-            IO_WRITE("ERROR: Problem inputting slice " + std::to_string(skipped + 1), status);
-            kel_file_reason(file_name, FIO_FILE_ERRORC(), status);
+            kel_file_failure("Problem inputting slice " + std::to_string(skipped + 1) + " of volume file", file_name,
+                             FIO_FILE_ERRORC(), status);
             st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
             FIO_FILECLOSEC(in_id, retstat);
             return;
@@ -508,7 +508,7 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         if (retstat == 0) kel_cut_signals.in_progress = number;
         kel_block_signals(false, held);
         if (retstat != 0) {
-            stop = {"ended, " + name + " could not be created (" +
+            stop = {"ended, " + kel_file_label(name) + " could not be created (" +
                         io_error_text(name.size() <= KEL_MAX_PIECE_NAME ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")",
                     ST_OPEN_FAILED};
             break;
@@ -525,7 +525,7 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
             const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
             const int error = FIO_FILE_ERRORC();
             stop = {io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
-                                   : "ended, slice " + std::to_string(slice) + " of the volume file " + file_name +
+                                   : "ended, slice " + std::to_string(slice) + " of the volume file " + kel_file_label(file_name) +
                                          " could not be read (" + io_error_text(error != 0 ? error : EIO) + ")",
                     io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED};
             if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, stop.code);
@@ -561,7 +561,7 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         FIO_FILECLOSEC(out_id, retstat);
         if (retstat != 0 && stop.code != ST_NO_MEMORY) stop.code = ST_WRITE_FAILED;
         if (stop.code == ST_WRITE_FAILED) {
-            stop.reason = "ended, writing " + name + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
+            stop.reason = "ended, writing " + kel_file_label(name) + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
             break;
         }
         if (stop.code == ST_NO_MEMORY || stop.code == ST_USER_ESCAPE || (stop.read_failed() && written == 0)) break;
@@ -570,7 +570,7 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         kel_output_piece_files(name, volume, written, st);
         KEL_DB_SET.piece = 0;
         if (st != ST_GOOD_STATUS) {
-            stop = {"ended, the files that describe " + name + " could not be written", ST_WRITE_FAILED};
+            stop = {"ended, the files that describe " + kel_file_label(name) + " could not be written", ST_WRITE_FAILED};
             if (status == ST_GOOD_STATUS) status = st;
             break;
         }

@@ -49,7 +49,7 @@ KelStop kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece* p
 // or an empty line.
 KelStop kel_join_copy(const KelFoundSet& set, const std::string& volume, int32_t out_id, int32_t& status) {
     const auto write_failed = [&] {
-        return KelStop{"ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
+        return KelStop{"ended, writing " + kel_file_label(volume) + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
                           ST_WRITE_FAILED};
     };
     KelStop stop;
@@ -62,7 +62,7 @@ KelStop kel_join_copy(const KelFoundSet& set, const std::string& volume, int32_t
         const bool fits = p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH);
         if (fits) FIO_FILEOPENC(p.name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
         if (retstat != 0) {
-            stop = {"ended, sub-volume " + p.name + " could not be opened (" +
+            stop = {"ended, sub-volume " + kel_file_label(p.name) + " could not be opened (" +
                         kel_join_reason(fits ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")",
                     ST_OPEN_FAILED};
             break;
@@ -119,9 +119,9 @@ int32_t KEL_JOIN(const std::string& piece) {
         if (kel_subvolume_name(stem, static_cast<int32_t>(p.number)) == name && !stem.ends_with('/')) base = stem;
     }
     if (base.empty())
-        return kel_refuse({piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", ST_OPEN_FAILED}, status);
+        return kel_refuse({kel_file_label(piece) + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", ST_OPEN_FAILED}, status);
     if (const std::string kind = kel_volume_kind(piece.starts_with(' ') ? "./" + piece : piece); !kind.empty())
-        return kel_refuse({"The sub-volume " + piece + " is " + kind + "; only regular files can be joined", ST_OPEN_FAILED}, status);
+        return kel_refuse({"The sub-volume " + kel_file_label(piece) + " is " + kind + "; only regular files can be joined", ST_OPEN_FAILED}, status);
 
     // Where the volume goes: an existing folder (BASE.vol in it), a file
     // name, or beside the pieces.
@@ -152,7 +152,7 @@ int32_t KEL_JOIN(const std::string& piece) {
                                  stat(set.folder.empty() ? "." : set.folder.c_str(), &b) == 0 &&
                                  a.st_dev == b.st_dev && a.st_ino == b.st_ino;
         if (same_folder && (kel_is_set_name(out_name, set.stem) || kel_is_set_name(out_name + ".info", set.stem)))
-            return kel_refuse({"The volume " + volume + " would be a file of the set it is joined from (" +
+            return kel_refuse({"The volume " + kel_file_label(volume) + " would be a file of the set it is joined from (" +
                                   kel_set_pattern(set.stem) + "); name another file or folder with --output", ST_OPEN_FAILED}, status);
     }
 
@@ -185,8 +185,9 @@ int32_t KEL_JOIN(const std::string& piece) {
     const std::string folder = kel_folder_of(volume);
     if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
-        IO_WRITE("ERROR: The volume cannot be written into the folder " + (folder.empty() ? "." : folder), status);
-        IO_WRITE("       " + kel_join_reason(err), status);
+        IO_WRITE("ERROR: The volume cannot be written into the folder " + kel_file_label(folder.empty() ? "." : folder) +
+                     " (" + kel_join_reason(err) + ")",
+                 status);
         return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
 
@@ -206,7 +207,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     kel_remove_leftovers(folder, status);
     kel_join_create(volume, retstat, out_id, create_error);
     if (retstat != 0) {
-        kel_join_end({"ended, " + volume + " could not be created (" + kel_join_reason(create_error) + ")", ST_OPEN_FAILED});
+        kel_join_end({"ended, " + kel_file_label(volume) + " could not be created (" + kel_join_reason(create_error) + ")", ST_OPEN_FAILED});
         return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
     KelStop stop = kel_join_copy(set, volume, out_id, status);
@@ -214,7 +215,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     if (!stop.stopped()) {
         const int err = kel_join_name(volume);
         if (err != 0)
-            stop = {"ended, " + volume + " could not be named (" +
+            stop = {"ended, " + kel_file_label(volume) + " could not be named (" +
                         (err == EEXIST ? "the name was taken during the join by " + kel_name_holder(volume)
                                        : kel_join_reason(err)) +
                         ")",
@@ -228,12 +229,12 @@ int32_t KEL_JOIN(const std::string& piece) {
         KEL_DB_SET.extra = set.extra;
         KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
         KEL_DB_SET = KelDbSet{};
-        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + info + " could not be written", ST_WRITE_FAILED};
+        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + kel_file_label(info) + " could not be written", ST_WRITE_FAILED};
     }
     if (!stop.stopped()) {
         const int err = kel_sync_folder_c(folder);
         if (err != 0)
-            stop = {"ended, writing the folder of " + volume + " failed (" + kel_join_reason(err) + ")",
+            stop = {"ended, writing the folder of " + kel_file_label(volume) + " failed (" + kel_join_reason(err) + ")",
                     ST_WRITE_FAILED};
     }
     if (stop.stopped()) {

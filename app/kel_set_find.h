@@ -140,9 +140,5 @@ std::string kel_join_reason(int err);
 std::string kel_folder_of(const std::string& path);
 // The full name of `path` by its folder's full name.
 std::string kel_full_name(const std::string& path);
-// `name` as a message names a file: as it is, or between '...' when it
-// holds a blank or a control character (those written as io_printable
-// writes them), so that where the name ends is plain.
-std::string kel_file_label(std::string_view name);
 // "1 slice", "3 slices".
 std::string kel_count(int64_t n, const char* one, const char* many);

@@ -19,7 +19,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     kel_begin_run(status);
     const std::string volume = volume_file.starts_with(' ') ? "./" + volume_file : volume_file;
     if (const std::string kind = kel_volume_kind(volume); !kind.empty())
-        return kel_refuse({"The volume file " + volume + " is " + kind + "; only a regular file can be verified", ST_OPEN_FAILED}, status);
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " is " + kind + "; only a regular file can be verified", ST_OPEN_FAILED}, status);
     const int readable = kel_volume_readable_c(volume);
     if (readable != 0)
         return kel_refuse({"The volume file " + kel_file_label(volume) + " cannot be read (" +
@@ -29,7 +29,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     bool opened = false;
     kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
     if (retstat == 3 || (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1)))
-        return kel_refuse({"The volume info file " + volume + ".info gives no usable dimensions", ST_BAD_FILE_DATA}, status);
+        return kel_refuse({"The volume info file " + kel_file_label(volume + ".info") + " gives no usable dimensions", ST_BAD_FILE_DATA}, status);
 
     const std::string base = kel_piece_base(volume, status);
     KelFoundSet set;
@@ -64,7 +64,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                      " bytes were not cut and are not compared",
                  status);
     } else if (vst.st_size != total) {
-        return kel_refuse({"The volume file " + volume + " holds " + std::to_string(vst.st_size) +
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " holds " + std::to_string(vst.st_size) +
                               " bytes, the sub-volumes " + std::to_string(total), ST_BAD_FILE_DATA}, status);
     }
 
@@ -76,7 +76,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         sha = kel_sha256_module(error);
         if (sha != nullptr) digest = std::make_unique<KelDigest>(*sha);
         if (digest == nullptr || !digest->ok())
-            return kel_refuse({"The checksums of " + set.manifest + " cannot be checked: " +
+            return kel_refuse({"The checksums of " + kel_file_label(set.manifest) + " cannot be checked: " +
                                   (sha == nullptr ? error : std::string("no memory")), sha == nullptr ? ST_MODULE_MISSING : ST_NO_MEMORY}, status);
     }
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), total, status, "Checking sub-volume");
@@ -98,10 +98,10 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                 result, at);
         const std::string sum = digest != nullptr ? digest->finish() : "";
         if (result == KelCompare::EQUAL && digest != nullptr && sum != p.sum) {
-            why = {"Sub-volume " + p.name + " equals the volume but does not match its checksum in " + set.manifest, ST_BAD_FILE_DATA};
+            why = {"Sub-volume " + kel_file_label(p.name) + " equals the volume but does not match its checksum in " + kel_file_label(set.manifest), ST_BAD_FILE_DATA};
         } else if (result == KelCompare::DIFFERS) {
             const int64_t slice = at / set.slice_bytes + 1;
-            why = {"Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
+            why = {"Sub-volume " + kel_file_label(p.name) + " differs from the volume in its slice " + std::to_string(slice) +
                    " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)", ST_BAD_FILE_DATA};
         } else if (result == KelCompare::PIECE_FAILED) {
             why = {"Sub-volume " + kel_file_label(p.name) + " cannot be read" +
