@@ -163,7 +163,13 @@ std::string kel_volume_kind(const std::string& path);
 void KEL_READ_VOLUME(const std::string& file_name, KelVolume& volume, int32_t& num_fit, int32_t& status);
 // Prints the number of sub-volumes and cuts the volume with `slices` per piece.
 void KEL_CUT_VOLUME(const KelVolume& volume, int32_t slices, int32_t& status);
-// Saves the defaults, prints the status report; returns the exit status.
+// The start of every run of the program (cut, join, verification): status
+// good, the run's flags cleared, the banner; with `defaults` the defaults
+// file is loaded, to be saved by kel_finish (a cut keeps what the user
+// chose; a join or verification has nothing to keep and leaves it alone).
+void kel_start(int32_t& status, bool defaults);
+// The end of every run: saves the defaults when kel_start loaded them,
+// prints the status report; returns the exit status.
 int32_t kel_finish(int32_t& status);
 
 // --- Cutting -----------------------------------------------------------------

@@ -248,8 +248,7 @@ int32_t KEL_JOIN(const std::string& piece) {
                     kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
                     std::to_string(set.slices * set.slice_bytes) + " bytes, into " + kel_full_name(volume);
     IO_WRITE(kel_done_line, status);
-    ST_OUT(status);
-    return status == ST_GOOD_STATUS ? 0 : 1;
+    return kel_end_run(status);
 }
 
 // A join or verification for the window.

@@ -311,7 +311,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
 bool kel_take_set(const std::string& base, KelFoundSet& set, int32_t& status) {
     KEL_SET_LOCK(base, true, status);
     if (status != ST_GOOD_STATUS) {
-        if (!kel_for_window) ST_OUT(status);
+        if (!kel_for_window) kel_finish(status);
         return false;
     }
     KelStop why;
@@ -445,10 +445,17 @@ std::string kel_join_reason(int err) { return io_error_text(err); }
 bool kel_for_window = false;
 std::string kel_done_line;
 
-// The start of a run of the join or the verification: status good, banner.
 void kel_begin_run(int32_t& status) {
-    ST_DEF_SYSTEM(status);
-    if (!kel_for_window) kel_banner(status);
+    if (kel_for_window)
+        ST_DEF_SYSTEM(status);  // inside the window's run, which started with its banner
+    else
+        kel_start(status, false);
+}
+
+int32_t kel_end_run(int32_t& status) {
+    if (!kel_for_window) return kel_finish(status);
+    ST_OUT(status);
+    return status == ST_GOOD_STATUS ? 0 : 1;
 }
 
 // Prints the reason as the one ERROR line of a refusal (none when it was
@@ -460,7 +467,7 @@ int32_t kel_refuse(const KelStop& why, int32_t& status) {
     if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, why.code);
     int32_t st = status;
     KEL_SET_END(st);
-    if (!kel_for_window) ST_OUT(status);  // the window's run goes on
+    if (!kel_for_window) kel_finish(status);  // the window's run goes on
     return 1;
 }
 

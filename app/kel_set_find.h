@@ -127,8 +127,12 @@ int kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t size, Kel
 // program started, and the line of a complete run is kept for its box.
 extern bool kel_for_window;
 extern std::string kel_done_line;
-// The start of a run of the join or the verification: status good, banner.
+// The start of a run of the join or the verification: kel_start without the
+// defaults (the banner and all), or, in the window's run, the status only.
 void kel_begin_run(int32_t& status);
+// Its end: kel_finish (no defaults to save), or, in the window's run, the
+// status report only. Returns the exit status.
+int32_t kel_end_run(int32_t& status);
 // Prints the stop's reason as the one ERROR line of a refusal (none when
 // the reason is empty: it was printed already), sets the status of its
 // class unless one is set, gives the set's lock up and ends the run: exit

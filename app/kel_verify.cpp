@@ -126,7 +126,6 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                     std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +
                     (set.manifest.empty() ? "" : " and to their checksums");
     IO_WRITE(kel_done_line, status);
-    ST_OUT(status);
-    return status == ST_GOOD_STATUS ? 0 : 1;
+    return kel_end_run(status);
 }
 
