@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "io/status.h"
 #include "io/text.h"
 
 // Status base of the application family ("AP: Applications" in the report).
@@ -161,7 +163,13 @@ std::string kel_volume_kind(const std::string& path);
 void KEL_READ_VOLUME(const std::string& file_name, KelVolume& volume, int32_t& num_fit, int32_t& status);
 // Prints the number of sub-volumes and cuts the volume with `slices` per piece.
 void KEL_CUT_VOLUME(const KelVolume& volume, int32_t slices, int32_t& status);
-// Saves the defaults, prints the status report; returns the exit status.
+// The start of every run of the program (cut, join, verification): status
+// good, the run's flags cleared, the banner; with `defaults` the defaults
+// file is loaded, to be saved by kel_finish (a cut keeps what the user
+// chose; a join or verification has nothing to keep and leaves it alone).
+void kel_start(int32_t& status, bool defaults);
+// The end of every run: saves the defaults when kel_start loaded them,
+// prints the status report; returns the exit status.
 int32_t kel_finish(int32_t& status);
 
 // --- Cutting -----------------------------------------------------------------
@@ -340,6 +348,10 @@ struct KelPieceRecord {
 // Reads the record and the further lines out of an info file's text; a
 // record with a key missing or not a number counts as none.
 void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<std::string>& extra);
+// The record of the piece `piece` (its .vol name) as the file that
+// describes it carries it: its info file, else its NRRD or MetaImage
+// header. False when none carries a whole record.
+bool kel_piece_record(const std::string& piece, KelPieceRecord& record, int32_t& status);
 // Sets KEL_DB_SET up for a cut of `file_name` into pieces of `slices`
 // slices: the identity is taken of the dimensions, the cut's slices and
 // samples of the volume's bytes, so the same cut of the same volume (a
@@ -353,8 +365,35 @@ std::vector<std::string> kel_piece_info_lines(const KelVolume& volume, int32_t n
 bool kel_read_text_c(const std::string& path, std::string& text, int& err);
 
 // --- Files that describe the pieces ----------------------------------------
+// The kind of volume a chosen name stands for: a KEL volume when its info
+// file is beside it, else by its extension a NRRD header (.nhdr, .nrrd) or
+// a MetaImage header (.mhd, .mha), else a KEL volume.
+KelVolumeFormat kel_volume_format(std::string_view name);
+// The words for a format in messages: "NRRD header", "MetaImage header",
+// "info file".
+std::string_view kel_format_words(KelVolumeFormat format);
+// One file that describes a piece: its name, what it is ("info file",
+// "NRRD header", "MetaImage header") and its lines.
+struct KelDescription {
+    std::string path;
+    std::string_view what;
+    std::vector<std::string> lines;
+};
+// What describes piece `number` (0: a whole volume) of num_slices slices
+// written as `file_name`, in the kind of the volume: a KEL volume's info
+// file (and its NRRD header with --nrrd), a NRRD volume's detached NRRD
+// header, a MetaImage volume's MetaImage header; each with the set's record.
+std::vector<KelDescription> kel_piece_descriptions(const std::string& file_name, const KelVolume& volume,
+                                                   int32_t number, int32_t num_slices, int32_t& status);
+// The name of a piece's header of `format` beside `file_name`: the name
+// without its extension (the whole name when it has none) and ".nhdr" or
+// ".mhd"; the info file's name for a KEL volume.
+std::string kel_description_name(const std::string& file_name, KelVolumeFormat format, int32_t& status);
+// The set's record for piece `number` of num_slices slices as "KEY = VALUE"
+// lines (none outside a cut, or for number 0).
+std::vector<std::string> kel_set_record_lines(int32_t number, int32_t num_slices);
 // Writes what describes sub-volume `file_name` of num_slices slices once it
-// is complete: its info file and, when asked for, its NRRD header.
+// is complete (kel_piece_descriptions), and adds it to the checksums.
 void kel_output_piece_files(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
                             int32_t& status);
 // Name of the NRRD header of the raw file `file_name`, in its folder: the
@@ -406,10 +445,8 @@ void kel_sums_begin(const std::string& base, int32_t& status);
 // num_copied as FIO_FILECOPYC gives them (4: no memory for the buffer).
 void kel_sums_copy(int32_t in_id, int32_t out_id, int32_t num_bytes, int32_t& retstat, int32_t& num_copied);
 // Ends the digest of the complete piece `file_name` and adds its line and
-// those of its info file and NRRD header (given by their lines; no NRRD
-// lines, no header) to the manifest.
-void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
-                    const std::vector<std::string>& nrrd_lines, int32_t& status);
+// those of the files that describe it (given by their lines) to the manifest.
+void kel_sums_piece(const std::string& file_name, const std::vector<KelDescription>& descriptions, int32_t& status);
 // After a complete cut (status good) writes base.sha256 beside the pieces,
 // atomically; otherwise writes nothing. Frees what the checksums held
 // either way. Status 81010 when the file cannot be written.
@@ -477,6 +514,27 @@ void kel_cut_done();
 // The cut as the end routine sees it now: the piece being written and the
 // last complete one (0 none; both 0 outside a cut) and the pieces' base.
 void kel_cut_now(int32_t& in_progress, int32_t& last_complete, std::string& base);
+// `name` as a message names a file: as it is, or between '...' when it
+// holds a blank or a control character (those written as io_printable
+// writes them), so that where the name ends is plain.
+std::string kel_file_label(std::string_view name);
+// Why a cut, join, verification or resumed cut ends before its end, or a
+// set is refused before anything is done: the status code of its class and
+// the reason, one line without its "ERROR: " ("ended, slice 3 of the volume
+// file v.vol could not be read (Input/output error)"). The classes: a file
+// missing, not opened or not created (ST_OPEN_FAILED), a read that failed or
+// met the end (ST_READ_FAILED, ST_END_OF_FILE), a write (ST_WRITE_FAILED),
+// no memory (ST_NO_MEMORY), files that do not agree (ST_BAD_FILE_DATA), the
+// digest module missing (ST_MODULE_MISSING), and the user's STOP
+// (ST_USER_ESCAPE), which is no error. ST_GOOD_STATUS: nothing stopped it.
+struct KelStop {
+    std::string reason;
+    int32_t code = ST_GOOD_STATUS;
+    KelStop() = default;
+    KelStop(std::string why, int32_t class_code) : reason(std::move(why)), code(class_code) {}
+    bool stopped() const { return code != ST_GOOD_STATUS; }
+    bool read_failed() const { return code == ST_READ_FAILED || code == ST_END_OF_FILE; }
+};
 // Hands a join's volume to the cut's end routine: a signal or an early end
 // removes it (and its info file once written) with one ERROR line.
 void kel_join_catch(const std::string& volume);
@@ -488,9 +546,10 @@ void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_i
 int kel_join_name(const std::string& volume);
 // The info file beside the volume is ours too.
 void kel_join_info_ours();
-// Ends the join: with `keep` what was written stays; otherwise it is removed
-// and one ERROR line names it and `reason` (after "Join ").
-void kel_join_end(const std::string& reason, bool keep);
+// Ends the join: when nothing stopped it what was written stays; otherwise
+// it is removed and one ERROR line names it and the stop's reason (after
+// "Join ").
+void kel_join_end(const KelStop& stop);
 
 // --- Media -------------------------------------------------------------------
 // A disc medium's number is what one piece may take so that the piece, its

@@ -10,6 +10,8 @@
 
 #include "app/kel.h"
 #include "app/kel_graphics.h"
+#include "app/kel_header.h"
+#include "app/kel_set_find.h"
 #include "io/io.h"
 
 // The name of the volume a chosen file stands for: its info file X.vol.info
@@ -190,12 +192,61 @@ void KEL_CMAIN(int32_t& status) {
     }
 }
 
+namespace {
+
+// kel_check_volume for a volume a NRRD or MetaImage header describes: the
+// header read into the record, the data file it names checked as a
+// volume file is.
+void kel_check_header_volume(const std::string& header, bool volume_too, KelVolume& volume, int32_t& num_fit,
+                             std::vector<std::string>& why, int32_t& code) {
+    const KelVolumeFormat format = kel_volume_format(header);
+    const std::string words(kel_format_words(format));
+    std::string reason;
+    volume = KelVolume{};
+    const int error = kel_volume_readable_c(header);
+    if (error != 0) {
+        why = {"The " + words + " cannot be read: " + kel_file_label(header), io_error_text(error)};
+        code = ST_OPEN_FAILED;
+        return;
+    }
+    const bool read = format == KelVolumeFormat::NRRD ? kel_nrrd_read(header, volume, reason)
+                                                      : kel_mhd_read(header, volume, reason);
+    volume.name = header;
+    if (!read) {
+        why = {"The " + words + " " + kel_file_label(header) + " describes no volume that can be cut: " + reason};
+        code = ST_BAD_FILE_DATA;
+        return;
+    }
+    const std::string kind = kel_volume_kind(volume.file);
+    const int data_error = kind.empty() ? kel_volume_readable_c(volume.file) : 0;
+    if (!kind.empty() || (volume_too && data_error != 0) || (!volume_too && data_error == ENOENT)) {
+        why = {"The data file " + kel_file_label(volume.file) + " that the " + words + " " + kel_file_label(header) +
+                   " names " + (kind.empty() ? "cannot be read" : "is " + kind + "; only a regular file can be cut"),
+               kind.empty() ? io_error_text(data_error) : std::string()};
+        if (why[1].empty()) why.pop_back();
+        code = ST_OPEN_FAILED;
+        return;
+    }
+    if (kel_slice_bytes(volume) < 1) {
+        why = {"The " + words + " " + kel_file_label(header) + " gives slices of more than 2147483647 bytes"};
+        code = ST_BAD_FILE_DATA;
+        return;
+    }
+    num_fit = KEL_CD_BYTES / kel_slice_bytes(volume);
+}
+
+}  // namespace
+
 void kel_check_volume(const std::string& file_name, bool volume_too, KelVolume& volume, int32_t& num_fit,
                       std::vector<std::string>& why, int32_t& code, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_CHECK_VOLUME V1.0 ";
     if (st_bad_entry(status, ID)) return;
     why.clear();
     code = 0;
+    if (kel_volume_format(file_name) != KelVolumeFormat::KEL) {
+        kel_check_header_volume(file_name, volume_too, volume, num_fit, why, code);
+        return;
+    }
     const std::string info = file_name + ".info";
     if (volume_too) {
         const int error = kel_volume_readable_c(file_name);
@@ -257,6 +308,15 @@ void kel_volume_lines(const KelVolume& volume, int32_t& num_fit, int32_t& status
     IO_WRITE(line, status);
     line = "      Number of slices per 650 Mbyte CD = " + kel_ifield(num_fit, 5);
     IO_WRITE(line, status);
+    if (volume.format != KelVolumeFormat::KEL) {
+        // What the header states, and where the data are.
+        std::string values = "      Values: " + kel_value_words(volume.type);
+        if (volume.value_bytes > 1)
+            values += volume.order == KelByteOrder::BIG ? ", big-endian" : ", little-endian";
+        IO_WRITE(values + ", in " + kel_file_label(volume.file) +
+                     (volume.offset > 0 ? " from byte " + std::to_string(volume.offset) : std::string()),
+                 status);
+    }
     if (num_fit == 0) {
         // No slice fits: the proposal is the smallest piece there is, which
         // the prompt and the headless run both accept.
@@ -331,7 +391,7 @@ void KEL_CUT_VOLUME(const KelVolume& volume, int32_t slices, int32_t& status) {
     // The whole volume's header only once the cut has read all of it.
     // Its header names the volume beside it: a cut into another folder
     // writes the pieces' headers only.
-    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && KEL_DB_OUTPUT.FOLDER.empty())
+    if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && KEL_DB_OUTPUT.FOLDER.empty() && volume.format == KelVolumeFormat::KEL)
         KEL_OUTPUT_NRRD(file_name, volume, volume.num_z, status);
     if (KEL_DB_OUTPUT.CHECKSUMS) KEL_OUTPUT_SUMS(status);
     KEL_SET_END(status);

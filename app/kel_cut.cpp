@@ -14,19 +14,24 @@ KelDbOutput KEL_DB_OUTPUT;
 
 namespace {
 
-// True when the defaults file held more than the store can take: the run
-// goes on without it, and it is not replaced by a save that would drop
-// what did not fit.
+// True when the defaults file was loaded at the start of the run, to be
+// saved at its end; false too when it held more than the store can take:
+// the run goes on without it, and it is not replaced by a save that would
+// drop what did not fit.
+bool kel_defaults_loaded = false;
 bool kel_defaults_unused = false;
 
-// Starts a run: status good, banner, defaults loaded.
-void kel_start(int32_t& status) {
+}  // namespace
+
+void kel_start(int32_t& status, bool defaults) {
     ST_DEF_SYSTEM(status);
     // A slice count is never the wrapped-round value of a product too large.
     IO_SET_EVALOVERFLOW(true);
     KEL_DB_RUN.ENDED = false;
     KEL_DB_RUN.GAVE_UP = false;
     kel_banner(status);
+    if (!defaults) return;
+    kel_defaults_loaded = true;
     int32_t retstat = 0;
     IO_LOAD_DATABASE(KEL_DEFAULTS_FILE, retstat, status);
     kel_defaults_unused = retstat > 0;
@@ -40,8 +45,6 @@ void kel_start(int32_t& status) {
         IO_WRITE("         " + (trans_ret == 0 ? path.str() : std::string(KEL_DEFAULTS_FILE)), status);
     }
 }
-
-}  // namespace
 
 void kel_banner(int32_t& status) {
     IO_WRITE(" ", status);
@@ -105,7 +108,7 @@ int32_t kel_finish(int32_t& status) {
     // The defaults (the window's size among them) are kept however the run
     // ended: with a status of their own.
     int32_t retstat = 0, st = ST_GOOD_STATUS;
-    if (!kel_defaults_unused) IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, st);
+    if (kel_defaults_loaded && !kel_defaults_unused) IO_SAVE_DATABASE(KEL_DEFAULTS_FILE, retstat, st);
     if (retstat != 0) IO_WRITE("WARNING: Problem saving default values", st);
     if (status == ST_GOOD_STATUS) status = st;
     ST_OUT(status);
@@ -114,7 +117,7 @@ int32_t kel_finish(int32_t& status) {
 
 int32_t KEL_CUT() {
     int32_t status = ST_GOOD_STATUS;
-    kel_start(status);
+    kel_start(status, true);
     KEL_DB_RUN.WINDOW = true;
     kel_open_graphics(status);
     if (status != ST_GOOD_STATUS) {
@@ -142,7 +145,7 @@ int32_t KEL_CUT() {
 
 int32_t KEL_BATCH(std::string_view volume_file, std::string_view slices) {
     int32_t status = ST_GOOD_STATUS;
-    kel_start(status);
+    kel_start(status, true);
     // The name as given: a file's name may end in blanks, and a long name is
     // never cut to fit.
     std::string file_name(volume_file);

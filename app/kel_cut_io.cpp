@@ -119,12 +119,14 @@ void kel_cut_end_line_c(const char* lead, const char* what, char* line, size_t s
         kel_append_c(info, sizeof info, name);
         kel_append_c(info, sizeof info, ".info");
         unlink(info);
-        // Its NRRD header, if it was written: the name with .nhdr for .vol.
-        info[0] = '\0';
-        kel_append_c(info, sizeof info, name);
-        info[std::strlen(info) - 4] = '\0';
-        kel_append_c(info, sizeof info, ".nhdr");
-        unlink(info);
+        // Its header, if it was written: the name with .nhdr or .mhd for .vol.
+        for (const char* kind : {".nhdr", ".mhd"}) {
+            info[0] = '\0';
+            kel_append_c(info, sizeof info, name);
+            info[std::strlen(info) - 4] = '\0';
+            kel_append_c(info, sizeof info, kind);
+            unlink(info);
+        }
         if (removed) {
             kel_append_c(line, size, ": incomplete sub-volume ");
             kel_append_c(line, size, name);
@@ -168,9 +170,9 @@ void kel_cut_end_c(const char* what, int exit_code) {
 // report (and, in the window, to a box naming this line): the line is
 // written as every other message is, also when a failed read has already
 // set the status. A stop the user asked for is no error: its line is INFO.
-void kel_cut_end_write(const std::string& reason, bool error = true) {
+void kel_cut_end_write(const KelStop& stop) {
     char line[2600];
-    kel_cut_end_line_c(error ? "ERROR: " : "INFO: ", reason.c_str(), line, sizeof line);
+    kel_cut_end_line_c(stop.code == ST_USER_ESCAPE ? "INFO: " : "ERROR: ", stop.reason.c_str(), line, sizeof line);
     int32_t written = ST_GOOD_STATUS;
     IO_WRITE(line, written);
 }
@@ -296,18 +298,18 @@ void kel_join_info_ours() {
     kel_block_signals(false, held);
 }
 
-void kel_join_end(const std::string& reason, bool keep) {
+void kel_join_end(const KelStop& stop) {
     if (kel_join_hold >= 0) {
         close(kel_join_hold);
         kel_join_hold = -1;
     }
-    if (keep) {
+    if (!stop.stopped()) {
         sigset_t held;
         kel_block_signals(true, held);
         kel_cut_signals.volume_ours = 0;
         kel_block_signals(false, held);
     } else {
-        kel_cut_end_write(reason);
+        kel_cut_end_write(stop);
     }
     kel_cut_release();
     kel_cut_signals.volume[0] = '\0';
@@ -317,11 +319,12 @@ void kel_join_end(const std::string& reason, bool keep) {
 namespace {
 
 // ------------------------------------------------------------ failures
-// The lines under an ERROR line of the file layer: the file, and the
+// A failure of the file layer as one line: what failed, the file and the
 // system's words for the error number it kept (0: the end of the file).
-void kel_file_reason(const std::string& file, int error, int32_t& status) {
-    IO_WRITE("       File = " + file, status);
-    IO_WRITE("       " + (error == 0 ? std::string("End of file") : io_error_text(error)), status);
+void kel_file_failure(const std::string& what, const std::string& file, int error, int32_t& status) {
+    IO_WRITE("ERROR: " + what + " " + kel_file_label(file) + " (" +
+                 (error == 0 ? std::string("End of file") : io_error_text(error)) + ")",
+             status);
 }
 
 // ------------------------------------------------------------ checks
@@ -387,7 +390,7 @@ std::vector<std::string> kel_output_problem(const std::string& base) {
         err = errno;
     if (err == 0) return {};
     return {"The sub-volumes cannot be written into the folder " +
-                (slash == std::string::npos ? kel_piece_folder(base) : folder),
+                kel_file_label(slash == std::string::npos ? kel_piece_folder(base) : folder),
             io_error_text(err)};
 }
 
@@ -396,8 +399,7 @@ void KEL_CHECK_OUTPUT(const std::string& base, int32_t& status) {
     if (st_bad_entry(status, ID)) return;
     const std::vector<std::string> why = kel_output_problem(base);
     if (why.empty()) return;
-    IO_WRITE("ERROR: " + why[0], status);
-    IO_WRITE("       " + why[1], status);
+    IO_WRITE("ERROR: " + why[0] + " (" + why[1] + ")", status);
     st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
 }
 
@@ -465,8 +467,8 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
     if (tried)
         FIO_FILEOPENC(file_name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
     if (retstat != 0) {
-        IO_WRITE("ERROR: Problem openning volume file", status);
-        kel_file_reason(file_name, file_name.empty() ? ENOENT : tried ? FIO_FILE_ERRORC() : ENAMETOOLONG, status);
+        kel_file_failure("Problem openning volume file", file_name,
+                         file_name.empty() ? ENOENT : tried ? FIO_FILE_ERRORC() : ENAMETOOLONG, status);
         KEL_DB_RUN.ENDED = true;
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
         return;
@@ -478,8 +480,8 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
     if (first > 1 || volume.offset > 0) {
         FIO_FILESEEKC(in_id, volume.offset + skipped * bytes, retstat);
         if (retstat != 0) {
-            IO_WRITE("ERROR: Problem inputting slice " + std::to_string(skipped + 1), status);
-            kel_file_reason(file_name, FIO_FILE_ERRORC(), status);
+            kel_file_failure("Problem inputting slice " + std::to_string(skipped + 1) + " of volume file", file_name,
+                             FIO_FILE_ERRORC(), status);
             st_fail(status, ID, KEL_BASE, ST_READ_FAILED);
             FIO_FILECLOSEC(in_id, retstat);
             return;
@@ -487,14 +489,12 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
     }
     kel_cut_catch(base, first - 1);
 
-    // How the cut stopped early, if it did.
-    // USER: the user stopped it in the window (STOP, then YES).
-    enum class Stop { NONE, READ, WRITE, MEMORY, CREATE, DESCRIBE, USER };
-    Stop stop = Stop::NONE;
-    std::string reason;
+    // How the cut stopped early, if it did (ST_USER_ESCAPE: the user
+    // stopped it in the window, STOP then YES).
+    KelStop stop;
     int32_t remaining = static_cast<int32_t>(num_z - skipped);
     KEL_PROGRESS_START(pieces, static_cast<int64_t>(bytes) * remaining, status, "Writing sub-volume", true);
-    for (int32_t number = first; number <= pieces && status == ST_GOOD_STATUS && stop == Stop::NONE; ++number) {
+    for (int32_t number = first; number <= pieces && status == ST_GOOD_STATUS && !stop.stopped(); ++number) {
         const std::string name = kel_subvolume_name(base, number);
         IO_WRITE("INFO: Writing " + name.substr(0, 242), status);
 
@@ -508,9 +508,9 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         if (retstat == 0) kel_cut_signals.in_progress = number;
         kel_block_signals(false, held);
         if (retstat != 0) {
-            stop = Stop::CREATE;
-            reason = "ended, " + name + " could not be created (" +
-                     io_error_text(name.size() <= KEL_MAX_PIECE_NAME ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")";
+            stop = {"ended, " + kel_file_label(name) + " could not be created (" +
+                        io_error_text(name.size() <= KEL_MAX_PIECE_NAME ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")",
+                    ST_OPEN_FAILED};
             break;
         }
 
@@ -523,59 +523,54 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         auto read_stop = [&] {
             written -= FIO_FILE_LOSTC();
             const int64_t slice = static_cast<int64_t>(number - 1) * slices + written + 1;
-            stop = Stop::READ;
             const int error = FIO_FILE_ERRORC();
-            reason = io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
-                                    : "ended, slice " + std::to_string(slice) + " of the volume file " + file_name +
-                                          " could not be read (" + io_error_text(error != 0 ? error : EIO) + ")";
-            if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED);
+            stop = {io_file_in_eof ? "ended, the volume file ends within slice " + std::to_string(slice)
+                                   : "ended, slice " + std::to_string(slice) + " of the volume file " + kel_file_label(file_name) +
+                                         " could not be read (" + io_error_text(error != 0 ? error : EIO) + ")",
+                    io_file_in_eof ? ST_END_OF_FILE : ST_READ_FAILED};
+            if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, stop.code);
         };
-        for (int32_t i = 0; i < n && stop == Stop::NONE; ++i) {
+        for (int32_t i = 0; i < n && !stop.stopped(); ++i) {
             if (KEL_DB_OUTPUT.CHECKSUMS)
                 kel_sums_copy(in_id, out_id, bytes, retstat, count);  // the digest needs the bytes
             else
                 FIO_FILECOPYC(in_id, out_id, bytes, retstat, count);
             if (retstat == FIO_NO_MEMORY) {
-                stop = Stop::MEMORY;
-                reason = "ended, no memory for the slice buffer";
+                stop = {"ended, no memory for the slice buffer", ST_NO_MEMORY};
             } else if (retstat == FIO_SHORT_READ) {
                 read_stop();
             } else if (retstat != 0) {
-                stop = Stop::WRITE;
+                stop.code = ST_WRITE_FAILED;  // named once the piece is closed
             } else {
                 ++written;
                 KEL_PROGRESS(number, count, status);
                 // Asked and answered in the window during the call: the piece
                 // being written is not finished.
-                if (KEL_DB_PROGRESS.stop) {
-                    stop = Stop::USER;
-                    reason = "stopped by the user";
-                }
+                if (KEL_DB_PROGRESS.stop) stop = {"stopped by the user", ST_USER_ESCAPE};
             }
         }
         // Complete means written, on the disk and closed; a piece cut short by
         // the end of the volume keeps the slices it has.
-        if (stop == Stop::NONE || (stop == Stop::READ && written > 0)) {
+        if (!stop.stopped() || (stop.read_failed() && written > 0)) {
             FIO_FILESYNCC(out_id, retstat);
             if (retstat == FIO_SHORT_READ)
                 read_stop();
             else if (retstat != 0)
-                stop = Stop::WRITE;
+                stop.code = ST_WRITE_FAILED;
         }
         FIO_FILECLOSEC(out_id, retstat);
-        if (retstat != 0 && stop != Stop::MEMORY) stop = Stop::WRITE;
-        if (stop == Stop::WRITE) {
-            reason = "ended, writing " + name + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
+        if (retstat != 0 && stop.code != ST_NO_MEMORY) stop.code = ST_WRITE_FAILED;
+        if (stop.code == ST_WRITE_FAILED) {
+            stop.reason = "ended, writing " + kel_file_label(name) + " failed (" + io_error_text(FIO_FILE_ERRORC()) + ")";
             break;
         }
-        if (stop == Stop::MEMORY || stop == Stop::USER || (stop == Stop::READ && written == 0)) break;
+        if (stop.code == ST_NO_MEMORY || stop.code == ST_USER_ESCAPE || (stop.read_failed() && written == 0)) break;
         int32_t st = ST_GOOD_STATUS;
         KEL_DB_SET.piece = number;
         kel_output_piece_files(name, volume, written, st);
         KEL_DB_SET.piece = 0;
         if (st != ST_GOOD_STATUS) {
-            stop = Stop::DESCRIBE;
-            reason = "ended, the files that describe " + name + " could not be written";
+            stop = {"ended, the files that describe " + kel_file_label(name) + " could not be written", ST_WRITE_FAILED};
             if (status == ST_GOOD_STATUS) status = st;
             break;
         }
@@ -583,21 +578,21 @@ void kel_cut_slices(const KelVolume& volume, int32_t slices, int32_t& status, in
         remaining -= slices;
     }
     KEL_PROGRESS_END(status);
-    if (stop != Stop::NONE) {
-        kel_cut_end_write(reason, stop != Stop::USER);
-        if (stop == Stop::USER) {
+    if (stop.stopped()) {
+        kel_cut_end_write(stop);
+        if (stop.code == ST_USER_ESCAPE) {
             status = ST_USER_ESCAPE;
-        } else if (stop == Stop::MEMORY) {
+        } else if (stop.code == ST_NO_MEMORY) {
             IO_WRITE("ERROR: Failed to allocate memory for storing the slice data", status);
             KEL_DB_RUN.ENDED = true;
             if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, ST_NO_MEMORY);
-        } else if ((stop == Stop::WRITE || stop == Stop::CREATE) && status == ST_GOOD_STATUS) {
-            st_fail(status, ID, KEL_BASE, stop == Stop::CREATE ? ST_OPEN_FAILED : ST_WRITE_FAILED);
+        } else if (status == ST_GOOD_STATUS) {
+            st_fail(status, ID, KEL_BASE, stop.code);
         }
     }
     // The signals stay caught until the set's closing files are written
     // (kel_cut_done): a signal then ends the run through the same end.
-    if (stop != Stop::NONE) kel_cut_release();
+    if (stop.stopped()) kel_cut_release();
     FIO_FILECLOSEC(in_id, retstat);
 }
 

@@ -78,11 +78,11 @@ void kel_select_volume(TextRef file_name, int32_t& name_length, int32_t& retstat
     Text<80> prompt("SELECT FILE CONTAINING RECONSTRUCTED VOLUME");
     Text<80> info[7] = {Text<80>("Select the volume file to cut into sub-volumes."),
                         Text<80>(""),
-                        Text<80>("A volume is one file of 32-bit values, slice after slice"),
-                        Text<80>("(NAME.vol), described by its info file NAME.vol.info, which"),
-                        Text<80>("gives the slices' size and count. The info file must be in"),
-                        Text<80>("the same folder, beside the volume; choosing either file"),
-                        Text<80>("chooses the volume.")};
+                        Text<80>("A volume is one file of values, slice after slice: NAME.vol"),
+                        Text<80>("of 4-byte values with its info file NAME.vol.info beside it"),
+                        Text<80>("(choosing either chooses the volume), or the raw data a NRRD"),
+                        Text<80>("(.nhdr, .nrrd) or MetaImage (.mhd) header describes: choose"),
+                        Text<80>("the header. TYPES nhdr,nrrd,mhd shows only the headers.")};
     GS_FILESELECTION(1, 1, TextArray(prompt.c, 80, 1), 7, 7, TextArray(info), 1, false, retstat, file_name,
                      name_length, status);
 }

@@ -199,15 +199,51 @@ void kel_info_parse(std::string_view text, KelPieceRecord& record, std::vector<s
     record.have = found == 1 + static_cast<int>(std::size(KEL_SET_KEYS)) && !record.id.empty();
 }
 
+bool kel_piece_record(const std::string& piece, KelPieceRecord& record, int32_t& status) {
+    record = KelPieceRecord{};
+    std::vector<std::string> extra;
+    std::string text;
+    int err = 0;
+    if (kel_read_text_c(piece + ".info", text, err)) {
+        kel_info_parse(text, record, extra);
+        return record.have;
+    }
+    // A header's key/value lines: NRRD's "KEY:=VALUE", MetaImage's "KEY = VALUE".
+    for (const KelVolumeFormat format : {KelVolumeFormat::NRRD, KelVolumeFormat::METAIMAGE}) {
+        if (!kel_read_text_c(kel_description_name(piece, format, status), text, err)) continue;
+        if (format == KelVolumeFormat::NRRD) {
+            std::string lines;
+            for (size_t at = 0; at < text.size();) {
+                const size_t end = std::min(text.find('\n', at), text.size());
+                std::string line = text.substr(at, end - at);
+                at = end + 1;
+                const size_t kv = line.find(":=");
+                lines += (kv == std::string::npos ? std::string("!") : line.replace(kv, 2, " = ")) + "\n";
+            }
+            text = "\n" + lines;  // no header line to pass over
+        }
+        kel_info_parse(text, record, extra);
+        return record.have;
+    }
+    return false;
+}
+
+std::vector<std::string> kel_set_record_lines(int32_t number, int32_t num_slices) {
+    const KelDbSet& set = KEL_DB_SET;
+    if (number < 1 || set.pieces < 1) return {};
+    const int64_t first = static_cast<int64_t>(number - 1) * set.slices + 1;
+    const int64_t values[] = {number, set.pieces, first, first + num_slices - 1, set.num_z, set.bytes};
+    std::vector<std::string> lines = {std::string(KEL_SET_ID) + " = " + set.id};
+    for (size_t i = 0; i < std::size(KEL_SET_KEYS); ++i)
+        lines.push_back(std::string(KEL_SET_KEYS[i]) + " = " + std::to_string(values[i]));
+    return lines;
+}
+
 std::vector<std::string> kel_piece_info_lines(const KelVolume& volume, int32_t number, int32_t num_slices) {
     std::vector<std::string> lines = kel_info_lines(volume.num_x, volume.num_y, num_slices);
     const KelDbSet& set = KEL_DB_SET;
     lines.insert(lines.end(), set.extra.begin(), set.extra.end());
-    if (number < 1 || set.pieces < 1) return lines;
-    const int64_t first = static_cast<int64_t>(number - 1) * set.slices + 1;
-    const int64_t values[] = {number, set.pieces, first, first + num_slices - 1, set.num_z, set.bytes};
-    lines.push_back(std::string(KEL_SET_ID) + " = " + set.id);
-    for (size_t i = 0; i < std::size(KEL_SET_KEYS); ++i)
-        lines.push_back(std::string(KEL_SET_KEYS[i]) + " = " + std::to_string(values[i]));
+    const std::vector<std::string> record = kel_set_record_lines(number, num_slices);
+    lines.insert(lines.end(), record.begin(), record.end());
     return lines;
 }

@@ -22,7 +22,7 @@ namespace {
 // could not make are reported by a later call, perhaps of the next piece or
 // of the volume: the slice hit is the first of them, counted back from the
 // `made` copies reported made; else it is `slice` of `piece`.
-KelRefusal kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece* piece, int32_t slice) {
+KelStop kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece* piece, int32_t slice) {
     if (const int32_t lost = FIO_FILE_LOSTC(); lost > 0) {
         int64_t at = made - lost;
         for (const KelPiece& q : set.pieces) {
@@ -47,12 +47,12 @@ KelRefusal kel_slice_unread(const KelFoundSet& set, int64_t made, const KelPiece
 // Copies the pieces of `set` into the output slot `out_id` (the new
 // `volume`), slice after slice, and closes it: the early end of the copy,
 // or an empty line.
-KelRefusal kel_join_copy(const KelFoundSet& set, const std::string& volume, int32_t out_id, int32_t& status) {
+KelStop kel_join_copy(const KelFoundSet& set, const std::string& volume, int32_t out_id, int32_t& status) {
     const auto write_failed = [&] {
-        return KelRefusal{"ended, writing " + volume + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
+        return KelStop{"ended, writing " + kel_file_label(volume) + " failed (" + kel_join_reason(FIO_FILE_ERRORC()) + ")",
                           ST_WRITE_FAILED};
     };
-    KelRefusal stop;
+    KelStop stop;
     int64_t made = 0;  // copies the file layer reported made
     int32_t retstat = 0;
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status);
@@ -62,12 +62,12 @@ KelRefusal kel_join_copy(const KelFoundSet& set, const std::string& volume, int3
         const bool fits = p.name.size() < static_cast<size_t>(FIO_NAME_LENGTH);
         if (fits) FIO_FILEOPENC(p.name.c_str(), FIO_NAME_LENGTH, FIO_MODE_READ, retstat, in_id);
         if (retstat != 0) {
-            stop = {"ended, sub-volume " + p.name + " could not be opened (" +
+            stop = {"ended, sub-volume " + kel_file_label(p.name) + " could not be opened (" +
                         kel_join_reason(fits ? FIO_FILE_ERRORC() : ENAMETOOLONG) + ")",
                     ST_OPEN_FAILED};
             break;
         }
-        for (int32_t k = 1; k <= p.num_z && stop.line.empty(); ++k) {
+        for (int32_t k = 1; k <= p.num_z && !stop.stopped(); ++k) {
             int32_t copied = 0;
             FIO_FILECOPYC(in_id, out_id, set.slice_bytes, retstat, copied);
             if (retstat == FIO_SHORT_READ) {
@@ -83,10 +83,10 @@ KelRefusal kel_join_copy(const KelFoundSet& set, const std::string& volume, int3
         }
         int32_t closed = 0;
         FIO_FILECLOSEC(in_id, closed);
-        if (!stop.line.empty()) break;
+        if (stop.stopped()) break;
     }
     KEL_PROGRESS_END(status);
-    if (stop.line.empty()) {
+    if (!stop.stopped()) {
         FIO_FILESYNCC(out_id, retstat);
         if (retstat == FIO_SHORT_READ)
             stop = kel_slice_unread(set, made, nullptr, 0);
@@ -95,9 +95,9 @@ KelRefusal kel_join_copy(const KelFoundSet& set, const std::string& volume, int3
     }
     int32_t closed = 0;
     FIO_FILECLOSEC(out_id, closed);
-    if (stop.line.empty() && closed == FIO_SHORT_READ)
+    if (!stop.stopped() && closed == FIO_SHORT_READ)
         stop = kel_slice_unread(set, made, nullptr, 0);
-    else if (stop.line.empty() && closed != 0)
+    else if (!stop.stopped() && closed != 0)
         stop = write_failed();
     return stop;
 }
@@ -119,11 +119,9 @@ int32_t KEL_JOIN(const std::string& piece) {
         if (kel_subvolume_name(stem, static_cast<int32_t>(p.number)) == name && !stem.ends_with('/')) base = stem;
     }
     if (base.empty())
-        return kel_refuse(piece + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info",
-                          ST_OPEN_FAILED, status);
+        return kel_refuse({kel_file_label(piece) + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", ST_OPEN_FAILED}, status);
     if (const std::string kind = kel_volume_kind(piece.starts_with(' ') ? "./" + piece : piece); !kind.empty())
-        return kel_refuse("The sub-volume " + piece + " is " + kind + "; only regular files can be joined",
-                          ST_OPEN_FAILED, status);
+        return kel_refuse({"The sub-volume " + kel_file_label(piece) + " is " + kind + "; only regular files can be joined", ST_OPEN_FAILED}, status);
 
     // Where the volume goes: an existing folder (BASE.vol in it), a file
     // name, or beside the pieces.
@@ -154,9 +152,8 @@ int32_t KEL_JOIN(const std::string& piece) {
                                  stat(set.folder.empty() ? "." : set.folder.c_str(), &b) == 0 &&
                                  a.st_dev == b.st_dev && a.st_ino == b.st_ino;
         if (same_folder && (kel_is_set_name(out_name, set.stem) || kel_is_set_name(out_name + ".info", set.stem)))
-            return kel_refuse("The volume " + volume + " would be a file of the set it is joined from (" +
-                                  kel_set_pattern(set.stem) + "); name another file or folder with --output",
-                              ST_OPEN_FAILED, status);
+            return kel_refuse({"The volume " + kel_file_label(volume) + " would be a file of the set it is joined from (" +
+                                  kel_set_pattern(set.stem) + "); name another file or folder with --output", ST_OPEN_FAILED}, status);
     }
 
     // The volume and its info file are new: nothing is written over a file.
@@ -164,7 +161,7 @@ int32_t KEL_JOIN(const std::string& piece) {
     if (lstat(volume.c_str(), &st) == 0) {
         IO_WRITE("ERROR: The volume " + volume + " exists already; the join writes no file over it", status);
         IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
-        return kel_refuse("", ST_OPEN_FAILED, status);
+        return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
     const std::string info = volume + ".info";
     bool info_there = false;
@@ -180,7 +177,7 @@ int32_t KEL_JOIN(const std::string& piece) {
                          ", NUM_Z = " + std::to_string(set.slices),
                      status);
             IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
-            return kel_refuse("", ST_OPEN_FAILED, status);
+            return kel_refuse({"", ST_OPEN_FAILED}, status);
         }
         info_there = true;
         IO_WRITE("INFO: The info file " + info + " there gives these dimensions; it is kept", status);
@@ -188,16 +185,17 @@ int32_t KEL_JOIN(const std::string& piece) {
     const std::string folder = kel_folder_of(volume);
     if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
-        IO_WRITE("ERROR: The volume cannot be written into the folder " + (folder.empty() ? "." : folder), status);
-        IO_WRITE("       " + kel_join_reason(err), status);
-        return kel_refuse("", ST_OPEN_FAILED, status);
+        IO_WRITE("ERROR: The volume cannot be written into the folder " + kel_file_label(folder.empty() ? "." : folder) +
+                     " (" + kel_join_reason(err) + ")",
+                 status);
+        return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
 
     // Every piece against its checksum before anything is written.
     if (!set.manifest.empty()) {
         IO_WRITE("INFO: Checking the sub-volumes against " + set.manifest, status);
-        const KelRefusal why = kel_check_sums(set, status);
-        if (!why.line.empty()) return kel_refuse(why, status);
+        const KelStop why = kel_check_sums(set, status);
+        if (why.stopped()) return kel_refuse(why, status);
     }
 
     // The copy: piece after piece, slice after slice, by the kernel where it
@@ -209,21 +207,21 @@ int32_t KEL_JOIN(const std::string& piece) {
     kel_remove_leftovers(folder, status);
     kel_join_create(volume, retstat, out_id, create_error);
     if (retstat != 0) {
-        kel_join_end("ended, " + volume + " could not be created (" + kel_join_reason(create_error) + ")", false);
-        return kel_refuse("", ST_OPEN_FAILED, status);
+        kel_join_end({"ended, " + kel_file_label(volume) + " could not be created (" + kel_join_reason(create_error) + ")", ST_OPEN_FAILED});
+        return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
-    KelRefusal stop = kel_join_copy(set, volume, out_id, status);
+    KelStop stop = kel_join_copy(set, volume, out_id, status);
     // Whole and on the disk: only now does the volume get its name.
-    if (stop.line.empty()) {
+    if (!stop.stopped()) {
         const int err = kel_join_name(volume);
         if (err != 0)
-            stop = {"ended, " + volume + " could not be named (" +
+            stop = {"ended, " + kel_file_label(volume) + " could not be named (" +
                         (err == EEXIST ? "the name was taken during the join by " + kel_name_holder(volume)
                                        : kel_join_reason(err)) +
                         ")",
                     ST_WRITE_FAILED};
     }
-    if (stop.line.empty() && !info_there) {
+    if (!stop.stopped() && !info_there) {
         kel_join_info_ours();
         int32_t st_info = ST_GOOD_STATUS;
         // The volume's own further info lines, which every piece carried.
@@ -231,27 +229,26 @@ int32_t KEL_JOIN(const std::string& piece) {
         KEL_DB_SET.extra = set.extra;
         KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
         KEL_DB_SET = KelDbSet{};
-        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + info + " could not be written", ST_WRITE_FAILED};
+        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + kel_file_label(info) + " could not be written", ST_WRITE_FAILED};
     }
-    if (stop.line.empty()) {
+    if (!stop.stopped()) {
         const int err = kel_sync_folder_c(folder);
         if (err != 0)
-            stop = {"ended, writing the folder of " + volume + " failed (" + kel_join_reason(err) + ")",
+            stop = {"ended, writing the folder of " + kel_file_label(volume) + " failed (" + kel_join_reason(err) + ")",
                     ST_WRITE_FAILED};
     }
-    if (!stop.line.empty()) {
-        kel_join_end(stop.line, false);
+    if (stop.stopped()) {
+        kel_join_end(stop);
         st_fail(status, ID, KEL_BASE, stop.code);
-        return kel_refuse("", stop.code, status);
+        return kel_refuse({"", stop.code}, status);
     }
-    kel_join_end("", true);
+    kel_join_end(KelStop{});
     KEL_SET_END(status);
     kel_done_line = "INFO: Join complete: " +
                     kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
                     std::to_string(set.slices * set.slice_bytes) + " bytes, into " + kel_full_name(volume);
     IO_WRITE(kel_done_line, status);
-    ST_OUT(status);
-    return status == ST_GOOD_STATUS ? 0 : 1;
+    return kel_end_run(status);
 }
 
 // A join or verification for the window.

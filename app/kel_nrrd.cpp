@@ -6,6 +6,8 @@
 //
 // Sections: the pieces' files; volume headers (the NRRD reader, the shared
 // helpers of both header formats, the NRRD writer of a piece's header).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,15 +22,80 @@
 #include "app/kel_header.h"
 #include "io/io.h"
 
+KelVolumeFormat kel_volume_format(std::string_view name) {
+    // A volume with its info file beside it is a KEL volume whatever its
+    // name (a raw volume may be called scan.nhdr).
+    struct stat st {};
+    if (stat((std::string(name) + ".info").c_str(), &st) == 0) return KelVolumeFormat::KEL;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return KelVolumeFormat::KEL;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "nhdr" || ext == "nrrd") return KelVolumeFormat::NRRD;
+    if (ext == "mhd" || ext == "mha") return KelVolumeFormat::METAIMAGE;
+    return KelVolumeFormat::KEL;
+}
+
+std::string_view kel_format_words(KelVolumeFormat format) {
+    switch (format) {
+        case KelVolumeFormat::NRRD: return "NRRD header";
+        case KelVolumeFormat::METAIMAGE: return "MetaImage header";
+        case KelVolumeFormat::KEL: break;
+    }
+    return "info file";
+}
+
+std::string kel_description_name(const std::string& file_name, KelVolumeFormat format, int32_t& status) {
+    if (format == KelVolumeFormat::KEL) return file_name + ".info";
+    std::string name = kel_nrrd_name(file_name, status);  // the stem and ".nhdr"
+    if (format == KelVolumeFormat::METAIMAGE) name.replace(name.size() - 5, 5, ".mhd");
+    return name;
+}
+
+std::vector<KelDescription> kel_piece_descriptions(const std::string& file_name, const KelVolume& volume,
+                                                   int32_t number, int32_t num_slices, int32_t& status) {
+    std::vector<KelDescription> d;
+    if (volume.format == KelVolumeFormat::KEL) {
+        d.push_back({file_name + ".info", "info file", kel_piece_info_lines(volume, number, num_slices)});
+        if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0)
+            d.push_back({kel_nrrd_name(file_name, status), "NRRD header",
+                         kel_piece_nrrd_lines(file_name, volume, number, num_slices, status)});
+        return d;
+    }
+    // A piece of a header's volume is described as that volume was, its
+    // origin moved to its first slice.
+    const int64_t first = number < 1 ? 1 : static_cast<int64_t>(number - 1) * KEL_DB_SET.slices + 1;
+    const std::vector<std::string> record = kel_set_record_lines(number, num_slices);
+    const std::string data = kel_nrrd_data_name(file_name);
+    const std::string name = kel_description_name(file_name, volume.format, status);
+    d.push_back({name, kel_format_words(volume.format),
+                 volume.format == KelVolumeFormat::NRRD
+                     ? kel_nrrd_piece_header(volume, data, first, num_slices, record)
+                     : kel_mhd_piece_header(volume, data, first, num_slices, record)});
+    return d;
+}
+
 void kel_output_piece_files(const std::string& file_name, const KelVolume& volume, int32_t num_slices,
                             int32_t& status) {
-    KEL_OUTPUT_INFO(file_name, volume.num_x, volume.num_y, num_slices, status);
-    const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && num_slices > 0;
-    if (nrrd) KEL_OUTPUT_NRRD(file_name, volume, num_slices, status);
-    if (KEL_DB_OUTPUT.CHECKSUMS)
-        kel_sums_piece(file_name, kel_piece_info_lines(volume, KEL_DB_SET.piece, num_slices),
-                       nrrd ? kel_nrrd_lines(file_name, volume, num_slices, status) : std::vector<std::string>{},
-                       status);
+    static constexpr std::string_view ID = "Subroutine KEL_OUTPUT_PIECE_FILES V1.0 ";
+    if (st_bad_entry(status, ID)) return;
+    const std::vector<KelDescription> d =
+        kel_piece_descriptions(file_name, volume, KEL_DB_SET.piece, num_slices, status);
+    for (const KelDescription& one : d) {
+        if (status != ST_GOOD_STATUS) return;
+        if (one.what == "info file") {
+            KEL_OUTPUT_INFO(file_name, volume.num_x, volume.num_y, num_slices, status);
+        } else if (volume.format == KelVolumeFormat::KEL) {
+            KEL_OUTPUT_NRRD(file_name, volume, num_slices, status);
+        } else if (one.lines.empty()) {
+            IO_WRITE("ERROR: Problem outputting " + std::string(one.what) + " " + one.path, status);
+            IO_WRITE("       The data file's name " + kel_nrrd_data_name(file_name) + " cannot stand in it", status);
+            st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
+        } else {
+            kel_write_description(one.path, one.what, one.lines, ID, status);
+        }
+    }
+    if (KEL_DB_OUTPUT.CHECKSUMS) kel_sums_piece(file_name, d, status);
 }
 
 std::string kel_nrrd_name(const std::string& file_name, int32_t& status) {

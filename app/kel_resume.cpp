@@ -18,10 +18,12 @@
 namespace {
 
 // Why the piece `name` (lstat in st) is not the file this cut writes as
-// piece k of `pieces` with n slices: its kind, its size, its info file or
-// its NRRD header; "" when it is.
-std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size, const KelVolume& volume,
-                                int32_t k, int32_t pieces, int32_t n, bool nrrd, int32_t& status) {
+// piece k of `pieces` with n slices: its kind, its size, or a file that
+// describes it (its info file or header) not the one this cut writes, or
+// there when this cut writes none; "" when it is.
+std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size,
+                                const std::vector<KelDescription>& descriptions, int32_t k, int32_t pieces,
+                                int32_t n, int32_t& status) {
     const auto lines_text = [](const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\n";
@@ -29,18 +31,25 @@ std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, 
     };
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (st.st_size != size) return "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
-    std::string info, header;
-    int err = 0;
-    if (!kel_read_text_c(name + ".info", info, err) || info != lines_text(kel_piece_info_lines(volume, k, n)))
-        return "the info file " + name + ".info is not the one this cut writes (NUM_Z = " + std::to_string(n) +
-               ", piece " + std::to_string(k) + " of " + std::to_string(pieces) + ")";
-    const std::string header_name = kel_nrrd_name(name, status);
-    struct stat hst {};
-    if (nrrd && (!kel_read_text_c(header_name, header, err) ||
-                 header != lines_text(kel_piece_nrrd_lines(name, volume, k, n, status))))
-        return "its NRRD header " + header_name + " is not the one this cut writes";
-    if (!nrrd && lstat(header_name.c_str(), &hst) == 0)
-        return "it has a NRRD header " + header_name + " this cut does not write";
+    for (const KelDescription& d : descriptions) {
+        std::string text;
+        int err = 0;
+        if (!kel_read_text_c(d.path, text, err) || text != lines_text(d.lines))
+            return (d.what == "info file" ? "the info file " + d.path : "its " + std::string(d.what) + " " + d.path) +
+                   " is not the one this cut writes" +
+                   (d.what == "info file" ? " (NUM_Z = " + std::to_string(n) + ", piece " + std::to_string(k) +
+                                                " of " + std::to_string(pieces) + ")"
+                                          : std::string());
+    }
+    // A header of a kind this cut does not write was left by another cut.
+    for (const KelVolumeFormat format : {KelVolumeFormat::NRRD, KelVolumeFormat::METAIMAGE}) {
+        const std::string header = kel_description_name(name, format, status);
+        struct stat hst {};
+        const bool written = std::any_of(descriptions.begin(), descriptions.end(),
+                                         [&](const KelDescription& d) { return d.path == header; });
+        if (!written && lstat(header.c_str(), &hst) == 0)
+            return "it has a " + std::string(kel_format_words(format)) + " " + header + " this cut does not write";
+    }
     return "";
 }
 
@@ -62,7 +71,7 @@ void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t 
     const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(num_z) + slices - 1) / slices);
     const KelReadFile vol(file_name);
     std::string not_kept;
-    KelRefusal stop;  // a read that failed: the resume ends
+    KelStop stop;  // a read that failed: the resume ends
     int64_t total = 0;
     for (int32_t k = 1; k <= pieces; ++k) {
         const int32_t n = std::min<int32_t>(slices, num_z - (k - 1) * slices);
@@ -76,8 +85,8 @@ void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t 
         const int64_t size = static_cast<int64_t>(n) * bytes;
         struct stat st {};
         if (lstat(name.c_str(), &st) != 0) break;  // the first piece not written
-        const bool nrrd = SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0;
-        const std::string why = kel_unlike_this_cut(name, st, size, volume, k, pieces, n, nrrd, status);
+        const std::vector<KelDescription> descriptions = kel_piece_descriptions(name, volume, k, n, status);
+        const std::string why = kel_unlike_this_cut(name, st, size, descriptions, k, pieces, n, status);
         if (!why.empty()) {
             not_kept = "Sub-volume " + name + " is not kept: " + why;
             break;
@@ -119,15 +128,13 @@ void KEL_RESUME_CHECK(const KelVolume& volume, const std::string& base, int32_t 
             break;
         }
         if (KEL_DB_OUTPUT.CHECKSUMS)
-            kel_sums_piece(name, kel_piece_info_lines(volume, k, n),
-                           nrrd ? kel_piece_nrrd_lines(name, volume, k, n, status) : std::vector<std::string>{},
-                           status);
+            kel_sums_piece(name, descriptions, status);
         keep = k;
     }
     KEL_PROGRESS_END(status);
-    if (!stop.line.empty()) {
+    if (stop.stopped()) {
         keep = 0;
-        IO_WRITE("ERROR: " + stop.line, status);
+        IO_WRITE("ERROR: " + stop.reason, status);
         st_fail(status, ID, KEL_BASE, stop.code);
         return;
     }

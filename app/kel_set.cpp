@@ -42,7 +42,7 @@ char kel_set_lock_name[512] = "";
 
 // ------------------------------------------------------------ names of the set
 // True when `name` is a file of the set of `stem`: stem_NNNN.vol,
-// stem_NNNN.vol.info or stem_NNNN.nhdr (four digits or more), or the
+// stem_NNNN.vol.info, stem_NNNN.nhdr or stem_NNNN.mhd (four digits or more), or the
 // manifest stem.sha256.
 // `number` is the piece's number (0 for the manifest, or one too large).
 bool kel_set_member(std::string_view name, std::string_view stem, int64_t& number) {
@@ -51,7 +51,7 @@ bool kel_set_member(std::string_view name, std::string_view stem, int64_t& numbe
     KelPieceName piece;
     if (!kel_parse_piece_name(name, piece) || piece.stem != stem) return false;
     number = piece.number;
-    return piece.kind == ".vol" || piece.kind == ".vol.info" || piece.kind == ".nhdr";
+    return piece.kind == ".vol" || piece.kind == ".vol.info" || piece.kind == ".nhdr" || piece.kind == ".mhd";
 }
 
 // What is wrong with writing in place of the existing `path` (lstat in st),
@@ -669,7 +669,8 @@ void kel_set_describe(const KelVolume& volume, int32_t slices, int32_t& status) 
 namespace {
 
 // The records of the pieces of `base` there now: each piece file (a regular
-// file) whose info file beside it carries a record of its own number.
+// file) whose info file or header beside it carries a record of its own
+// number.
 std::vector<KelPieceRecord> kel_found_records(const std::string& base) {
     std::vector<KelPieceRecord> found;
     Text<256> folder_text;
@@ -682,17 +683,12 @@ std::vector<KelPieceRecord> kel_found_records(const std::string& base) {
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         int64_t number = 0;
-        if (!name.ends_with(".vol.info") || !kel_set_member(name, stem, number) || number < 1) continue;
-        const std::string info = folder + std::string(name);
-        const std::string piece = info.substr(0, info.size() - 5);
+        if (!name.ends_with(".vol") || !kel_set_member(name, stem, number) || number < 1) continue;
+        const std::string piece = folder + std::string(name);
         struct stat st {};
-        std::string text;
-        int err = 0;
-        if (lstat(piece.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !kel_read_text_c(info, text, err)) continue;
+        if (lstat(piece.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         KelPieceRecord record;
-        std::vector<std::string> extra;
-        kel_info_parse(text, record, extra);
-        if (record.have && record.piece == number) found.push_back(record);
+        if (kel_piece_record(piece, record, status) && record.piece == number) found.push_back(record);
     }
     closedir(d);
     return found;

@@ -60,7 +60,7 @@ int64_t kel_piece_number(std::string_view name, std::string_view stem, std::stri
 // Finds the set of `base` (its folder and the pieces' name before
 // "_NNNN.vol") and checks it whole. False with the refusal in `why` when it
 // cannot be used.
-bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, int32_t& status) {
+bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32_t& status) {
     set = KelFoundSet{};
     set.base = base;
     const size_t slash = base.rfind('/');
@@ -107,7 +107,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         }
         sums = kel_manifest_read(text, bad);
         if (!bad.empty()) {
-            why = {"The checksum file " + manifest + " cannot be used: its " + bad};
+            why = {"The checksum file " + kel_file_label(manifest) + " cannot be used: its " + bad, ST_BAD_FILE_DATA};
             return false;
         }
         set.manifest = manifest;
@@ -135,15 +135,15 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         if (model->pieces < 1 || model->pieces > INT32_MAX || model->num_z < 1) {
             why = {"The info file " + kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first)) +
                    ".info records a set of " + std::to_string(model->pieces) + " pieces and " +
-                   std::to_string(model->num_z) + " slices, which is no set"};
+                   std::to_string(model->num_z) + " slices, which is no set", ST_BAD_FILE_DATA};
             return false;
         }
         for (const int64_t n : volumes) {
             if (n > model->pieces) {
-                why = {"Sub-volume " + kel_subvolume_name(base, static_cast<int32_t>(n)) + " is not part of the set of " +
+                why = {"Sub-volume " + kel_file_label(kel_subvolume_name(base, static_cast<int32_t>(n))) + " is not part of the set of " +
                        std::to_string(model->pieces) + " pieces that " +
                        kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first)) +
-                       " belongs to (a piece of another cut)"};
+                       " belongs to (a piece of another cut)", ST_BAD_FILE_DATA};
                 return false;
             }
         }
@@ -169,20 +169,20 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         const std::string info = p.name + ".info";
         const std::string own = kel_subvolume_name(set.stem, p.number);
         if (volumes.count(n) == 0) {
-            why = {"Sub-volume " + p.name + missing_slices(n) + " is missing" +
+            why = {"Sub-volume " + kel_file_label(p.name) + missing_slices(n) + " is missing" +
                   (model != nullptr ? ": the set has " + std::to_string(model->pieces) + " pieces"
                    : n > (volumes.empty() ? 0 : *volumes.rbegin()) && sums.count(own) > 0
-                       ? " (the checksum file " + manifest + " lists it)"
+                       ? " (the checksum file " + kel_file_label(manifest) + " lists it)"
                        : ""), ST_OPEN_FAILED};
             return false;
         }
         if (infos.count(n) == 0) {
-            why = {"Sub-volume " + p.name + " has no info file " + info, ST_OPEN_FAILED};
+            why = {"Sub-volume " + kel_file_label(p.name) + " has no info file " + kel_file_label(info), ST_OPEN_FAILED};
             return false;
         }
         struct stat st {};
         if (stat(p.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            why = {"Sub-volume " + p.name + " is not a regular file", ST_OPEN_FAILED};
+            why = {"Sub-volume " + kel_file_label(p.name) + " is not a regular file", ST_OPEN_FAILED};
             return false;
         }
         p.size = st.st_size;
@@ -191,8 +191,8 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
         kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
         if (status != ST_GOOD_STATUS) return false;
         if (retstat == 3) {
-            why = {"The info file " + info + " of sub-volume " + p.name + " is larger than " +
-                   std::to_string(KEL_INFO_MAX_BYTES >> 20) + " MiB; an info file holds a few lines"};
+            why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) + " is larger than " +
+                   std::to_string(KEL_INFO_MAX_BYTES >> 20) + " MiB; an info file holds a few lines", ST_BAD_FILE_DATA};
             return false;
         }
         if (!opened) {
@@ -202,13 +202,13 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             return false;
         }
         if (retstat == 2) {
-            why = {"The info file " + info + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\""};
+            why = {"The info file " + kel_file_label(info) + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\"", ST_BAD_FILE_DATA};
             return false;
         }
         const KelVolume piece = kel_kel_volume(p.name, num_x, num_y, num_z);
         if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(piece) < 0) {
-            why = {"The info file " + info + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
-                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions"};
+            why = {"The info file " + kel_file_label(info) + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
+                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions", ST_BAD_FILE_DATA};
             return false;
         }
         if (n == 1) {
@@ -216,9 +216,9 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             set.num_y = num_y;
             set.slice_bytes = kel_slice_bytes(piece);
         } else if (num_x != set.num_x || num_y != set.num_y) {
-            why = {"Sub-volume " + p.name + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
+            why = {"Sub-volume " + kel_file_label(p.name) + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
                   " pixels (NUM_X, NUM_Y of its info file), sub-volume " + set.pieces.front().name + " of " +
-                  std::to_string(set.num_x) + " * " + std::to_string(set.num_y)};
+                  std::to_string(set.num_x) + " * " + std::to_string(set.num_y), ST_BAD_FILE_DATA};
             return false;
         }
         p.num_z = num_z;
@@ -226,35 +226,35 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             const std::string first_name = kel_subvolume_name(base, static_cast<int32_t>(records.begin()->first));
             const auto it = records.find(n);
             if (it == records.end()) {
-                why = {"Sub-volume " + p.name + " carries no record of its set, as " + first_name +
-                       " does: it belongs to another cut"};
+                why = {"Sub-volume " + kel_file_label(p.name) + " carries no record of its set, as " + kel_file_label(first_name) +
+                       " does: it belongs to another cut", ST_BAD_FILE_DATA};
                 return false;
             }
             const KelPieceRecord& r = it->second;
             if (r.id != model->id || r.pieces != model->pieces || r.num_z != model->num_z || r.bytes != model->bytes) {
-                why = {"Sub-volume " + p.name + " belongs to another cut than " + first_name + " (set " + r.id +
-                       ", not " + model->id + ")"};
+                why = {"Sub-volume " + kel_file_label(p.name) + " belongs to another cut than " + kel_file_label(first_name) + " (set " + r.id +
+                       ", not " + model->id + ")", ST_BAD_FILE_DATA};
                 return false;
             }
             if (r.piece != n || r.first != next_first || r.last != r.first + num_z - 1) {
-                why = {"Sub-volume " + p.name + " records itself as piece " + std::to_string(r.piece) + " of " +
+                why = {"Sub-volume " + kel_file_label(p.name) + " records itself as piece " + std::to_string(r.piece) + " of " +
                        std::to_string(r.pieces) + " with slices " + std::to_string(r.first) + " to " +
                        std::to_string(r.last) + "; in this set it would be piece " + std::to_string(n) +
-                       " starting at slice " + std::to_string(next_first)};
+                       " starting at slice " + std::to_string(next_first), ST_BAD_FILE_DATA};
                 return false;
             }
             next_first = r.last + 1;
         }
         const int64_t want = static_cast<int64_t>(num_z) * set.slice_bytes;
         if (p.size != want) {
-            why = {"Sub-volume " + p.name + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
+            why = {"Sub-volume " + kel_file_label(p.name) + " holds " + std::to_string(p.size) + " bytes; its info file gives " +
                   std::to_string(num_z) + (num_z == 1 ? " slice" : " slices") + " of " +
-                  std::to_string(set.slice_bytes) + " bytes, " + std::to_string(want) + " bytes"};
+                  std::to_string(set.slice_bytes) + " bytes, " + std::to_string(want) + " bytes", ST_BAD_FILE_DATA};
             return false;
         }
         set.slices += num_z;
         if (set.slices > INT32_MAX) {
-            why = {"The sub-volumes up to " + p.name + " hold more than 2147483647 slices"};
+            why = {"The sub-volumes up to " + kel_file_label(p.name) + " hold more than 2147483647 slices", ST_BAD_FILE_DATA};
             return false;
         }
         // The value type, where the pieces carry NRRD headers.
@@ -263,14 +263,14 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
             first_type = type;
             first_number = p.number;
         } else if (!type.empty() && type != first_type) {
-            why = {"Sub-volume " + p.name + " holds values of type " + type + " (its NRRD header), sub-volume " +
-                  kel_subvolume_name(base, first_number) + " of type " + first_type};
+            why = {"Sub-volume " + kel_file_label(p.name) + " holds values of type " + type + " (its NRRD header), sub-volume " +
+                  kel_file_label(kel_subvolume_name(base, first_number)) + " of type " + first_type, ST_BAD_FILE_DATA};
             return false;
         }
         if (!set.manifest.empty()) {
             const auto it = sums.find(own);
             if (it == sums.end()) {
-                why = {"Sub-volume " + p.name + " is not in the checksum file " + manifest};
+                why = {"Sub-volume " + kel_file_label(p.name) + " is not in the checksum file " + kel_file_label(manifest), ST_BAD_FILE_DATA};
                 return false;
             }
             p.sum = it->second;
@@ -288,7 +288,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
                     sha->finish(digest, md);
                     sha->release(digest);
                     if (kel_hex(md, sizeof md) != info_sum->second) {
-                        why = {"The info file " + info + " does not match its checksum in " + manifest};
+                        why = {"The info file " + kel_file_label(info) + " does not match its checksum in " + kel_file_label(manifest), ST_BAD_FILE_DATA};
                         return false;
                     }
                 }
@@ -299,7 +299,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
     if (model != nullptr && (set.slices != model->num_z || set.slices * set.slice_bytes != model->bytes)) {
         why = {"The set is incomplete: its " + std::to_string(set.pieces.size()) + " pieces hold slices 1 to " +
                std::to_string(set.slices) + " of the volume's " + std::to_string(model->num_z) +
-               " (the cut ended early; --batch VOLUME_FILE --resume finishes it)"};
+               " (the cut ended early; --batch VOLUME_FILE --resume finishes it)", ST_BAD_FILE_DATA};
         return false;
     }
     return true;
@@ -311,10 +311,10 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, in
 bool kel_take_set(const std::string& base, KelFoundSet& set, int32_t& status) {
     KEL_SET_LOCK(base, true, status);
     if (status != ST_GOOD_STATUS) {
-        if (!kel_for_window) ST_OUT(status);
+        if (!kel_for_window) kel_finish(status);
         return false;
     }
-    KelRefusal why;
+    KelStop why;
     if (!kel_find_set(base, set, why, status)) {
         kel_refuse(why, status);
         return false;
@@ -333,13 +333,13 @@ std::string kel_set_pieces(const KelFoundSet& set) {
            set.pieces.front().name + (set.pieces.size() > 1 ? " to " + set.pieces.back().name : "");
 }
 
-KelRefusal kel_check_sums(const KelFoundSet& set, int32_t& status) {
+KelStop kel_check_sums(const KelFoundSet& set, int32_t& status) {
     std::string error;
     const KEL_SHA256* sha = kel_sha256_module(error);
-    if (sha == nullptr) return {"The checksums of " + set.manifest + " cannot be checked: " + error, ST_MODULE_MISSING};
+    if (sha == nullptr) return {"The checksums of " + kel_file_label(set.manifest) + " cannot be checked: " + error, ST_MODULE_MISSING};
     KelDigest digest(*sha);
-    if (!digest.ok()) return {"The checksums of " + set.manifest + " cannot be checked: no memory", ST_NO_MEMORY};
-    KelRefusal why;
+    if (!digest.ok()) return {"The checksums of " + kel_file_label(set.manifest) + " cannot be checked: no memory", ST_NO_MEMORY};
+    KelStop why;
     KelCompareBuffers buffers;
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), set.slices * set.slice_bytes, status,
                        "Checking sub-volume");
@@ -365,7 +365,7 @@ KelRefusal kel_check_sums(const KelFoundSet& set, int32_t& status) {
             break;
         }
         if (sum != p.sum) {
-            why = {"Sub-volume " + p.name + " does not match its checksum in " + set.manifest};
+            why = {"Sub-volume " + kel_file_label(p.name) + " does not match its checksum in " + kel_file_label(set.manifest), ST_BAD_FILE_DATA};
             break;
         }
     }
@@ -445,26 +445,31 @@ std::string kel_join_reason(int err) { return io_error_text(err); }
 bool kel_for_window = false;
 std::string kel_done_line;
 
-// The start of a run of the join or the verification: status good, banner.
 void kel_begin_run(int32_t& status) {
-    ST_DEF_SYSTEM(status);
-    if (!kel_for_window) kel_banner(status);
+    if (kel_for_window)
+        ST_DEF_SYSTEM(status);  // inside the window's run, which started with its banner
+    else
+        kel_start(status, false);
 }
 
-// Prints `line` as the one ERROR line of a refusal (none when it was
-// printed already), sets the status of its class `code` unless one is set,
-// gives the set's lock up and ends the run: exit status 1.
-int32_t kel_refuse(const std::string& line, int32_t code, int32_t& status) {
+int32_t kel_end_run(int32_t& status) {
+    if (!kel_for_window) return kel_finish(status);
+    ST_OUT(status);
+    return status == ST_GOOD_STATUS ? 0 : 1;
+}
+
+// Prints the reason as the one ERROR line of a refusal (none when it was
+// printed already), sets the status of its class unless one is set, gives
+// the set's lock up and ends the run: exit status 1.
+int32_t kel_refuse(const KelStop& why, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
-    if (!line.empty()) IO_WRITE("ERROR: " + line, status);
-    if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, code);
+    if (!why.reason.empty()) IO_WRITE("ERROR: " + why.reason, status);
+    if (status == ST_GOOD_STATUS) st_fail(status, ID, KEL_BASE, why.code);
     int32_t st = status;
     KEL_SET_END(st);
-    if (!kel_for_window) ST_OUT(status);  // the window's run goes on
+    if (!kel_for_window) kel_finish(status);  // the window's run goes on
     return 1;
 }
-
-int32_t kel_refuse(const KelRefusal& why, int32_t& status) { return kel_refuse(why.line, why.code, status); }
 
 std::string kel_folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -539,8 +544,8 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
     }
     view.base = folder + stem;
     KelFoundSet set;
-    KelRefusal why;
-    if (!kel_find_set(view.base, set, why, status)) view.refusal = why.line;
+    KelStop why;
+    if (!kel_find_set(view.base, set, why, status)) view.refusal = why.reason;
     if (status != ST_GOOD_STATUS) return false;
 
     // The pieces there and what their records say of the whole set.

@@ -42,22 +42,13 @@ struct KelFoundSet {
     std::vector<std::string> extra;  // the further lines of the first piece's info file
 };
 
-// Why a set cannot be used: the one line (no "ERROR: ") and the status
-// code of its class: a file missing or not to be opened (ST_OPEN_FAILED),
-// one that cannot be read (ST_READ_FAILED), or files that do not agree
-// (ST_BAD_FILE_DATA).
-struct KelRefusal {
-    std::string line;
-    int32_t code = ST_BAD_FILE_DATA;
-};
-
 // The number of `name` when it is stem_NNNN followed by `kind`, as the cut
 // names its pieces (four digits, more when needed); else 0.
 int64_t kel_piece_number(std::string_view name, std::string_view stem, std::string_view kind);
 // Finds the set of `base` (its folder and the pieces' name before
 // "_NNNN.vol") and checks it whole. False with the refusal in `why` when it
 // cannot be used.
-bool kel_find_set(const std::string& base, KelFoundSet& set, KelRefusal& why, int32_t& status);
+bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32_t& status);
 // Takes the set's lock for reading and finds its pieces: false when the run
 // ends here, with exit status 1 (the lock is held by a run that writes the
 // set, or the set is refused), both said already.
@@ -67,7 +58,7 @@ bool kel_take_set(const std::string& base, KelFoundSet& set, int32_t& status);
 std::string kel_set_pieces(const KelFoundSet& set);
 // Checks every piece against its checksum in the manifest, reading them
 // once; an empty line, or the refusal of the first that does not match.
-KelRefusal kel_check_sums(const KelFoundSet& set, int32_t& status);
+KelStop kel_check_sums(const KelFoundSet& set, int32_t& status);
 
 // ------------------------------------------------------------ reading and comparing
 // Reads n bytes at `offset` of fd into buf through the file layer's
@@ -136,22 +127,22 @@ int kel_compare_c(int piece_fd, int volume_fd, int64_t offset, int64_t size, Kel
 // program started, and the line of a complete run is kept for its box.
 extern bool kel_for_window;
 extern std::string kel_done_line;
-// The start of a run of the join or the verification: status good, banner.
+// The start of a run of the join or the verification: kel_start without the
+// defaults (the banner and all), or, in the window's run, the status only.
 void kel_begin_run(int32_t& status);
-// Prints `line` as the one ERROR line of a refusal (none when it was
-// printed already), sets the status of its class `code` unless one is set,
-// gives the set's lock up and ends the run: exit status 1.
-int32_t kel_refuse(const std::string& line, int32_t code, int32_t& status);
-int32_t kel_refuse(const KelRefusal& why, int32_t& status);
+// Its end: kel_finish (no defaults to save), or, in the window's run, the
+// status report only. Returns the exit status.
+int32_t kel_end_run(int32_t& status);
+// Prints the stop's reason as the one ERROR line of a refusal (none when
+// the reason is empty: it was printed already), sets the status of its
+// class unless one is set, gives the set's lock up and ends the run: exit
+// status 1.
+int32_t kel_refuse(const KelStop& why, int32_t& status);
 // The system's words for error number `err`.
 std::string kel_join_reason(int err);
 // The folder of `path` with its "/" ("" for none).
 std::string kel_folder_of(const std::string& path);
 // The full name of `path` by its folder's full name.
 std::string kel_full_name(const std::string& path);
-// `name` as a message names a file: as it is, or between '...' when it
-// holds a blank or a control character (those written as io_printable
-// writes them), so that where the name ends is plain.
-std::string kel_file_label(std::string_view name);
 // "1 slice", "3 slices".
 std::string kel_count(int64_t n, const char* one, const char* many);

@@ -205,8 +205,7 @@ void kel_sums_drop() {
     kel_sha256->finish(kel_sums.piece, md);
 }
 
-void kel_sums_piece(const std::string& file_name, const std::vector<std::string>& info_lines,
-                    const std::vector<std::string>& nrrd_lines, int32_t& status) {
+void kel_sums_piece(const std::string& file_name, const std::vector<KelDescription>& descriptions, int32_t& status) {
     static constexpr std::string_view ID = "Subroutine KEL_SUMS_PIECE V1.0 ";
     if (st_bad_entry(status, ID)) return;
     if (kel_sums.piece == nullptr) {
@@ -222,8 +221,8 @@ void kel_sums_piece(const std::string& file_name, const std::vector<std::string>
     unsigned char md[KEL_SHA256_BYTES];
     kel_sha256->finish(kel_sums.piece, md);
     kel_sums_line(kel_hex(md, sizeof md), file_name);
-    kel_sums_line(kel_text_digest(info_lines), file_name + ".info");
-    if (!nrrd_lines.empty()) kel_sums_line(kel_text_digest(nrrd_lines), kel_nrrd_name(file_name, status));
+    for (const KelDescription& d : descriptions)
+        if (!d.lines.empty()) kel_sums_line(kel_text_digest(d.lines), d.path);
 }
 
 void KEL_OUTPUT_SUMS(int32_t& status) {

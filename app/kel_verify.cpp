@@ -19,21 +19,17 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     kel_begin_run(status);
     const std::string volume = volume_file.starts_with(' ') ? "./" + volume_file : volume_file;
     if (const std::string kind = kel_volume_kind(volume); !kind.empty())
-        return kel_refuse("The volume file " + volume + " is " + kind + "; only a regular file can be verified",
-                          ST_OPEN_FAILED, status);
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " is " + kind + "; only a regular file can be verified", ST_OPEN_FAILED}, status);
     const int readable = kel_volume_readable_c(volume);
     if (readable != 0)
-        return kel_refuse("The volume file " + kel_file_label(volume) + " cannot be read (" +
-                              kel_join_reason(readable) + ")",
-                          ST_OPEN_FAILED,
-                          status);
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " cannot be read (" +
+                              kel_join_reason(readable) + ")", ST_OPEN_FAILED}, status);
     // The volume's info file, where it is there, must agree with the set.
     int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
     kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
     if (retstat == 3 || (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1)))
-        return kel_refuse("The volume info file " + volume + ".info gives no usable dimensions", ST_BAD_FILE_DATA,
-                          status);
+        return kel_refuse({"The volume info file " + kel_file_label(volume + ".info") + " gives no usable dimensions", ST_BAD_FILE_DATA}, status);
 
     const std::string base = kel_piece_base(volume, status);
     KelFoundSet set;
@@ -41,25 +37,21 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     IO_WRITE("INFO: Verifying " + kel_set_pieces(set) + ", against " + volume + (set.manifest.empty() ? "" : " and " + set.manifest),
              status);
     if (opened && (num_x != set.num_x || num_y != set.num_y))
-        return kel_refuse("The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
+        return kel_refuse({"The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
                               std::to_string(set.num_y) + " pixels, the volume of " + std::to_string(num_x) + " * " +
-                              std::to_string(num_y) + " (its info file)",
-                          ST_BAD_FILE_DATA, status);
+                              std::to_string(num_y) + " (its info file)", ST_BAD_FILE_DATA}, status);
     if (opened && set.slices < num_z)
-        return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " of the volume's " +
+        return kel_refuse({"The sub-volumes hold " + std::to_string(set.slices) + " of the volume's " +
                               std::to_string(num_z) + " slices: sub-volume " +
-                              kel_subvolume_name(base, static_cast<int32_t>(set.pieces.size()) + 1) + " is missing",
-                          ST_BAD_FILE_DATA, status);
+                              kel_subvolume_name(base, static_cast<int32_t>(set.pieces.size()) + 1) + " is missing", ST_BAD_FILE_DATA}, status);
     if (opened && set.slices > num_z)
-        return kel_refuse("The sub-volumes hold " + std::to_string(set.slices) + " slices, the volume " +
-                              std::to_string(num_z) + " (its info file)",
-                          ST_BAD_FILE_DATA, status);
+        return kel_refuse({"The sub-volumes hold " + std::to_string(set.slices) + " slices, the volume " +
+                              std::to_string(num_z) + " (its info file)", ST_BAD_FILE_DATA}, status);
     const KelReadFile vol(volume);
     struct stat vst {};
     if (!vol.is_open() || fstat(vol.fd(), &vst) != 0)
-        return kel_refuse("The volume file " + kel_file_label(volume) + " cannot be read (" +
-                              kel_join_reason(vol.is_open() ? errno : vol.error()) + ")",
-                          ST_OPEN_FAILED, status);
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " cannot be read (" +
+                              kel_join_reason(vol.is_open() ? errno : vol.error()) + ")", ST_OPEN_FAILED}, status);
     const int64_t total = set.slices * set.slice_bytes;
     // A volume file longer than its info file gives was cut as far as the
     // info file goes, with a warning: the rest is said again and not
@@ -72,9 +64,8 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                      " bytes were not cut and are not compared",
                  status);
     } else if (vst.st_size != total) {
-        return kel_refuse("The volume file " + volume + " holds " + std::to_string(vst.st_size) +
-                              " bytes, the sub-volumes " + std::to_string(total),
-                          ST_BAD_FILE_DATA, status);
+        return kel_refuse({"The volume file " + kel_file_label(volume) + " holds " + std::to_string(vst.st_size) +
+                              " bytes, the sub-volumes " + std::to_string(total), ST_BAD_FILE_DATA}, status);
     }
 
     // Slice by slice, with the checksums in the same pass.
@@ -85,12 +76,11 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         sha = kel_sha256_module(error);
         if (sha != nullptr) digest = std::make_unique<KelDigest>(*sha);
         if (digest == nullptr || !digest->ok())
-            return kel_refuse("The checksums of " + set.manifest + " cannot be checked: " +
-                                  (sha == nullptr ? error : std::string("no memory")),
-                              sha == nullptr ? ST_MODULE_MISSING : ST_NO_MEMORY, status);
+            return kel_refuse({"The checksums of " + kel_file_label(set.manifest) + " cannot be checked: " +
+                                  (sha == nullptr ? error : std::string("no memory")), sha == nullptr ? ST_MODULE_MISSING : ST_NO_MEMORY}, status);
     }
     KEL_PROGRESS_START(static_cast<int32_t>(set.pieces.size()), total, status, "Checking sub-volume");
-    KelRefusal why;
+    KelStop why;
     KelCompareBuffers buffers;
     int64_t offset = 0;
     for (const KelPiece& p : set.pieces) {
@@ -108,11 +98,11 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                 result, at);
         const std::string sum = digest != nullptr ? digest->finish() : "";
         if (result == KelCompare::EQUAL && digest != nullptr && sum != p.sum) {
-            why = {"Sub-volume " + p.name + " equals the volume but does not match its checksum in " + set.manifest};
+            why = {"Sub-volume " + kel_file_label(p.name) + " equals the volume but does not match its checksum in " + kel_file_label(set.manifest), ST_BAD_FILE_DATA};
         } else if (result == KelCompare::DIFFERS) {
             const int64_t slice = at / set.slice_bytes + 1;
-            why = {"Sub-volume " + p.name + " differs from the volume in its slice " + std::to_string(slice) +
-                   " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)"};
+            why = {"Sub-volume " + kel_file_label(p.name) + " differs from the volume in its slice " + std::to_string(slice) +
+                   " (slice " + std::to_string(offset / set.slice_bytes + slice) + " of the volume)", ST_BAD_FILE_DATA};
         } else if (result == KelCompare::PIECE_FAILED) {
             why = {"Sub-volume " + kel_file_label(p.name) + " cannot be read" +
                        (piece.is_open() ? " in its slice " + std::to_string(at / set.slice_bytes + 1) : "") + " (" +
@@ -125,18 +115,17 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                        kel_join_reason(err) + ")",
                    ST_READ_FAILED};
         }
-        if (!why.line.empty()) break;
+        if (why.stopped()) break;
         offset += p.size;
     }
     KEL_PROGRESS_END(status);
-    if (!why.line.empty()) return kel_refuse(why, status);
+    if (why.stopped()) return kel_refuse(why, status);
     KEL_SET_END(status);
     kel_done_line = "INFO: Verified: " +
                     kel_count(static_cast<int64_t>(set.pieces.size()), "sub-volume", "sub-volumes") + ", " +
                     std::to_string(total) + " bytes, equal to the volume " + kel_full_name(volume) +
                     (set.manifest.empty() ? "" : " and to their checksums");
     IO_WRITE(kel_done_line, status);
-    ST_OUT(status);
-    return status == ST_GOOD_STATUS ? 0 : 1;
+    return kel_end_run(status);
 }
 

@@ -462,6 +462,25 @@ TEST_P(CutPathTest, AFailedReadStopsTheCutWithNoShiftedPiece) {
     }
 }
 
+TEST_F(CutTest, AFailedReadOfAVolumeWithABlankInItsNameIsOneLineNamingItQuoted) {
+    // The volume's name and its pieces' names hold a blank: the failure is
+    // one line, the names between quotes so that where each ends is plain.
+    const fs::path volume = make_volume(4, 3, 6, "my scan.vol");
+    binary = "kel_cut_faults";
+    setenv("KEL_FAULT_READ_AT", std::to_string(4 * 48 + 24).c_str(), 1);
+    const RunResult r = cut(volume, {"--slices", "2"});
+    unsetenv("KEL_FAULT_READ_AT");
+    EXPECT_EQ(r.exit_status, 1) << r.out;
+    EXPECT_NE(r.out.find("\nERROR: Cut ended, slice 5 of the volume file '" + volume.string() +
+                         "' could not be read (Input/output error): incomplete sub-volume " +
+                         piece_path(volume, 3).string() + " removed, last complete sub-volume " +
+                         piece_path(volume, 2).string() + "\n \nSTATUS:"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("File = "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(piece_path(volume, 3)));
+}
+
 TEST_P(CutPathTest, EachFailedWriteStopsTheCutAndNamesItsPiece) {
     // Ten slices into pieces of 3, 3, 3 and 1: each of the ten slice writes
     // made to fail in turn.
@@ -1107,8 +1126,8 @@ TEST_F(CutTest, OutputFolder) {
         SCOPED_TRACE(c.folder);
         r = cut(volume, {"--output", c.folder});
         EXPECT_EQ(r.exit_status, 1) << r.out;
-        EXPECT_NE(r.out.find("ERROR: The sub-volumes cannot be written into the folder " + c.folder + "/\n       " +
-                             c.reason + "\n"),
+        EXPECT_NE(r.out.find("ERROR: The sub-volumes cannot be written into the folder " + c.folder + "/ (" +
+                             c.reason + ")\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("Number of sub-volumes"), std::string::npos) << r.out;
@@ -1146,8 +1165,7 @@ TEST_F(CutTest, OutputFolderAsAnotherUser) {
     };
     auto [rc, out] = as_nobody({});
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_NE(out.find("ERROR: The sub-volumes cannot be written into the folder shared/\n"
-                       "       Permission denied\n"),
+    EXPECT_NE(out.find("ERROR: The sub-volumes cannot be written into the folder shared/ (Permission denied)\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Number of sub-volumes"), std::string::npos) << out;

@@ -116,6 +116,35 @@ TEST_F(JoinTest, CutThenJoinGivesTheVolumeBack) {
 
 // Every join that must fail: exit status 1, one ERROR line naming the piece
 // and what is wrong, and not one file more or less in the folder.
+// A join or verification has nothing to remember: the user's defaults file
+// is neither made nor written, whether the run succeeds or is refused; the
+// cut before them keeps its volume there.
+TEST_F(JoinTest, JoinAndVerifyLeaveTheDefaultsFileAlone) {
+    const fs::path s = dir / "s";
+    make_volume(s, 8, 4, 10);
+    const fs::path defaults = home / ".kel_cut.def";
+    fs::remove(defaults);
+    ASSERT_EQ(kel(s, {"--batch", "data.vol", "--slices", "3"}).exit_status, 0);
+    ASSERT_TRUE(fs::exists(defaults)) << "the cut remembers its volume";
+    fs::remove(defaults);
+    struct Case {
+        std::vector<std::string> args;
+        int exit_status;
+    };
+    const Case runs[] = {{{"--verify", "data.vol"}, 0},
+                         {{"--verify", "missing.vol"}, 1},
+                         {{"--join", "data_0002.vol", "--output", "joined.vol"}, 0},
+                         {{"--join", "nothing_0001.vol"}, 1}};
+    for (const Case& c : runs) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = kel(s, c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.out;
+        EXPECT_NE(r.out.find("WELCOME to KEL_CUT"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("STATUS:") != std::string::npos, c.exit_status != 0) << r.out;
+        EXPECT_FALSE(fs::exists(defaults)) << r.out;
+    }
+}
+
 TEST_F(JoinTest, JoinsThatMustFailLeaveNothing) {
     struct Case {
         const char* name;
