@@ -225,14 +225,29 @@ long long used_bytes(const fs::path& dir) {
     return static_cast<long long>(s.f_blocks - s.f_bfree) * static_cast<long long>(s.f_frsize);
 }
 
+// The space in use once it stops changing: XFS frees the blocks of removed
+// files in the background, after the sync that wrote their removal, and
+// allocates delayed blocks at writeback. Polled every 50 ms for up to 10 s.
+long long settled_used_bytes(const fs::path& dir) {
+    sync();
+    long long last = used_bytes(dir);
+    int same = 0;
+    for (int i = 0; i < 200 && same < 3; ++i) {
+        usleep(50000);
+        sync();
+        const long long now = used_bytes(dir);
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 // The disk space one cut of `volume` adds, in % of the volume's data.
 double disk_added(const fs::path& dir, const char* volume) {
     clear(dir);
-    sync();
-    const long long before = used_bytes(dir);
+    const long long before = settled_used_bytes(dir);
     cut(dir, volume);
-    sync();
-    const long long added = used_bytes(dir) - before;
+    const long long added = settled_used_bytes(dir) - before;
     clear(dir);
     return 100.0 * double(added) / double(size_t(g_slices) * kSliceBytes);
 }
