@@ -13,7 +13,9 @@
 //     share the volume's blocks) and what the attached cut adds (reported:
 //     blocks can only be shared where both offsets are block-aligned, so
 //     its slices are copied), and the attached cut's time against the
-//     detached one's, reported.
+//     detached one's and against a whole copy of its file followed by
+//     `sync --data` (what the cut's synced pieces cost at the least),
+//     reported.
 // Both need root; without it the rows say why they are missing. Exit status
 // 1 when a limit is exceeded, 2 when a run fails.
 #include <fcntl.h>
@@ -212,11 +214,23 @@ std::vector<Times> time_sides(const fs::path& dir, const std::vector<std::functi
     return m;
 }
 
-// The three cuts timed side by side in dir: detached, KEL, attached.
-std::vector<Times> time_cuts(const fs::path& dir, int reps) {
-    return time_sides(
-        dir, {[&] { return cut(dir, kDetached); }, [&] { return cut(dir, kKel); }, [&] { return cut(dir, kAttached); }},
-        reps);
+// The three cuts timed side by side in dir (detached, KEL, attached), and
+// the `extra` sides after them.
+std::vector<Times> time_cuts(const fs::path& dir, int reps, const std::vector<std::function<double()>>& extra = {}) {
+    std::vector<std::function<double()>> sides = {
+        [&] { return cut(dir, kDetached); }, [&] { return cut(dir, kKel); }, [&] { return cut(dir, kAttached); }};
+    sides.insert(sides.end(), extra.begin(), extra.end());
+    return time_sides(dir, sides, reps);
+}
+
+// Runs argv in dir; returns its CPU time, ends the bench when it fails.
+double must(const fs::path& dir, const std::vector<std::string>& argv) {
+    const bench::ChildRun r = bench::run_child(dir, argv);
+    if (r.status != 0) {
+        std::fprintf(stderr, "bench_volumes: %s failed in %s\n", argv[0].c_str(), dir.c_str());
+        std::exit(2);
+    }
+    return r.cpu_seconds;
 }
 
 long long used_bytes(const fs::path& dir) {
@@ -293,10 +307,15 @@ void on_xfs(const fs::path& dir, int reps, int image_mib) {
     const double detached = disk_added(x, kDetached);
     const double attached = disk_added(x, kAttached);
     const double kel = disk_added(x, kKel);
-    const std::vector<Times> t = time_cuts(x, reps);
-    const double m[] = {t[0].wall, t[1].wall, t[2].wall};
-    std::printf("  XFS: NRRD detached %.4f s, KEL %.4f s, NRRD attached %.3f s (CPU %.3f s)\n", m[0], m[1], m[2],
-                t[2].cpu);
+    // The attached cut against a whole copy of its file, synced as the cut
+    // syncs its pieces.
+    const std::vector<Times> t = time_cuts(x, reps, {[&] {
+        return must(x, {"cp", "--reflink=never", kAttached, "copy.vol"}) + must(x, {"sync", "--data", "copy.vol"});
+    }});
+    const double m[] = {t[0].wall, t[1].wall, t[2].wall, t[3].wall};
+    std::printf("  XFS: NRRD detached %.4f s, KEL %.4f s, NRRD attached %.3f s (CPU %.3f s), "
+                "cp --reflink=never; sync --data %.3f s\n",
+                m[0], m[1], m[2], t[2].cpu, m[3]);
     std::printf("  XFS: disk added by the cut: NRRD detached %.4f %%, KEL %.4f %%, NRRD attached %.2f %%\n", detached,
                 kel, attached);
     row("XFS reflink: disk the NRRD cut adds, % of the volume", detached, "%", "<= 1", detached <= 1);
@@ -305,6 +324,7 @@ void on_xfs(const fs::path& dir, int reps, int image_mib) {
     row("XFS reflink: NRRD volume (detached header) / KEL volume", m[0] / m[1], "", "report", true);
     row("XFS reflink: attached header (data at byte " + std::to_string(offset) + ") / detached", m[2] / m[0], "",
         "report", true);
+    row("XFS reflink: attached header / (cp --reflink=never; sync --data)", m[2] / m[3], "", "report", true);
     undo();
 }
 
