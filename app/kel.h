@@ -544,8 +544,8 @@ void kel_join_create(const std::string& volume, int32_t& retstat, int32_t& out_i
 // Gives the volume written under its temporary name the name `volume`, only
 // where no file has it: 0 or the error number (EEXIST).
 int kel_join_name(const std::string& volume);
-// The info file beside the volume is ours too.
-void kel_join_info_ours();
+// The file that describes the volume (its info file or header) is ours too.
+void kel_join_info_ours(const std::string& description);
 // Ends the join: when nothing stopped it what was written stays; otherwise
 // it is removed and one ERROR line names it and the stop's reason (after
 // "Join ").

@@ -65,6 +65,7 @@ struct KelCutSignals {
     // its own) and named only when whole.
     char volume[KEL_MAX_JOIN_NAME];
     char temp[KEL_MAX_JOIN_NAME];
+    char description[KEL_MAX_JOIN_NAME + 8];  // its info file or header, once it is ours
     volatile sig_atomic_t volume_ours;
     volatile sig_atomic_t active;
     volatile sig_atomic_t in_progress;
@@ -100,12 +101,7 @@ void kel_cut_end_line_c(const char* lead, const char* what, char* line, size_t s
     if (s.volume[0] != '\0') {
         // A join: the volume being written, then its info file.
         if (s.volume_ours > 0) removed = unlink(s.temp[0] != '\0' ? s.temp : s.volume) == 0;
-        if (s.volume_ours > 1) {
-            char info[KEL_MAX_JOIN_NAME + 8] = "";
-            kel_append_c(info, sizeof info, s.volume);
-            kel_append_c(info, sizeof info, ".info");
-            unlink(info);
-        }
+        if (s.volume_ours > 1) unlink(s.description);
         s.volume_ours = 0;
         kel_append_c(line, size, removed ? ": incomplete volume " : ": nothing was written");
         if (removed) {
@@ -291,9 +287,11 @@ int kel_join_name(const std::string& volume) {
     return err;
 }
 
-void kel_join_info_ours() {
+void kel_join_info_ours(const std::string& description) {
     sigset_t held;
     kel_block_signals(true, held);
+    kel_cut_signals.description[0] = '\0';
+    kel_append_c(kel_cut_signals.description, sizeof kel_cut_signals.description, description.c_str());
     kel_cut_signals.volume_ours = 2;
     kel_block_signals(false, held);
 }

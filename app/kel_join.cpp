@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "app/kel_header.h"
 #include "app/kel_set_find.h"
 #include "fio/fio.h"
 #include "io/io.h"
@@ -108,9 +109,12 @@ int32_t KEL_JOIN(const std::string& piece) {
     static constexpr std::string_view ID = "Subroutine KEL_JOIN V1.0 ";
     int32_t status = ST_GOOD_STATUS;
     kel_begin_run(status);
-    // The piece or its info file names the set: BASE_NNNN.vol.
+    // The piece, its info file or its header names the set: BASE_NNNN.vol.
     std::string name = piece.starts_with(' ') ? "./" + piece : piece;
     if (name.ends_with(".vol.info")) name.resize(name.size() - KEL_INFO_END.size());
+    for (const std::string_view header : {".nhdr", ".mhd"})
+        if (KelPieceName p; kel_parse_piece_name(name, p) && p.kind == header && p.number > 0)
+            name = std::string(name.substr(0, name.size() - header.size())) + std::string(KEL_PIECE_END);
     std::string base;
     if (KelPieceName p; kel_parse_piece_name(name, p) && p.kind == ".vol" && p.number > 0) {
         // A set of more than 9999 pieces numbers all of them with as many digits.
@@ -119,7 +123,7 @@ int32_t KEL_JOIN(const std::string& piece) {
         if (kel_subvolume_name(stem, static_cast<int32_t>(p.number)) == name && !stem.ends_with('/')) base = stem;
     }
     if (base.empty())
-        return kel_refuse({kel_file_label(piece) + " is no sub-volume: its name is not BASE_NNNN.vol or BASE_NNNN.vol.info", ST_OPEN_FAILED}, status);
+        return kel_refuse({kel_file_label(piece) + " is no sub-volume: its name is not BASE_NNNN.vol, BASE_NNNN.vol.info, BASE_NNNN.nhdr or BASE_NNNN.mhd", ST_OPEN_FAILED}, status);
     if (const std::string kind = kel_volume_kind(piece.starts_with(' ') ? "./" + piece : piece); !kind.empty())
         return kel_refuse({"The sub-volume " + kel_file_label(piece) + " is " + kind + "; only regular files can be joined", ST_OPEN_FAILED}, status);
 
@@ -151,7 +155,8 @@ int32_t KEL_JOIN(const std::string& piece) {
         const bool same_folder = stat(out_folder.empty() ? "." : out_folder.c_str(), &a) == 0 &&
                                  stat(set.folder.empty() ? "." : set.folder.c_str(), &b) == 0 &&
                                  a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-        if (same_folder && (kel_is_set_name(out_name, set.stem) || kel_is_set_name(out_name + ".info", set.stem)))
+        if (same_folder && (kel_is_set_name(out_name, set.stem) || kel_is_set_name(out_name + ".info", set.stem) ||
+                            kel_is_set_name(kel_description_name(out_name, set.volume.format, status), set.stem)))
             return kel_refuse({"The volume " + kel_file_label(volume) + " would be a file of the set it is joined from (" +
                                   kel_set_pattern(set.stem) + "); name another file or folder with --output", ST_OPEN_FAILED}, status);
     }
@@ -163,9 +168,29 @@ int32_t KEL_JOIN(const std::string& piece) {
         IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
         return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
-    const std::string info = volume + ".info";
+    const KelVolumeFormat format = set.volume.format;
+    const std::string info = kel_description_name(volume, format, status);
     bool info_there = false;
-    if (lstat(info.c_str(), &st) == 0) {
+    if (format != KelVolumeFormat::KEL && lstat(info.c_str(), &st) == 0) {
+        IO_WRITE("ERROR: The " + std::string(kel_format_words(format)) + " " + kel_file_label(info) +
+                     " exists already; the join writes no file over it",
+                 status);
+        IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
+        return kel_refuse({"", ST_OPEN_FAILED}, status);
+    }
+    // The header of a NRRD or MetaImage set's volume: as the volume was
+    // described, its data the joined file.
+    const std::vector<std::string> header_lines =
+        format == KelVolumeFormat::KEL ? std::vector<std::string>{}
+        : format == KelVolumeFormat::NRRD
+            ? kel_nrrd_piece_header(set.volume, kel_nrrd_data_name(volume), 1, set.volume.num_z, {})
+            : kel_mhd_piece_header(set.volume, kel_nrrd_data_name(volume), 1, set.volume.num_z, {});
+    if (format != KelVolumeFormat::KEL && header_lines.empty())
+        return kel_refuse({"The volume's name " + kel_file_label(volume) + " cannot stand in a " +
+                               std::string(kel_format_words(format)) + "; name another file with --output",
+                           ST_OPEN_FAILED},
+                          status);
+    if (format == KelVolumeFormat::KEL && lstat(info.c_str(), &st) == 0) {
         // The info file the volume had before it was removed is kept when it
         // gives the dimensions the join gives it.
         int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
@@ -222,14 +247,21 @@ int32_t KEL_JOIN(const std::string& piece) {
                     ST_WRITE_FAILED};
     }
     if (!stop.stopped() && !info_there) {
-        kel_join_info_ours();
+        kel_join_info_ours(info);
         int32_t st_info = ST_GOOD_STATUS;
-        // The volume's own further info lines, which every piece carried.
-        KEL_DB_SET = KelDbSet{};
-        KEL_DB_SET.extra = set.extra;
-        KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
-        KEL_DB_SET = KelDbSet{};
-        if (st_info != ST_GOOD_STATUS) stop = {"ended, the info file " + kel_file_label(info) + " could not be written", ST_WRITE_FAILED};
+        if (format == KelVolumeFormat::KEL) {
+            // The volume's own further info lines, which every piece carried.
+            KEL_DB_SET = KelDbSet{};
+            KEL_DB_SET.extra = set.extra;
+            KEL_OUTPUT_INFO(volume, set.num_x, set.num_y, static_cast<int32_t>(set.slices), st_info);
+            KEL_DB_SET = KelDbSet{};
+        } else {
+            kel_write_description(info, kel_format_words(format), header_lines, ID, st_info);
+        }
+        if (st_info != ST_GOOD_STATUS)
+            stop = {"ended, the " + std::string(kel_format_words(format)) + " " + kel_file_label(info) +
+                        " could not be written",
+                    ST_WRITE_FAILED};
     }
     if (!stop.stopped()) {
         const int err = kel_sync_folder_c(folder);

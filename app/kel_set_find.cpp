@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/kel.h"
+#include "app/kel_header.h"
 #include "app/kel_set_find.h"
 #include "fio/fio.h"
 #include "io/io.h"
@@ -88,6 +89,18 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
         if (const int64_t number = kel_piece_number(name, set.stem, ".vol"); number > 0) volumes.insert(number);
         if (const int64_t number = kel_piece_number(name, set.stem, ".vol.info"); number > 0) infos.insert(number);
     }
+    // A set without info files is described by headers of one kind: those
+    // of a NRRD or MetaImage volume's pieces.
+    KelVolumeFormat format = KelVolumeFormat::KEL;
+    for (const auto& [kind, ending] : {std::pair{KelVolumeFormat::NRRD, ".nhdr"},
+                                       std::pair{KelVolumeFormat::METAIMAGE, ".mhd"}}) {
+        if (!infos.empty()) break;
+        for (const std::string& name : names)
+            if (const int64_t number = kel_piece_number(name, set.stem, ending); number > 0) infos.insert(number);
+        if (!infos.empty()) format = kind;
+    }
+    set.volume.format = format;
+    const auto description = [&](const std::string& piece) { return kel_description_name(piece, format, status); };
     if (volumes.empty() && infos.empty()) {
         why = {"No sub-volumes " + pattern + " found", ST_OPEN_FAILED};
         return false;
@@ -120,9 +133,14 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
     // pieces there are, so a missing last piece is found without a manifest.
     std::map<int64_t, KelPieceRecord> records;
     for (const int64_t n : infos) {
+        const std::string piece = kel_subvolume_name(base, static_cast<int32_t>(n));
+        if (format != KelVolumeFormat::KEL) {
+            if (KelPieceRecord record; kel_piece_record(piece, record, status)) records[n] = record;
+            continue;
+        }
         std::string text;
         int err = 0;
-        if (!kel_read_text_c(kel_subvolume_name(base, static_cast<int32_t>(n)) + ".info", text, err)) continue;
+        if (!kel_read_text_c(piece + ".info", text, err)) continue;
         KelPieceRecord record;
         std::vector<std::string> extra;
         kel_info_parse(text, record, extra);
@@ -166,8 +184,9 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
         KelPiece p;
         p.number = static_cast<int32_t>(n);
         p.name = kel_subvolume_name(base, p.number);
-        const std::string info = p.name + ".info";
+        const std::string info = description(p.name);
         const std::string own = kel_subvolume_name(set.stem, p.number);
+        const std::string own_info = info.substr(set.folder.size());
         if (volumes.count(n) == 0) {
             why = {"Sub-volume " + kel_file_label(p.name) + missing_slices(n) + " is missing" +
                   (model != nullptr ? ": the set has " + std::to_string(model->pieces) + " pieces"
@@ -177,7 +196,9 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
             return false;
         }
         if (infos.count(n) == 0) {
-            why = {"Sub-volume " + kel_file_label(p.name) + " has no info file " + kel_file_label(info), ST_OPEN_FAILED};
+            why = {"Sub-volume " + kel_file_label(p.name) + " has no " + std::string(kel_format_words(format)) + " " +
+                       kel_file_label(info),
+                   ST_OPEN_FAILED};
             return false;
         }
         struct stat st {};
@@ -186,30 +207,72 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
             return false;
         }
         p.size = st.st_size;
-        int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
-        bool opened = false;
-        kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
-        if (status != ST_GOOD_STATUS) return false;
-        if (retstat == 3) {
-            why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) + " is larger than " +
-                   std::to_string(KEL_INFO_MAX_BYTES >> 20) + " MiB; an info file holds a few lines", ST_BAD_FILE_DATA};
-            return false;
-        }
-        if (!opened) {
-            why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) +
-                   " cannot be read (" +
-                  kel_join_reason(IO_FILE_ERRORC()) + ")", ST_OPEN_FAILED};
-            return false;
-        }
-        if (retstat == 2) {
-            why = {"The info file " + kel_file_label(info) + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\"", ST_BAD_FILE_DATA};
-            return false;
-        }
-        const KelVolume piece = kel_kel_volume(p.name, num_x, num_y, num_z);
-        if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(piece) < 0) {
-            why = {"The info file " + kel_file_label(info) + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
-                  std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions", ST_BAD_FILE_DATA};
-            return false;
+        int32_t num_x = 0, num_y = 0, num_z = 0;
+        KelVolume piece;
+        if (format != KelVolumeFormat::KEL) {
+            // A header's piece: its header read as a volume's, naming the
+            // piece itself as its data, of the first piece's values.
+            const std::string header = description(p.name);
+            const std::string words(kel_format_words(format));
+            std::string reason;
+            const bool read = format == KelVolumeFormat::NRRD ? kel_nrrd_read(header, piece, reason)
+                                                              : kel_mhd_read(header, piece, reason);
+            if (!read) {
+                why = {"The " + words + " " + kel_file_label(header) + " of sub-volume " + kel_file_label(p.name) +
+                           " cannot be used: " + reason,
+                       ST_BAD_FILE_DATA};
+                return false;
+            }
+            struct stat data {};
+            if (stat(piece.file.c_str(), &data) != 0 || data.st_dev != st.st_dev || data.st_ino != st.st_ino ||
+                piece.offset != 0) {
+                why = {"The " + words + " " + kel_file_label(header) + " does not describe sub-volume " +
+                           kel_file_label(p.name) + " (it names the data " + kel_file_label(piece.file) +
+                           (piece.offset != 0 ? " from byte " + std::to_string(piece.offset) : std::string()) + ")",
+                       ST_BAD_FILE_DATA};
+                return false;
+            }
+            num_x = piece.num_x;
+            num_y = piece.num_y;
+            num_z = piece.num_z;
+            const auto values = [](const KelVolume& v) {
+                return kel_value_words(v.type) +
+                       (v.value_bytes > 1 ? v.order == KelByteOrder::BIG ? ", big-endian" : ", little-endian" : "");
+            };
+            if (n == 1) {
+                set.volume = piece;
+            } else if (values(piece) != values(set.volume)) {
+                why = {"Sub-volume " + kel_file_label(p.name) + " holds " + values(piece) + " (its " + words +
+                           "), sub-volume " + kel_file_label(set.pieces.front().name) + " " + values(set.volume),
+                       ST_BAD_FILE_DATA};
+                return false;
+            }
+        } else {
+            int32_t retstat = 0;
+            bool opened = false;
+            kel_read_info(p.name, retstat, opened, num_x, num_y, num_z, status);
+            if (status != ST_GOOD_STATUS) return false;
+            if (retstat == 3) {
+                why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) + " is larger than " +
+                       std::to_string(KEL_INFO_MAX_BYTES >> 20) + " MiB; an info file holds a few lines", ST_BAD_FILE_DATA};
+                return false;
+            }
+            if (!opened) {
+                why = {"The info file " + kel_file_label(info) + " of sub-volume " + kel_file_label(p.name) +
+                       " cannot be read (" +
+                      kel_join_reason(IO_FILE_ERRORC()) + ")", ST_OPEN_FAILED};
+                return false;
+            }
+            if (retstat == 2) {
+                why = {"The info file " + kel_file_label(info) + " does not start with the line \"" + std::string(KEL_INFO_HEADER) + "\"", ST_BAD_FILE_DATA};
+                return false;
+            }
+            piece = kel_kel_volume(p.name, num_x, num_y, num_z);
+            if (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1 || kel_slice_bytes(piece) < 0) {
+                why = {"The info file " + kel_file_label(info) + " gives NUM_X = " + std::to_string(num_x) + ", NUM_Y = " +
+                      std::to_string(num_y) + ", NUM_Z = " + std::to_string(num_z) + ", no sub-volume's dimensions", ST_BAD_FILE_DATA};
+                return false;
+            }
         }
         if (n == 1) {
             set.num_x = num_x;
@@ -217,7 +280,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
             set.slice_bytes = kel_slice_bytes(piece);
         } else if (num_x != set.num_x || num_y != set.num_y) {
             why = {"Sub-volume " + kel_file_label(p.name) + " has slices of " + std::to_string(num_x) + " * " + std::to_string(num_y) +
-                  " pixels (NUM_X, NUM_Y of its info file), sub-volume " + set.pieces.front().name + " of " +
+                  " pixels (" + (format == KelVolumeFormat::KEL ? std::string("NUM_X, NUM_Y of its info file") : "its " + std::string(kel_format_words(format))) + "), sub-volume " + set.pieces.front().name + " of " +
                   std::to_string(set.num_x) + " * " + std::to_string(set.num_y), ST_BAD_FILE_DATA};
             return false;
         }
@@ -275,7 +338,7 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
             }
             p.sum = it->second;
             // The info file is small: its checksum is checked at once.
-            const auto info_sum = sums.find(own + ".info");
+            const auto info_sum = sums.find(own_info);
             const KEL_SHA256* sha = nullptr;
             std::string error, text;
             int err = 0;
@@ -288,7 +351,9 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
                     sha->finish(digest, md);
                     sha->release(digest);
                     if (kel_hex(md, sizeof md) != info_sum->second) {
-                        why = {"The info file " + kel_file_label(info) + " does not match its checksum in " + kel_file_label(manifest), ST_BAD_FILE_DATA};
+                        why = {"The " + std::string(kel_format_words(format)) + " " + kel_file_label(info) +
+                                   " does not match its checksum in " + kel_file_label(manifest),
+                               ST_BAD_FILE_DATA};
                         return false;
                     }
                 }
@@ -296,6 +361,15 @@ bool kel_find_set(const std::string& base, KelFoundSet& set, KelStop& why, int32
         }
         set.pieces.push_back(p);
     }
+    // The volume made whole: all the slices, described as the first piece
+    // was (a header's piece starts where the volume did).
+    if (format == KelVolumeFormat::KEL) {
+        set.volume = kel_kel_volume(base + std::string(KEL_PIECE_END), set.num_x, set.num_y, 0);
+        set.volume.extra = set.extra;
+    }
+    set.volume.num_z = static_cast<int32_t>(set.slices);
+    // The first piece's record is its own, not the whole volume's.
+    std::erase_if(set.volume.extra, [](const std::string& line) { return line.starts_with("SET_"); });
     if (model != nullptr && (set.slices != model->num_z || set.slices * set.slice_bytes != model->bytes)) {
         why = {"The set is incomplete: its " + std::to_string(set.pieces.size()) + " pieces hold slices 1 to " +
                std::to_string(set.slices) + " of the volume's " + std::to_string(model->num_z) +

@@ -40,6 +40,10 @@ struct KelFoundSet {
     std::string manifest;  // BASE.sha256 when it is there, else ""
     bool recorded = false;  // the pieces carry the record of their set
     std::vector<std::string> extra;  // the further lines of the first piece's info file
+    // The volume the set makes whole: a KEL volume of 4-byte values, or
+    // the volume a NRRD or MetaImage header described, as its first piece's
+    // header gives it (type, byte order, geometry), of all the set's slices.
+    KelVolume volume;
 };
 
 // The number of `name` when it is stem_NNNN followed by `kind`, as the cut

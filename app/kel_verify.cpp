@@ -5,12 +5,14 @@
 // failure is named by piece and slice.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/kel.h"
+#include "app/kel_header.h"
 #include "app/kel_set_find.h"
 #include "io/io.h"
 
@@ -24,10 +26,33 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     if (readable != 0)
         return kel_refuse({"The volume file " + kel_file_label(volume) + " cannot be read (" +
                               kel_join_reason(readable) + ")", ST_OPEN_FAILED}, status);
-    // The volume's info file, where it is there, must agree with the set.
+    // The volume's info file, where it is there, must agree with the set;
+    // a volume a NRRD or MetaImage header describes is its header's data.
     int32_t retstat = 0, num_x = 0, num_y = 0, num_z = 0;
     bool opened = false;
-    kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
+    std::string data = volume;
+    int64_t data_offset = 0;
+    const KelVolumeFormat format = kel_volume_format(volume);
+    const std::string described = format == KelVolumeFormat::KEL ? "its info file"
+                                                                 : "its " + std::string(kel_format_words(format));
+    if (format != KelVolumeFormat::KEL) {
+        KelVolume described_volume;
+        std::string reason;
+        if (!(format == KelVolumeFormat::NRRD ? kel_nrrd_read(volume, described_volume, reason)
+                                              : kel_mhd_read(volume, described_volume, reason)))
+            return kel_refuse({"The " + std::string(kel_format_words(format)) + " " + kel_file_label(volume) +
+                                   " describes no volume that can be verified: " + reason,
+                               ST_BAD_FILE_DATA},
+                              status);
+        data = described_volume.file;
+        data_offset = described_volume.offset;
+        num_x = described_volume.num_x;
+        num_y = described_volume.num_y;
+        num_z = described_volume.num_z;
+        opened = true;
+    } else {
+        kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
+    }
     if (retstat == 3 || (opened && (retstat != 0 || num_x < 1 || num_y < 1 || num_z < 1)))
         return kel_refuse({"The volume info file " + kel_file_label(volume + ".info") + " gives no usable dimensions", ST_BAD_FILE_DATA}, status);
 
@@ -39,20 +64,21 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
     if (opened && (num_x != set.num_x || num_y != set.num_y))
         return kel_refuse({"The sub-volumes have slices of " + std::to_string(set.num_x) + " * " +
                               std::to_string(set.num_y) + " pixels, the volume of " + std::to_string(num_x) + " * " +
-                              std::to_string(num_y) + " (its info file)", ST_BAD_FILE_DATA}, status);
+                              std::to_string(num_y) + " (" + described + ")", ST_BAD_FILE_DATA}, status);
     if (opened && set.slices < num_z)
         return kel_refuse({"The sub-volumes hold " + std::to_string(set.slices) + " of the volume's " +
                               std::to_string(num_z) + " slices: sub-volume " +
                               kel_subvolume_name(base, static_cast<int32_t>(set.pieces.size()) + 1) + " is missing", ST_BAD_FILE_DATA}, status);
     if (opened && set.slices > num_z)
         return kel_refuse({"The sub-volumes hold " + std::to_string(set.slices) + " slices, the volume " +
-                              std::to_string(num_z) + " (its info file)", ST_BAD_FILE_DATA}, status);
-    const KelReadFile vol(volume);
+                              std::to_string(num_z) + " (" + described + ")", ST_BAD_FILE_DATA}, status);
+    const KelReadFile vol(data);
     struct stat vst {};
     if (!vol.is_open() || fstat(vol.fd(), &vst) != 0)
-        return kel_refuse({"The volume file " + kel_file_label(volume) + " cannot be read (" +
+        return kel_refuse({"The volume file " + kel_file_label(data) + " cannot be read (" +
                               kel_join_reason(vol.is_open() ? errno : vol.error()) + ")", ST_OPEN_FAILED}, status);
     const int64_t total = set.slices * set.slice_bytes;
+    vst.st_size = std::max<off_t>(vst.st_size - data_offset, 0);  // the data after the header's
     // A volume file longer than its info file gives was cut as far as the
     // info file goes, with a warning: the rest is said again and not
     // compared.
@@ -90,7 +116,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
         KelCompare result = KelCompare::PIECE_FAILED;
         if (piece.is_open())
             err = kel_compare_c(
-                piece.fd(), vol.fd(), offset, p.size, buffers,
+                piece.fd(), vol.fd(), data_offset + offset, p.size, buffers,
                 [&](const unsigned char* bytes, size_t n) {
                     if (digest != nullptr) digest->add(bytes, n);
                     KEL_PROGRESS(p.number, static_cast<int64_t>(n), status);
@@ -109,7 +135,7 @@ int32_t KEL_VERIFY(const std::string& volume_file) {
                        kel_join_reason(err) + ")",
                    piece.is_open() ? ST_READ_FAILED : ST_OPEN_FAILED};
         } else if (result == KelCompare::VOLUME_FAILED) {
-            why = {"The volume file " + kel_file_label(volume) + " cannot be read in its slice " +
+            why = {"The volume file " + kel_file_label(data) + " cannot be read in its slice " +
                        std::to_string((offset + at) / set.slice_bytes + 1) + ", compared with slice " +
                        std::to_string(at / set.slice_bytes + 1) + " of sub-volume " + kel_file_label(p.name) + " (" +
                        kel_join_reason(err) + ")",

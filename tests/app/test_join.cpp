@@ -696,8 +696,8 @@ TEST_F(JoinTest, CommandLines) {
     const RunResult r = kel(dir, {"--join", "data.vol"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(errors(r.out),
-              std::vector<std::string>{"ERROR: data.vol is no sub-volume: its name is not BASE_NNNN.vol or "
-                                       "BASE_NNNN.vol.info"});
+              std::vector<std::string>{"ERROR: data.vol is no sub-volume: its name is not BASE_NNNN.vol, "
+                                       "BASE_NNNN.vol.info, BASE_NNNN.nhdr or BASE_NNNN.mhd"});
     const RunResult help = kel(dir, {"--help"});
     for (const char* option : {"--join PIECE [--output PATH]", "--verify VOLUME_FILE", "--resume"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;

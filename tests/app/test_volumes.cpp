@@ -163,6 +163,88 @@ TEST_F(HeaderVolumes, PiecesAreReadByOtherToolsAsTheSlicesWhereTheyStood) {
     if (readers_run == 0) GTEST_SKIP() << "no reader of other people is installed";
 }
 
+// The way back: the pieces, received in another folder, join into the
+// volume's data byte for byte with a header the readers read as they read
+// the volume's own; --verify compares the set with the volume; a set that
+// lost its last piece is refused by the record its headers carry.
+TEST_F(HeaderVolumes, PiecesJoinIntoTheVolumeAndVerifyAgainstIt) {
+    int compared = 0;
+    for (const VolumeKind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const fs::path folder = dir / ("v" + std::to_string(&k - kKinds)), received = folder / "received",
+                       joined = folder / "joined";
+        fs::create_directories(received);
+        fs::create_directories(joined);
+        make_volume(folder, k);
+        RunResult r = run({program("kel_cut"), "--batch", k.file, "--slices", "3", "--checksums"}, folder, home);
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        r = run({program("kel_cut"), "--verify", k.file}, folder, home);
+        EXPECT_EQ(r.exit_status, 0) << r.out;
+        EXPECT_NE(r.out.find("INFO: Verified: 3 sub-volumes"), std::string::npos) << r.out;
+
+        const std::string ext = k.nrrd_type != nullptr ? ".nhdr" : ".mhd";
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.is_regular_file() && e.path().filename().string().starts_with("scan_"))
+                fs::copy_file(e.path(), received / e.path().filename());
+        fs::copy_file(folder / "scan.sha256", received / "scan.sha256");
+        r = run({program("kel_cut"), "--join", "scan_0002" + ext, "--output", joined.string()}, received, home);
+        ASSERT_EQ(r.exit_status, 0) << r.out;
+        EXPECT_EQ(slurp(joined / "scan.vol"), slices_file(k, 1, kNz)) << "the joined data are not the volume's";
+        ASSERT_TRUE(fs::exists(joined / ("scan" + ext)));
+        EXPECT_FALSE(fs::exists(joined / "scan.vol.info"));
+        const std::vector<kel_test::VolumeReading> before = kel_test::read_with_all(folder / k.file),
+                                                   after = kel_test::read_with_all(joined / ("scan" + ext));
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (!before[i].ok() || !after[i].ok()) {
+                // A reader that cannot read the volume's own header (VTK and
+                // a byte skip) proves nothing here; one that reads it must
+                // read the joined one.
+                if (before[i].ok()) ADD_FAILURE() << kel_test::describe(after[i]);
+                continue;
+            }
+            SCOPED_TRACE(before[i].reader);
+            ++compared;
+            EXPECT_EQ(after[i].dims, before[i].dims);
+            EXPECT_EQ(after[i].type, before[i].type);
+            EXPECT_EQ(after[i].sha256, before[i].sha256);
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(after[i].origin[a], before[i].origin[a], 1e-9) << kel_test::describe(after[i]);
+                EXPECT_NEAR(after[i].spacing[a], before[i].spacing[a], 1e-9) << kel_test::describe(after[i]);
+            }
+            for (int a = 0; a < 9; ++a) EXPECT_NEAR(after[i].direction[a], before[i].direction[a], 1e-9);
+        }
+
+        // The last piece lost on the way: its headers say the set has three.
+        fs::remove(received / "scan.sha256");
+        fs::remove(received / "scan_0003.vol");
+        fs::remove(received / ("scan_0003" + ext));
+        fs::remove_all(joined);
+        fs::create_directories(joined);
+        r = run({program("kel_cut"), "--join", "scan_0001.vol", "--output", joined.string()}, received, home);
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_NE(r.out.find("ERROR: Sub-volume scan_0003.vol (slices 7 to 7) is missing: the set has 3 pieces"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(joined));
+
+        // A changed byte of the volume's data is found by --verify.
+        const fs::path data = k.attached ? folder / k.file : folder / "data.raw";
+        {
+            std::fstream f(data, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(-1, std::ios::end);
+            f.put('\x5a');
+        }
+        r = run({program("kel_cut"), "--verify", k.file}, folder, home);
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_NE(r.out.find("ERROR: Sub-volume scan_0003.vol differs from the volume in its slice 1 (slice 7 of the "
+                             "volume)"),
+                  std::string::npos)
+            << r.out;
+    }
+    if (compared == 0) GTEST_SKIP() << "no reader of other people is installed";
+}
+
 // What cannot be cut by slices is refused before anything is written, with
 // one line naming the field.
 TEST_F(HeaderVolumes, HeadersThatCannotBeCutAreRefusedNamingTheField) {
