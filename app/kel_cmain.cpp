@@ -205,7 +205,7 @@ void kel_check_header_volume(const std::string& header, bool volume_too, KelVolu
     volume = KelVolume{};
     const int error = kel_volume_readable_c(header);
     if (error != 0) {
-        why = {"The " + words + " cannot be read: " + kel_file_label(header), io_error_text(error)};
+        why = {"The " + words + " " + kel_file_label(header) + " cannot be read (" + io_error_text(error) + ")"};
         code = ST_OPEN_FAILED;
         return;
     }
@@ -221,9 +221,9 @@ void kel_check_header_volume(const std::string& header, bool volume_too, KelVolu
     const int data_error = kind.empty() ? kel_volume_readable_c(volume.file) : 0;
     if (!kind.empty() || (volume_too && data_error != 0) || (!volume_too && data_error == ENOENT)) {
         why = {"The data file " + kel_file_label(volume.file) + " that the " + words + " " + kel_file_label(header) +
-                   " names " + (kind.empty() ? "cannot be read" : "is " + kind + "; only a regular file can be cut"),
-               kind.empty() ? io_error_text(data_error) : std::string()};
-        if (why[1].empty()) why.pop_back();
+               " names " +
+               (kind.empty() ? "cannot be read (" + io_error_text(data_error) + ")"
+                             : "is " + kind + "; only a regular file can be cut")};
         code = ST_OPEN_FAILED;
         return;
     }
@@ -251,7 +251,7 @@ void kel_check_volume(const std::string& file_name, bool volume_too, KelVolume& 
     if (volume_too) {
         const int error = kel_volume_readable_c(file_name);
         if (error != 0) {
-            why = {"The volume file cannot be read: " + file_name, io_error_text(error)};
+            why = {"The volume file " + kel_file_label(file_name) + " cannot be read (" + io_error_text(error) + ")"};
             code = ST_OPEN_FAILED;
             return;
         }
@@ -275,8 +275,8 @@ void kel_check_volume(const std::string& file_name, bool volume_too, KelVolume& 
                " MiB; an info file holds a few lines"};
         code = ST_BAD_FILE_DATA;
     } else if (retstat == 1 && !opened) {
-        why = {"Cannot open the volume info file " + info,
-               io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC())};
+        why = {"Cannot open the volume info file " + kel_file_label(info) + " (" +
+               io_error_text(info.size() > 256 ? ENAMETOOLONG : IO_FILE_ERRORC()) + ")"};
         code = ST_OPEN_FAILED;
     } else if (retstat == 1) {
         why = {"A value in the volume info file cannot be interpreted: " + info};

@@ -259,7 +259,7 @@ TEST_F(CutTest, FifoInPlaceOfTheDefaultsOrTheInfoFileIsRefusedNotWaitedOn) {
     ASSERT_EQ(mkfifo(info.c_str(), 0600), 0);
     r = cut_in_time();
     EXPECT_EQ(r.exit_status, 1) << r.out;
-    EXPECT_NE(r.out.find("ERROR: Cannot open the volume info file " + info.string() + "\n       Not a regular file\n"),
+    EXPECT_NE(r.out.find("ERROR: Cannot open the volume info file " + info.string() + " (Not a regular file)\n"),
               std::string::npos)
         << r.out;
 }
@@ -559,7 +559,10 @@ TEST_F(CutTest, UnusableInfoFileIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out.find(kBanner), 0u) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(volume.string() + ".info\n"), std::string::npos) << "names the info file";
+        // The info file is named, ending the line or before the system's words.
+        EXPECT_TRUE(r.out.find(volume.string() + ".info\n") != std::string::npos ||
+                    r.out.find(volume.string() + ".info (") != std::string::npos)
+            << "names the info file";
         EXPECT_EQ(r.out.find("INFO:"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir / "v" / "data_0001.vol"));
     }

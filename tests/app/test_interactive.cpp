@@ -2159,10 +2159,10 @@ TEST_F(Interactive, FileThatCannotBeCutIsExplainedAndTheSelectionStays) {
 
     click(line("noinfo.vol"));
     std::vector<std::string> w = close_file_warning("WARNING: This file cannot be cut:");
-    ASSERT_EQ(w.size(), 3U) << console();
+    ASSERT_EQ(w.size(), 2U) << console();
     EXPECT_EQ(w[0], "WARNING: This file cannot be cut: " + (dir / "noinfo.vol").string());
-    EXPECT_EQ(w[1], "         Cannot open the volume info file " + (dir / "noinfo.vol.info").string());
-    EXPECT_EQ(w[2], "         No such file or directory");
+    EXPECT_EQ(w[1], "         Cannot open the volume info file " + (dir / "noinfo.vol.info").string() +
+                        " (No such file or directory)");
 
     // The field holds noinfo.vol: bad.vol is typed instead.
     key("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
