@@ -51,12 +51,17 @@ extern KelDbRun KEL_DB_RUN;
 // RESUME: a headless cut keeps the complete pieces an interrupted cut left
 // that match the volume, and cuts the rest.
 // FOLDER: where the pieces go (--output); empty: beside the volume.
+// SPACING: see below.
 struct KelDbOutput {
     Text<8> NRRD_TYPE;
     bool CHECKSUMS;
     bool REPLACE;
     bool RESUME;
     std::string FOLDER;
+    // --spacing X,Y,Z: the spacing of a KEL volume's three axes that its
+    // NRRD headers state (SPACING[0] 0: none given; the headers then give
+    // no geometry).
+    double SPACING[3];
 };
 extern KelDbOutput KEL_DB_OUTPUT;
 
@@ -419,6 +424,10 @@ std::vector<std::string> kel_nrrd_lines(const std::string& file_name, const KelV
 // The lines of the header of piece `number` of the set being written.
 std::vector<std::string> kel_piece_nrrd_lines(const std::string& file_name, const KelVolume& volume, int32_t number,
                                               int32_t num_slices, int32_t& status);
+// The bytes of a file that describes a piece, as written and as its
+// checksum is taken: the used part of each line (trailing blanks dropped)
+// and a line end, a blank line as one blank.
+std::string kel_description_text(const std::vector<std::string>& lines);
 // Writes `lines` as the text file `name` that describes a piece (`what`, e.g.
 // "info file"); a file that cannot be opened or written is named with the
 // reason, an incomplete one removed, and status tells the failure.

@@ -95,17 +95,21 @@ void KEL_PARSE_LINE(std::string_view line, int32_t& retstat, int32_t& num_x, int
     retstat = 1;
 }
 
-void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
-                           std::string_view id, int32_t& status) {
-    // The used part of each line and a line end, a blank line as one blank:
-    // the bytes the checksums are taken of. The file is a new one, synced
-    // before it counts; a failure leaves nothing behind.
+std::string kel_description_text(const std::vector<std::string>& lines) {
     std::string content;
     for (const std::string& line : lines) {
         const int32_t n = SLEN(line);
         content += n == 0 ? std::string(" ") : line.substr(0, static_cast<size_t>(n));
         content += '\n';
     }
+    return content;
+}
+
+void kel_write_description(const std::string& name, std::string_view what, const std::vector<std::string>& lines,
+                           std::string_view id, int32_t& status) {
+    // The file is a new one, synced before it counts; a failure leaves
+    // nothing behind.
+    const std::string content = kel_description_text(lines);
     const int err = name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : kel_create_text_c(name, content);
     if (err == 0) return;
     IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);

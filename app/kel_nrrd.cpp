@@ -142,6 +142,22 @@ std::vector<std::string> kel_nrrd_lines(const std::string& file_name, const KelV
         "endian: little",
         "encoding: raw",
     };
+    // A spacing the user gave: the pieces stand where their slices stood,
+    // each origin moved to its first slice along the third axis.
+    if (const double* sp = KEL_DB_OUTPUT.SPACING; sp[0] > 0) {
+        KelVolume placed = volume;
+        placed.geometry = true;
+        std::copy(sp, sp + 3, placed.spacing);
+        const int64_t first =
+            KEL_DB_SET.piece > 0 ? static_cast<int64_t>(KEL_DB_SET.piece - 1) * KEL_DB_SET.slices + 1 : 1;
+        double origin[3];
+        kel_piece_origin(placed, first, origin);
+        lines.insert(lines.begin() + 3, "space dimension: 3");
+        lines.push_back("space directions: (" + kel_real_text(sp[0]) + ",0,0) (0," + kel_real_text(sp[1]) +
+                        ",0) (0,0," + kel_real_text(sp[2]) + ")");
+        lines.push_back("space origin: (" + kel_real_text(origin[0]) + "," + kel_real_text(origin[1]) + "," +
+                        kel_real_text(origin[2]) + ")");
+    }
     // Beside the header: its own name is the relative path. Readers split
     // the field at blanks (a name with three of them is taken for a
     // numbered-series pattern, one with a "%" too) and take a leading LIST

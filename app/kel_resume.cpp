@@ -24,17 +24,12 @@ namespace {
 std::string kel_unlike_this_cut(const std::string& name, const struct stat& st, int64_t size,
                                 const std::vector<KelDescription>& descriptions, int32_t k, int32_t pieces,
                                 int32_t n, int32_t& status) {
-    const auto lines_text = [](const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& l : lines) text += l + "\n";
-        return text;
-    };
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (st.st_size != size) return "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
     for (const KelDescription& d : descriptions) {
         std::string text;
         int err = 0;
-        if (!kel_read_text_c(d.path, text, err) || text != lines_text(d.lines))
+        if (!kel_read_text_c(d.path, text, err) || text != kel_description_text(d.lines))
             return (d.what == "info file" ? "the info file " + d.path : "its " + std::string(d.what) + " " + d.path) +
                    " is not the one this cut writes" +
                    (d.what == "info file" ? " (NUM_Z = " + std::to_string(n) + ", piece " + std::to_string(k) +

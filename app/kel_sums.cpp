@@ -125,12 +125,7 @@ namespace {
 // Digest of a text file as IO_WRITE_FILE writes its lines: the used part
 // of each and a line end, a blank line as one blank.
 std::string kel_text_digest(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        const int32_t n = SLEN(line);
-        bytes += n == 0 ? std::string(" ") : line.substr(0, static_cast<size_t>(n));
-        bytes += '\n';
-    }
+    const std::string bytes = kel_description_text(lines);
     // The piece's digest is finished before this one is taken, so it starts
     // again empty and serves here too.
     unsigned char md[KEL_SHA256_BYTES];

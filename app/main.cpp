@@ -7,6 +7,7 @@
 // standard output did not arrive.
 #include <cctype>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,6 +57,9 @@ void kel_usage(std::FILE* out) {
         "  --nrrd TYPE          also write a NRRD header BASE_0001.nhdr ... beside\n"
         "                       every sub-volume and BASE.nhdr beside the volume,\n"
         "                       the values being TYPE float, int or uint\n"
+        "  --spacing X,Y,Z      with --nrrd: the spacing of the three axes, which\n"
+        "                       the headers state, each piece's origin at its\n"
+        "                       first slice\n"
         "  --checksums          also write BASE.sha256 beside the sub-volumes (the\n"
         "                       pieces and the files beside them), for sha256sum -c;\n"
         "                       only after a complete cut\n"
@@ -199,6 +203,14 @@ int kel_run(int argc, char** argv) {
             if (!take_value() || (value != "float" && value != "int" && value != "uint"))
                 return kel_bad_usage("--nrrd needs the value type: float, int or uint");
             KEL_DB_OUTPUT.NRRD_TYPE = value;
+        } else if (arg == "--spacing") {
+            double sp[3] = {};
+            char end = 0;
+            if (!take_value() ||
+                std::sscanf(std::string(value).c_str(), "%lf,%lf,%lf%c", &sp[0], &sp[1], &sp[2], &end) != 3 ||
+                !(sp[0] > 0 && sp[1] > 0 && sp[2] > 0 && sp[0] < 1e300 && sp[1] < 1e300 && sp[2] < 1e300))
+                return kel_bad_usage("--spacing needs three positive numbers X,Y,Z");
+            std::copy(sp, sp + 3, KEL_DB_OUTPUT.SPACING);
         } else if (arg == "--output") {
             if (!take_value()) return kel_bad_usage("--output needs a FOLDER");
             if (value.empty() || value.size() > KEL_MAX_OUTPUT_FOLDER)
@@ -231,7 +243,8 @@ int kel_run(int argc, char** argv) {
                              ": the number of colour levels must follow as a whole number");
     if (given_join || given_verify) {
         const std::string mode = given_join ? "--join" : "--verify";
-        if (batch || !slices.empty() || SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 || KEL_DB_OUTPUT.CHECKSUMS ||
+        if (batch || !slices.empty() || SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 || KEL_DB_OUTPUT.SPACING[0] > 0 ||
+            KEL_DB_OUTPUT.CHECKSUMS ||
             KEL_DB_OUTPUT.REPLACE || KEL_DB_OUTPUT.RESUME)
             return kel_bad_usage(mode + " takes no option but --output");
         const std::string& name = given_join ? join : verify;
@@ -241,6 +254,8 @@ int kel_run(int argc, char** argv) {
     if (KEL_DB_OUTPUT.RESUME && !batch) return kel_bad_usage("--resume goes with --batch");
     if (!slices.empty() && !batch) return kel_bad_usage("--slices goes with --batch");
     if (SLEN(KEL_DB_OUTPUT.NRRD_TYPE) > 0 && !batch) return kel_bad_usage("--nrrd goes with --batch");
+    if (KEL_DB_OUTPUT.SPACING[0] > 0 && SLEN(KEL_DB_OUTPUT.NRRD_TYPE) == 0)
+        return kel_bad_usage("--spacing goes with --nrrd");
     if (KEL_DB_OUTPUT.REPLACE && !batch) return kel_bad_usage("--replace goes with --batch");
     if (batch) {
         if (volume.empty() || volume.size() > 255)

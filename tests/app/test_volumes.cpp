@@ -245,6 +245,49 @@ TEST_F(HeaderVolumes, PiecesJoinIntoTheVolumeAndVerifyAgainstIt) {
     if (compared == 0) GTEST_SKIP() << "no reader of other people is installed";
 }
 
+// A KEL volume's NRRD headers (--nrrd) take the spacing the user gives
+// (--spacing) and place each piece at its first slice; a resumed cut keeps
+// the pieces whose descriptions it writes, whatever blanks the volume's own
+// info lines end in.
+TEST_F(HeaderVolumes, KelVolumesTakeAGivenSpacingAndResumeWhateverTheirInfoLines) {
+    const fs::path folder = dir / "kel";
+    fs::create_directories(folder);
+    std::string data;
+    for (int i = 0; i < kNx * kNy * kNz; ++i) data += std::string(reinterpret_cast<const char*>(&i), 4);
+    write_text(folder / "scan.vol", data);
+    write_text(folder / "scan.vol.info", "! KEL_SLAVE VOLUME INFO FILE\nNUM_X = " + std::to_string(kNx) +
+                                             "\nNUM_Y = " + std::to_string(kNy) + "\nNUM_Z = " +
+                                             std::to_string(kNz) + "\n! scanned at 40 kV, blank after this \n");
+    RunResult r = run({program("kel_cut"), "--batch", "scan.vol", "--slices", "3", "--nrrd", "int", "--spacing",
+                       "0.5,0.25,2"},
+                      folder, home);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    int read = 0;
+    for (const kel_test::VolumeReading& v : kel_test::read_with_all(folder / "scan_0002.nhdr")) {
+        if (!v.skipped.empty()) continue;
+        SCOPED_TRACE(v.reader);
+        ++read;
+        ASSERT_TRUE(v.error.empty()) << v.error;
+        EXPECT_EQ(v.sha256, kel_test::sha256_of(data.substr(3 * kNx * kNy * 4, 3 * kNx * kNy * 4)));
+        EXPECT_NEAR(v.spacing[0], 0.5, 1e-12);
+        EXPECT_NEAR(v.spacing[1], 0.25, 1e-12);
+        EXPECT_NEAR(v.spacing[2], 2.0, 1e-12);
+        EXPECT_NEAR(v.origin[2], 3 * 2.0, 1e-12) << kel_test::describe(v);  // slice 4 of the volume
+    }
+    r = run({program("kel_cut"), "--batch", "scan.vol", "--spacing", "1,1"}, folder, home);
+    EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+
+    fs::remove(folder / "scan_0003.vol");
+    r = run({program("kel_cut"), "--batch", "scan.vol", "--slices", "3", "--nrrd", "int", "--spacing", "0.5,0.25,2",
+             "--resume"},
+            folder, home);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("are complete and match the volume; the cut goes on with scan_0003.vol"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(folder / "scan_0003.vol"), data.substr(6 * kNx * kNy * 4));
+    if (read == 0) GTEST_SKIP() << "no reader of other people is installed";
+}
+
 // What cannot be cut by slices is refused before anything is written, with
 // one line naming the field.
 TEST_F(HeaderVolumes, HeadersThatCannotBeCutAreRefusedNamingTheField) {
