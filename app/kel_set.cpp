@@ -630,9 +630,10 @@ std::string kel_set_identity_c(const KelVolume& volume, int32_t slices) {
             const int32_t samples = std::min<int32_t>(16, num_z);
             for (int32_t i = 0; i < samples; ++i) {
                 const int64_t slice = samples == 1 ? 0 : static_cast<int64_t>(num_z - 1) * i / (samples - 1);
-                const ssize_t n =
-                    pread(fd, sample.data(), sample.size(), static_cast<off_t>(volume.offset + slice * slice_bytes));
-                if (n <= 0) break;
+                size_t n = 0;
+                io_pread_full_c(fd, sample.data(), sample.size(), static_cast<off_t>(volume.offset + slice * slice_bytes),
+                                n);
+                if (n == 0) break;
                 a = kel_fnv(a, sample.data(), static_cast<size_t>(n));
                 b = kel_fnv(b ^ static_cast<uint64_t>(slice), sample.data(), static_cast<size_t>(n));
             }

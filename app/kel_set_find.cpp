@@ -601,16 +601,17 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
         // set its info file carries or the manifest beside it: a volume
         // whose name merely ends in _NNNN is still a volume.
         if (name.ends_with(".vol.info")) name.resize(name.size() - KEL_INFO_END.size());
+        // A piece's NRRD or MetaImage header stands for the piece.
+        for (const std::string_view header : {".nhdr", ".mhd"})
+            if (KelPieceName h; kel_parse_piece_name(name, h) && h.kind == header && h.number > 0)
+                name = name.substr(0, name.size() - header.size()) + std::string(KEL_PIECE_END);
         KelPieceName p;
         if (!kel_parse_piece_name(name, p) || p.kind != ".vol" || p.stem.empty()) return false;
         stem = p.stem;
         if (p.set_width() > 0) kel_set_name_digits(p.set_width());
         if (kel_piece_number(name, stem, ".vol") == 0) return false;
-        std::string text;
-        int err = 0;
         KelPieceRecord record;
-        std::vector<std::string> extra;
-        if (kel_read_text_c(folder + name + ".info", text, err)) kel_info_parse(text, record, extra);
+        kel_piece_record(folder + name, record, status);
         if (!record.have) {
             read_manifest(folder + stem + ".sha256");
             if (sums.count(name) == 0) return false;
@@ -628,18 +629,17 @@ bool kel_set_view(const std::string& chosen, KelSetView& view, int32_t& status) 
     int folder_err = 0;  // an unreadable folder was said by kel_find_set
     for (const std::string& entry : kel_folder_names(folder, folder_err)) {
         if (const int64_t n = kel_piece_number(entry, stem, ".vol"); n > 0) found.insert(n);
-        if (const int64_t n = kel_piece_number(entry, stem, ".vol.info"); n > 0 && view.pieces == 0) {
-            std::string text;
-            int err = 0;
-            KelPieceRecord record;
-            std::vector<std::string> extra;
-            if (kel_read_text_c(kel_subvolume_name(view.base, static_cast<int32_t>(n)) + ".info", text, err))
-                kel_info_parse(text, record, extra);
-            if (record.have && record.pieces > 0 && record.pieces <= INT32_MAX) {
-                view.pieces = record.pieces;
-                view.num_z = record.num_z;
-                view.bytes = record.bytes;
-            }
+        // What the set's record says, in a piece's info file or header.
+        int64_t n = 0;
+        for (const std::string_view kind : {".vol.info", ".nhdr", ".mhd"})
+            if (n == 0) n = kel_piece_number(entry, stem, kind);
+        KelPieceRecord record;
+        if (n > 0 && view.pieces == 0 &&
+            kel_piece_record(kel_subvolume_name(view.base, static_cast<int32_t>(n)), record, status) &&
+            record.pieces > 0 && record.pieces <= INT32_MAX) {
+            view.pieces = record.pieces;
+            view.num_z = record.num_z;
+            view.bytes = record.bytes;
         }
     }
     if (sums.empty()) read_manifest(view.base + ".sha256");
