@@ -334,7 +334,7 @@ void KEL_READ_VOLUME(const std::string& file_name, KelVolume& volume, int32_t& n
     // read, a device (/dev/zero) would be cut as if it were a volume.
     const std::string kind = kel_volume_kind(file_name);
     if (!kind.empty()) {
-        why = {"The volume file " + file_name + " is " + kind + "; only a regular file can be cut"};
+        why = {"The volume file " + kel_file_label(file_name) + " is " + kind + "; only a regular file can be cut"};
         code = ST_OPEN_FAILED;
     } else {
         kel_check_volume(file_name, false, volume, num_fit, why, code, status);

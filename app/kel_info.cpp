@@ -112,8 +112,8 @@ void kel_write_description(const std::string& name, std::string_view what, const
     const std::string content = kel_description_text(lines);
     const int err = name.size() > KEL_NAME_LENGTH ? ENAMETOOLONG : kel_create_text_c(name, content);
     if (err == 0) return;
-    IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + name, status);
-    IO_WRITE("       " + io_error_text(err) + (err == EEXIST ? ": " + kel_name_holder(name) : std::string()),
+    IO_WRITE("ERROR: Problem outputting " + std::string(what) + " " + kel_file_label(name) + " (" + io_error_text(err) +
+                 (err == EEXIST ? ": " + kel_name_holder(name) : std::string()) + ")",
              status);
     st_fail(status, id, KEL_BASE, err == EEXIST || err == ELOOP || err == ENAMETOOLONG || err == EACCES ||
                                           err == ENOENT || err == EROFS

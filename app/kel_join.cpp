@@ -164,7 +164,8 @@ int32_t KEL_JOIN(const std::string& piece) {
     // The volume and its info file are new: nothing is written over a file.
     struct stat st {};
     if (lstat(volume.c_str(), &st) == 0) {
-        IO_WRITE("ERROR: The volume " + volume + " exists already; the join writes no file over it", status);
+        IO_WRITE("ERROR: The volume " + kel_file_label(volume) + " exists already; the join writes no file over it",
+                 status);
         IO_WRITE("       Nothing was written. Remove it, or name another file or folder with --output", status);
         return kel_refuse({"", ST_OPEN_FAILED}, status);
     }
@@ -197,7 +198,7 @@ int32_t KEL_JOIN(const std::string& piece) {
         bool opened = false;
         if (S_ISREG(st.st_mode)) kel_read_info(volume, retstat, opened, num_x, num_y, num_z, status);
         if (!opened || retstat != 0 || num_x != set.num_x || num_y != set.num_y || num_z != set.slices) {
-            IO_WRITE("ERROR: The info file " + info + " exists already and does not give NUM_X = " +
+            IO_WRITE("ERROR: The info file " + kel_file_label(info) + " exists already and does not give NUM_X = " +
                          std::to_string(set.num_x) + ", NUM_Y = " + std::to_string(set.num_y) +
                          ", NUM_Z = " + std::to_string(set.slices),
                      status);

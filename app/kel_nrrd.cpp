@@ -206,7 +206,7 @@ void KEL_OUTPUT_NRRD(const std::string& file_name, const KelVolume& volume, int3
     // their spacings, or the volume itself) is left alone.
     std::string why;
     if (!kel_header_replaceable(header, file_name, why)) {
-        IO_WRITE("WARNING: The NRRD header " + header + " is not written: that name is " + why, status);
+        IO_WRITE("WARNING: The NRRD header " + kel_file_label(header) + " is not written: that name is " + why, status);
         return;
     }
     std::remove(header.c_str());

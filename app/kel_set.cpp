@@ -345,7 +345,8 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
     std::sort(refused.begin(), refused.end());
     if (!refused.empty()) {
         for (const auto& [path, why] : refused)
-            IO_WRITE("ERROR: " + path + " is " + why + "; kel_cut writes no sub-volume in its place", status);
+            IO_WRITE("ERROR: " + kel_file_label(path) + " is " + why + "; kel_cut writes no sub-volume in its place",
+                     status);
         IO_WRITE("       Nothing was written. Move or remove it, or cut the volume under another name", status);
         kel_unlock_c();
         st_fail(status, ID, KEL_BASE, ST_OPEN_FAILED);
@@ -391,8 +392,9 @@ void kel_set_clear(const std::string& file_name, const std::string& base, int32_
     for (const std::string& path : earlier) {
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             const int e = errno;
-            IO_WRITE("ERROR: Problem removing the earlier sub-volume file " + path, status);
-            IO_WRITE("       " + kel_errno_text(e), status);
+            IO_WRITE("ERROR: Problem removing the earlier sub-volume file " + kel_file_label(path) + " (" +
+                         kel_errno_text(e) + ")",
+                     status);
             kel_unlock_c();
             st_fail(status, ID, KEL_BASE, ST_WRITE_FAILED);
             return;

@@ -233,10 +233,11 @@ void KEL_OUTPUT_SUMS(int32_t& status) {
     if (IO_PLACEFILEC(path.c_str(), kel_sums.lines, err) == 0) err = 0;
     kel_sums_release();
     if (err != 0) {
-        IO_WRITE("ERROR: Problem outputting checksum file " + path, status);
-        IO_WRITE("       " + (err == EEXIST ? "The name was taken during the cut by " + kel_name_holder(path) +
-                                                  "; it is left as it is"
-                                            : io_error_text(err)),
+        IO_WRITE("ERROR: Problem outputting checksum file " + kel_file_label(path) + " (" +
+                     (err == EEXIST ? "the name was taken during the cut by " + kel_name_holder(path) +
+                                          "; it is left as it is"
+                                    : io_error_text(err)) +
+                     ")",
                  status);
         st_fail(status, ID, KEL_BASE, err == EEXIST ? ST_OPEN_FAILED : ST_WRITE_FAILED);
         return;

@@ -675,7 +675,7 @@ TEST_P(CutPathTest, FillingASmallDiskAtEveryPointNeverLeavesAnUnnamedIncompleteP
             slice_failed = true;
             EXPECT_NE(r.out.find("classified as:\nWrite to output file failed\n"), std::string::npos) << r.out;
         } else {
-            EXPECT_NE(r.out.find("ERROR: Problem outputting info file " + next + ".info\n"), std::string::npos)
+            EXPECT_NE(r.out.find("ERROR: Problem outputting info file " + next + ".info ("), std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find("ERROR: Cut ended, the files that describe " + next +
                                  " could not be written: incomplete sub-volume " + next + " removed"),

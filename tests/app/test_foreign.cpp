@@ -272,9 +272,8 @@ TEST_F(ForeignTest, AManifestNameTakenByAnotherUserIsRefused) {
     ASSERT_EQ(made.exit_status, 0) << made.out;
     cut.release();
     EXPECT_EQ(cut.wait(), 1) << cut.output();
-    EXPECT_NE(cut.output().find("ERROR: Problem outputting checksum file data.sha256\n"
-                                "       The name was taken during the cut by a file of user nobody; it is left "
-                                "as it is\n"),
+    EXPECT_NE(cut.output().find("ERROR: Problem outputting checksum file data.sha256 (the name was taken during "
+                                "the cut by a file of user nobody; it is left as it is)\n"),
               std::string::npos)
         << cut.output();
     struct stat st {};

@@ -133,7 +133,7 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(nowhere, 1, 1, 1, status);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: Problem outputting info file " + nowhere + ".info\n       No such file or directory\n");
+              "ERROR: Problem outputting info file " + nowhere + ".info (No such file or directory)\n");
     EXPECT_EQ(status, KEL_BASE + ST_OPEN_FAILED);
 
     // A name already taken, here by a link to /dev/full, is never written
@@ -145,8 +145,8 @@ TEST_F(InfoTest, WriterLinesAndFailures) {
     testing::internal::CaptureStdout();
     KEL_OUTPUT_INFO(full, 1, 1, 1, status);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info\n       File exists: a symbolic link of " +
-                       io_user_name(geteuid()) + "\n"),
+    EXPECT_NE(out.find("ERROR: Problem outputting info file " + full + ".info (File exists: a symbolic link of " +
+                       io_user_name(geteuid()) + ")\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(ST_ERRORCODE(status), ST_OPEN_FAILED);
